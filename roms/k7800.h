@@ -1,0 +1,71 @@
+; Register addresses of the console, for our 6502 programs.
+
+INPTCTRL = $01      ; BIOS/cartridge switch (TIA address)
+INPT0    = $08      ; controller 1 right button (active high)
+INPT1    = $09      ; controller 1 left button (active high)
+INPT2    = $0A      ; controller 2 right button (active high)
+INPT3    = $0B      ; controller 2 left button (active high)
+INPT4    = $0C      ; controller 1 any button (active low)
+INPT5    = $0D      ; controller 2 any button (active low)
+AUDC0    = $15
+AUDC1    = $16
+AUDF0    = $17
+AUDF1    = $18
+AUDV0    = $19
+AUDV1    = $1A
+
+BACKGRND = $20
+P0C1     = $21
+P0C2     = $22
+P0C3     = $23
+WSYNC    = $24
+P1C1     = $25
+P1C2     = $26
+P1C3     = $27
+MSTAT    = $28
+P2C1     = $29
+P2C2     = $2A
+P2C3     = $2B
+DPPH     = $2C
+P3C1     = $2D
+P3C2     = $2E
+P3C3     = $2F
+DPPL     = $30
+P4C1     = $31
+P4C2     = $32
+P4C3     = $33
+CHARBASE = $34
+P5C1     = $35
+P5C2     = $36
+P5C3     = $37
+OFFSET   = $38
+P6C1     = $39
+P6C2     = $3A
+P6C3     = $3B
+CTRL     = $3C
+P7C1     = $3D
+P7C2     = $3E
+P7C3     = $3F
+
+SWCHA    = $280     ; joystick directions, active low
+SWCHB    = $282     ; console switches, active low
+
+; CTRL values
+CTRL_DMA_OFF = $60
+CTRL_DMA_ON  = $40
+CTRL_160A    = $40  ; DMA on, read mode 00
+CTRL_320     = $43  ; DMA on, read mode 11 (320A/320C)
+
+; The 128-byte header of a cartridge image; {1} is the ROM size in bytes.
+; Assemble it at the ROM's start address minus 128.
+        MAC A78_HEADER
+        .byte 1                                 ; header version
+        .byte "ATARI7800"                       ; bytes 1-9
+        ds.b 39, 0                              ; bytes 10-48: title and spare
+        .byte ({1} >> 24) & $FF, ({1} >> 16) & $FF, ({1} >> 8) & $FF, {1} & $FF
+        .byte 0, 0                              ; cartridge type
+        .byte 1, 1                              ; two joysticks
+        .byte 0                                 ; NTSC
+        ds.b 42, 0
+        .byte "ACTUAL CART DATA STARTS HERE"    ; bytes 100-127
+        ENDM

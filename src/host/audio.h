@@ -1,0 +1,74 @@
+// Our audio device layer: a numbered device list, opening a device for 8-bit
+// mono sound, one voice that plays a looped buffer of signed 8-bit samples,
+// a per-frame update and the voice's play position.
+//
+// Devices: 0 is "No sound"; then the machine's real outputs; last, a writer
+// of WAV files, which plays in emulated time (each AUpdateAudioEx call moves
+// the voice on by one frame of samples) and appends what the voice plays to
+// the file.
+#pragma once
+
+#include <cstdint>
+
+struct AUDIOINFO {
+  uint32_t nDeviceId;
+  uint16_t wFormat;
+  uint16_t nSampleRate;
+};
+
+struct AUDIOCAPS {
+  uint16_t wProductId;
+  char szProductName[30];
+  uint32_t dwFormats;
+};
+
+struct AUDIOWAVE {
+  uint8_t* lpData;
+  uint32_t dwHandle;
+  uint32_t dwLength;
+  uint32_t dwLoopStart;
+  uint32_t dwLoopEnd;
+  uint16_t nSampleRate;
+  uint16_t wFormat;
+};
+
+struct audio_voice;
+typedef audio_voice* HAC;
+
+constexpr uint16_t AUDIO_FORMAT_8BITS = 0x00;
+constexpr uint16_t AUDIO_FORMAT_16BITS = 0x01;
+constexpr uint16_t AUDIO_FORMAT_LOOP = 0x10;
+constexpr uint16_t AUDIO_FORMAT_MONO = 0x00;
+constexpr uint16_t AUDIO_FORMAT_STEREO = 0x100;
+
+constexpr uint32_t AUDIO_ERROR_NONE = 0;
+constexpr uint32_t AUDIO_ERROR_INVALPARAM = 1;
+constexpr uint32_t AUDIO_ERROR_BADDEVICEID = 2;
+constexpr uint32_t AUDIO_ERROR_NODEVICE = 3;
+constexpr uint32_t AUDIO_ERROR_NOMEMORY = 4;
+constexpr uint32_t AUDIO_ERROR_NOTOPEN = 5;
+
+uint32_t AInitialize();
+uint32_t AGetAudioNumDevs();
+uint32_t AGetAudioDevCaps(uint32_t nDeviceId, AUDIOCAPS* lpCaps);
+uint32_t AGetErrorText(uint32_t nErrorCode, char* lpText, uint32_t nSize);
+uint32_t AOpenAudio(AUDIOINFO* lpInfo);
+uint32_t ACloseAudio();
+uint32_t AUpdateAudioEx(uint32_t nFrames);
+uint32_t AOpenVoices(uint32_t nVoices);
+uint32_t ACloseVoices();
+uint32_t ACreateAudioVoice(HAC* lphVoice);
+uint32_t ADestroyAudioVoice(HAC hVoice);
+uint32_t APlayVoice(HAC hVoice, AUDIOWAVE* lpWave);
+uint32_t AStopVoice(HAC hVoice);
+uint32_t ASetVoiceVolume(HAC hVoice, uint32_t nVolume);
+uint32_t ASetVoicePanning(HAC hVoice, uint32_t nPanning);
+uint32_t AGetVoicePosition(HAC hVoice, int32_t* lpPosition);
+uint32_t ACreateAudioData(AUDIOWAVE* lpWave);
+uint32_t ADestroyAudioData(AUDIOWAVE* lpWave);
+uint32_t AWriteAudioData(AUDIOWAVE* lpWave, uint32_t dwOffset, uint32_t nCount);
+
+// Ours: the number of the WAV writer in the device list, and the file it
+// writes ("k7800.wav" unless set before AOpenAudio).
+uint32_t AGetWaveWriterDeviceId();
+void ASetWaveFileName(const char* filename);

@@ -1,0 +1,20 @@
+// The text console over the terminal: clearing the screen, single keys without
+// echo, formatted output and line input. Everything works when standard input
+// is a pipe or /dev/null: the end of input is reported, never waited for.
+#pragma once
+
+constexpr int kConsoleEof = -1;
+
+void console_clear();
+// Non-zero when a key (or the end of input) is waiting.
+int kbhit();
+// One key without echo; kConsoleEof at the end of input.
+int getch();
+// Formatted output straight to the console.
+void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Reads one line into `line` (at most size - 1 characters, without the
+// newline; the rest of a longer line is read and dropped). Returns 0 at the end
+// of input with nothing read, else 1.
+int console_getline(char* line, int size);
+// Reads a decimal number as "%d" does; returns 0 when none could be read.
+int console_read_int(int* value);

@@ -1,0 +1,223 @@
+#include "host/msdos.h"
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/console.h"
+#include "host/snapshot.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "startup/files.h"
+#include "startup/main.h"
+
+RGB colors[256];
+RGB oldcol[256];
+BITMAP* maria_bitmap = nullptr;
+
+static bool window_open = false;
+static volatile int close_button_pressed = 0;
+static bool f12_was_down = false;
+
+int screen_height() { return app_data.modex ? kScreenHeightModeX : kScreenHeight; }
+
+void create_cmap() {
+  for (int n = 0; n < 256; ++n) {
+    colors[n].r = palette[n][0] >> 2;
+    colors[n].g = palette[n][1] >> 2;
+    colors[n].b = palette[n][2] >> 2;
+  }
+}
+
+int init_display() {
+  get_palette_range(oldcol, 0, 255);
+  create_cmap();
+  maria_bitmap = create_bitmap_ex(8, kMariaWidth, kMariaHeight);
+  if (maria_bitmap == nullptr) {
+    std::printf("        Could not initialize screen buffer\n");
+    return 1;
+  }
+  clear_bitmap(maria_bitmap);
+  return 0;
+}
+
+static void on_close_button() { close_button_pressed = 1; }
+END_OF_FUNCTION(on_close_button)
+
+// The picture goes into an 8-bit window of 320 x 200 (320 x 240 with modex),
+// scale times larger when asked; the library maps the palette to the
+// desktop's colours.
+static void open_window() {
+  const int scale = app_data.scale < 1 ? 1 : app_data.scale;
+  set_color_depth(8);
+  window_open = set_gfx_mode(GFX_AUTODETECT_WINDOWED, kScreenWidth * scale,
+                             screen_height() * scale, 0, 0) == 0;
+  if (!window_open) {
+    std::printf("Could not open the window: %s\n", allegro_error);
+    return;
+  }
+  set_window_title("Kestrel 7800");
+  LOCK_FUNCTION(on_close_button);
+  set_close_button_callback(on_close_button);
+  set_palette_range(colors, 0, 255, 0);
+}
+
+static void close_window() {
+  if (!window_open) return;
+  set_palette_range(oldcol, 0, 255, 0);
+  set_gfx_mode(GFX_TEXT, 80, 25, 0, 0);
+  window_open = false;
+}
+
+void normal_mode() {
+  if (app_data.headless) return;
+  std::printf("Set graphics mode\n");
+  open_window();
+}
+
+void put_image() {
+  if (!window_open || maria_bitmap == nullptr) return;
+  const int rows = std::min(screen_height(), kMariaHeight - app_data.first_line);
+  if (rows <= 0) return;
+  const int scale = app_data.scale < 1 ? 1 : app_data.scale;
+  if (scale == 1) {
+    blit(maria_bitmap, screen, 0, app_data.first_line, 0, 0, kScreenWidth, rows);
+  } else {
+    stretch_blit(maria_bitmap, screen, 0, app_data.first_line, kScreenWidth, rows, 0, 0,
+                 kScreenWidth * scale, rows * scale);
+  }
+}
+
+void close_display() {
+  if (maria_bitmap != nullptr) destroy_bitmap(maria_bitmap);
+  maria_bitmap = nullptr;
+  close_window();
+}
+
+int save_snapshot(const char* filename) {
+  if (maria_bitmap == nullptr) return 1;
+  static const uint8_t blank[kMariaWidth] = {};
+  std::vector<const uint8_t*> rows;
+  for (int y = app_data.first_line; y < app_data.first_line + screen_height(); ++y) {
+    rows.push_back(y < kMariaHeight ? maria_bitmap->line[y] : blank);
+  }
+  if (snapshot_write(filename, rows.data(), static_cast<int>(rows.size()), palette) != 0) {
+    std::printf("Could not write the snapshot %s\n", filename);
+    return 1;
+  }
+  return 0;
+}
+
+// Joystick.
+
+static int calibrate_stick() {
+  if (install_joystick(JOY_TYPE_AUTODETECT) != 0) return 1;
+  if (num_joysticks == 0 || joystick_driver == nullptr || joystick_driver->id == JOY_TYPE_NONE) {
+    std::printf("     Error: joystick not found\n\n");
+    return 1;
+  }
+  // With -cal the stored calibration is ignored and every step is asked for.
+  while (joy[0].flags & JOYFLAG_CALIBRATE) {
+    std::printf("   %s and press a key.\n", calibrate_joystick_name(0));
+    std::fflush(stdout);
+    while (!kbhit()) {
+    }
+    getch();
+    if (calibrate_joystick(0) != 0) {
+      std::printf("   \nError calibrating joystick!\n\n");
+      return 1;
+    }
+  }
+  save_joystick_data(kConfigFile);
+  return 0;
+}
+
+int init_stick() {
+  if (!app_data.recal && load_joystick_data(kConfigFile) == 0) {
+    std::printf("   Joystick configuration loaded\n");
+    return 0;
+  }
+  if (app_data.recal) {
+    remove_joystick();
+  }
+  return calibrate_stick();
+}
+
+void init_keyboard() {
+  if (app_data.headless) return;
+  install_keyboard();
+}
+
+// Host start-up and shutdown.
+
+static int start_library() {
+  if (app_data.headless) return install_allegro(SYSTEM_NONE, &errno, atexit);
+  return allegro_init();
+}
+
+int init_system() {
+  if (start_library() != 0) {
+    std::printf("No display to open a window on (is DISPLAY set?); use -headless to run without one\n");
+    return 2;
+  }
+  std::printf("Using Allegro %s\n", allegro_id);
+  std::printf("Initializing joystick...\n");
+  if (app_data.stick && init_stick() != 0) {
+    std::printf("Could not find joystick, joystick disabled\n");
+    app_data.stick = 0;
+  }
+  std::printf("Initializing sound system...\n");
+  if (app_data.sound_en) init_sound();
+  std::printf("Initializing display....\n");
+  if (init_display() != 0) return 1;
+  std::printf("Initializing keyboard...\n");
+  init_keyboard();
+  return 0;
+}
+
+void close_system() {
+  if (app_data.sound_en) close_sound();
+  close_display();
+  if (!app_data.headless) remove_keyboard();
+  allegro_exit();
+}
+
+void enter_debug() {
+  if (app_data.headless) return;
+  close_window();
+  remove_keyboard();
+}
+
+void exit_debug() {
+  if (app_data.headless) return;
+  std::printf("Set graphics mode\n");
+  open_window();
+  init_keyboard();
+}
+
+bool host_quit_requested() {
+  if (app_data.headless) return false;
+  return key[KEY_Q] || close_button_pressed || !window_open;
+}
+
+bool host_debug_requested() {
+  if (app_data.headless) return false;
+  const bool down = key[KEY_F12] != 0;
+  const bool pressed = down && !f12_was_down;
+  f12_was_down = down;
+  return pressed;
+}
+
+void wait_for_enter() {
+  for (;;) {
+    if (key[KEY_ENTER] || key[KEY_ENTER_PAD]) return;
+    if (kbhit()) {
+      int c = getch();
+      if (c == kConsoleEof || c == '\n' || c == '\r') return;
+    }
+    rest(0);
+  }
+}

@@ -1,0 +1,57 @@
+// The host side: the window and its palette, the audio stream, the start-up and
+// shutdown of the library layer, and the switch between the emulation and the
+// text-mode monitor. The machine reaches the host only through these calls and
+// through maria_bitmap, whose rows the renderer writes directly.
+#pragma once
+
+#include <cstdint>
+
+#include "host/audio.h"
+
+struct BITMAP;
+struct RGB;
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kScreenHeightModeX = 240;
+constexpr int kSoundRate = 31400;
+
+// Video output and palette.
+extern const uint8_t palette[256][3];  // the console's colours, RRGGBB per colour number
+extern RGB colors[256];                // palette in the library's 6-bit form
+extern RGB oldcol[256];                // the palette current before ours
+extern BITMAP* maria_bitmap;           // 320 x 262 frame, one colour number per pixel
+
+int init_display();
+void create_cmap();
+void normal_mode();
+void put_image();
+void close_display();
+// Display height: 240 with modex, else 200.
+int screen_height();
+// Writes what the screen shows as a PNG; 0 on success, else 1 after a message.
+int save_snapshot(const char* filename);
+
+// Audio output.
+extern HAC voice;             // the voice that plays the stream
+extern AUDIOWAVE wave;        // the looped stream buffer of three chunks
+extern int32_t position;      // the voice's play position, as last read
+extern int32_t chunkPosition; // offset of the chunk due to be filled next
+
+int init_sound();
+void process_sound();
+void close_sound();
+
+// Host start-up and shutdown.
+int init_system();
+int init_stick();
+void init_keyboard();
+void close_system();
+void enter_debug();
+void exit_debug();
+
+// Keys the frame loop asks about; in a headless run no key is ever held.
+bool host_quit_requested();    // Q held, or the window's close button
+bool host_debug_requested();   // F12 pressed since the last call
+// Waits for Enter in the window or on the terminal.
+void wait_for_enter();

@@ -1,0 +1,93 @@
+// Our NMOS 6502 core. It keeps one context of its own: callers copy a context
+// record in with m6502SetContext and out with m6502GetContext.
+//
+// Opcode and operand fetches, the stack (page one) and the vectors use the
+// image m6502Base directly. Every other data access goes through the handler
+// tables: the first record with lowAddr <= address <= highAddr handles it, and
+// the image serves any address that no record covers. A table ends with a
+// record whose lowAddr is 0xFFFFFFFF. The tables must not change while the
+// core uses them; the core builds a per-address dispatch map from them the
+// first time it sees a pair of table pointers.
+//
+// Cycle rules: every instruction costs its base cycle count (a conditional
+// branch always 3, page crossings nothing). A slice stops before an
+// instruction that does not fit in what is left of it; leftover cycles are
+// dropped by the next m6502exec call.
+#pragma once
+
+#include <cstdint>
+
+struct MemoryReadByte;
+struct MemoryWriteByte;
+
+using MemoryReadHandler = uint8_t (*)(uint32_t offset, MemoryReadByte* psMemRead);
+using MemoryWriteHandler = void (*)(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+
+struct MemoryReadByte {
+  uint32_t lowAddr;
+  uint32_t highAddr;
+  MemoryReadHandler memoryCall;
+  void* pUserArea;
+};
+
+struct MemoryWriteByte {
+  uint32_t lowAddr;
+  uint32_t highAddr;
+  MemoryWriteHandler memoryCall;
+  void* pUserArea;
+};
+
+constexpr uint32_t kEndOfTable = 0xFFFFFFFF;
+
+struct m6502context {
+  uint8_t* m6502Base;                 // the 64 KB image of the address space
+  MemoryReadByte* m6502MemoryRead;    // read handler table
+  MemoryWriteByte* m6502MemoryWrite;  // write handler table
+  uint16_t m6502af;                   // A in the low byte, P in the high byte
+  uint16_t m6502pc;
+  uint8_t m6502x;
+  uint8_t m6502y;
+  uint8_t m6502s;      // stack byte at 0x0100 + S
+  uint8_t irqPending;  // 1 while an IRQ waits for I to clear
+};
+typedef struct m6502context CONTEXTM6502;
+
+// What m6502exec returns when the slice ran out (or was released).
+constexpr uint32_t kSliceDone = 0x80000000;
+
+uint32_t m6502GetContextSize();
+void m6502SetContext(void* context);
+void m6502GetContext(void* context);
+
+// A, X, Y = 0; S = 0xFF; P = 0x22; irqPending = 0; PC = word at 0xFFFC.
+void m6502reset();
+
+// Runs one slice of `cycles` cycles. Returns kSliceDone, or the address of a
+// halting (JAM) opcode, on which PC stays. Also returns kSliceDone when the
+// breakpoint was reached (see m6502SetBreakpoint).
+uint32_t m6502exec(uint32_t cycles);
+
+// Runs exactly one instruction, whatever its cycle cost; same result as
+// m6502exec. The breakpoint is not checked.
+uint32_t m6502step();
+
+// Remaining cycles = 1: the instruction under way completes, then the slice ends.
+void m6502ReleaseTimeslice();
+
+uint32_t m6502nmi();
+uint32_t m6502int();
+
+// Cycles run since the count was last cleared; a non-zero flag clears it.
+uint32_t m6502GetElapsedTicks(uint32_t clear);
+
+// Cycles of the last slice that were not run (0 after a slice ran out).
+// A slice stopped at the breakpoint can be finished with m6502exec(this).
+uint32_t m6502GetRemainingCycles();
+
+// Run-to support for the monitor: when an m6502exec slice is about to execute
+// the instruction at `address`, it stops there instead, with PC on it, clears
+// the breakpoint and sets the hit flag. kNoBreakpoint switches it off.
+constexpr uint32_t kNoBreakpoint = 0xFFFFFFFF;
+void m6502SetBreakpoint(uint32_t address);
+// Returns 1 once after a slice stopped at the breakpoint, then 0.
+int m6502TakeBreakpointHit();

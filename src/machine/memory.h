@@ -1,0 +1,31 @@
+// The address map as the CPU sees it: the handler tables readmem and writemem
+// route the TIA, MARIA and RIOT registers and the RAM mirrors to handlers;
+// every other address is the image itself. The input handlers TIA_r and RIOT_r
+// turn the keyboard or the first joystick into the console's input bits.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/m6502.h"
+
+extern MemoryReadByte readmem[];    // 16 records, then the end record
+extern MemoryWriteByte writemem[];  // 17 records, then the end record
+extern int a7800_ctrl_lock;         // 1 once the BIOS/cartridge switch is locked
+
+uint8_t RAM0_r(uint32_t offset, MemoryReadByte* psMemRead);
+void RAM0_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+uint8_t RAM1_r(uint32_t offset, MemoryReadByte* psMemRead);
+void RAM1_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+uint8_t MAINRAM_r(uint32_t offset, MemoryReadByte* psMemRead);
+void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+void RIOT_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+
+// Controller and console-switch inputs.
+uint8_t TIA_r(uint32_t offset, MemoryReadByte* psMemRead);
+uint8_t RIOT_r(uint32_t offset, MemoryReadByte* psMemRead);
+
+// The monitor's access: every side effect of a CPU read or write.
+uint8_t debug_read(uint32_t address);
+void debug_write(uint32_t address, uint8_t data);

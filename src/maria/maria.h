@@ -1,0 +1,37 @@
+// MARIA, the graphics chip. The CPU writes its registers at 0x20-0x3F
+// (mirrored at 0x120, 0x220 and 0x320); every write is also kept as a byte in
+// the image at 0x20 + register, which is where DPPH (0x2C), DPPL (0x30) and
+// CTRL (0x3C) live for the rest of the machine. The frame loop calls
+// a7800_interrupt() after each scanline's CPU slice: it counts the scanline,
+// fetches the display-list list at scanline 16, draws scanlines 16-259 into
+// maria_bitmap through maria_draw_scanline() and raises the CPU's NMI for
+// display-list interrupts.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/m6502.h"
+
+constexpr int kMariaFirstScanline = 16;   // the display starts here
+constexpr int kMariaLastDrawnScanline = 259;
+constexpr int kMariaWidth = 320;
+constexpr int kMariaHeight = 262;
+
+extern int maria_backcolor;                // BACKGRND colour number
+extern int maria_palette[8][4];            // [palette][colour 1-3]; column 0 stays 0
+extern unsigned int maria_charbase;        // CHARBASE * 256
+extern int maria_dmaon;                    // 1 while display-list DMA is on
+extern int maria_dmaon_pending;            // 1 from a CTRL write that arms DMA until scanline 16
+extern int maria_scanline;                 // last scanline stepped, 1-262; 0 between frames
+extern unsigned int maria_dll;             // address of the current display-list-list entry
+extern unsigned int maria_dl;              // address of the current zone's display list
+extern int maria_offset;                   // line offset within the zone, 15 down to 0
+extern int maria_holey;                    // holey-DMA mode of the zone, 0-3
+extern int maria_dli;                      // 0x80 while a display-list interrupt is due
+extern int maria_write_mode;               // 0 or 4, from the last extended header
+
+void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+uint8_t MARIA_r(uint32_t offset, MemoryReadByte* psMemRead);
+void init_MARIA();
+void a7800_interrupt();
+void maria_draw_scanline();

@@ -1,0 +1,146 @@
+#include "startup/files.h"
+
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/vmachine.h"
+#include "startup/main.h"
+
+static constexpr const char* kSection = "config";
+
+void check_config() {
+  if (FILE* existing = std::fopen(kConfigFile, "r")) {
+    std::fclose(existing);
+    return;
+  }
+  set_config_int(kSection, "debug", 0);
+  set_config_int(kSection, "fr", 1);
+  set_config_int(kSection, "first_line", 32);
+  set_config_string(kSection, "control", "key");
+  set_config_int(kSection, "stick_d", 0);
+  set_config_int(kSection, "stick", 0);
+  set_config_int(kSection, "sound_en", 1);
+  set_config_int(kSection, "limit", 1);
+  set_config_int(kSection, "sound_buf", 1024);
+  set_config_int(kSection, "modex", 0);
+  set_config_string(kSection, "path", ".");
+}
+
+// The library's integer reader, except that a value without any number in
+// front (a word typed by hand) gives the default instead of 0.
+static int config_int(const char* name, int default_value) {
+  const char* text = get_config_string(kSection, name, nullptr);
+  if (text == nullptr) return default_value;
+  char* end = nullptr;
+  std::strtol(text, &end, 0);
+  if (end == text) {
+    std::printf("Setting \"%s\" is not a number, using %d\n", name, default_value);
+    return default_value;
+  }
+  return get_config_int(kSection, name, default_value);
+}
+
+void get_config() {
+  app_data.debug = config_int("debug", 0);
+  app_data.fr = config_int("fr", 1);
+  app_data.first_line = config_int("first_line", 32);
+  app_data.sound_en = config_int("sound_en", 1);
+  app_data.limit = config_int("limit", 1);
+  app_data.sound_buf = config_int("sound_buf", 1024);
+  app_data.modex = config_int("modex", 0);
+
+  const char* path = get_config_string(kSection, "path", ".");
+  if (std::strlen(path) > static_cast<size_t>(kPathMax)) {
+    std::printf("Setting \"path\" too long (more than %d characters), ignored\n", kPathMax);
+    path = ".";
+  }
+  std::snprintf(app_data.path, sizeof app_data.path, "%s", path);
+
+  const char* control = get_config_string(kSection, "control", "key");
+  if (std::strcmp(control, "key") == 0) {
+    app_data.stick = 0;
+    app_data.stick_d = 0;
+  }
+  if (std::strcmp(control, "stick") == 0) {
+    app_data.stick = 1;
+    app_data.stick_d = 1;
+  }
+}
+
+// Opens a regular file for binary reading; directories and other special
+// files count as files that cannot be opened.
+static FILE* open_image(const char* name) {
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return nullptr;
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int loadBios() {
+  FILE* file = open_image(kBiosFile);
+  if (file == nullptr) {
+    std::printf("Error loading 7800.rom\n");
+    return 1;
+  }
+  // A short image leaves the rest of the page zero.
+  std::memset(bios_f000, 0, kPageSize);
+  size_t got = std::fread(bios_f000, 1, kPageSize, file);
+  std::fclose(file);
+  (void)got;
+  return 0;
+}
+
+static bool has_directory(const char* name) {
+  return std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr;
+}
+
+static unsigned long big_endian(const unsigned char* bytes, int count) {
+  unsigned long value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+int loadCart(const char* name) {
+  char full_name[kFullNameMax + 1];
+  const char* prefix = has_directory(name) ? "" : app_data.path;
+  if (std::strlen(prefix) + std::strlen(name) > static_cast<size_t>(kFullNameMax)) {
+    std::printf("Cartridge file name too long (more than %d characters)\n", kFullNameMax);
+    return -1;
+  }
+  std::snprintf(full_name, sizeof full_name, "%s%s", prefix, name);
+  std::printf("Load Cartridge: %s\n", full_name);
+
+  FILE* file = open_image(full_name);
+  if (file == nullptr) {
+    std::printf("Error loading cartridge: %s\n", full_name);
+    return -1;
+  }
+  // A file too short to hold the whole header has no valid header.
+  unsigned char header[kCartHeaderSize] = {};
+  size_t got = std::fread(header, 1, sizeof header, file);
+  if (got < sizeof header || std::memcmp(header + 1, "ATARI7800", 9) != 0) {
+    std::printf("A7800 - Cart does not have a valid header\n");
+    std::fclose(file);
+    return -1;
+  }
+  unsigned long size = big_endian(header + 49, 4);
+  app_data.cart_type = static_cast<int>(big_endian(header + 53, 2));
+  if (size <= kCartMaxSize) {
+    // Only the bytes the file holds are placed; the rest of the range keeps
+    // what it held.
+    size_t placed = std::fread(memory + (0x10000 - size), 1, size, file);
+    (void)placed;
+  }
+  std::fclose(file);
+  std::memcpy(cart_f000, memory + 0xF000, kPageSize);
+  std::memcpy(memory + 0xF000, bios_f000, kPageSize);
+  return 0;
+}

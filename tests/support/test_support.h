@@ -1,0 +1,64 @@
+// Shared helpers of the tests: temporary directories, running the real
+// k7800 binary, and where the built images and the outside test data are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace k7800_test {
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;       // exit status, or -1 when killed or not ended
+  bool timed_out = false;
+  std::string output;    // standard output and standard error together
+};
+
+// Runs the built k7800 in `dir` with `args`, feeding `input` to its standard
+// input and then closing it. Extra environment entries are "NAME=value".
+RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir,
+                    const std::string& input = "", int timeout_seconds = 120,
+                    const std::vector<std::string>& env = {});
+
+std::string read_file(const std::string& path);
+std::vector<uint8_t> read_bytes(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+void write_bytes(const std::string& path, const std::vector<uint8_t>& content);
+bool file_exists(const std::string& path);
+void copy_file(const std::string& from, const std::string& to);
+
+std::string boot_rom_path();                      // our free boot ROM
+std::string demo_cart_path();                     // our demo cartridge
+std::string test_cart_path(const std::string& name);  // tests/carts/<name>.a78, built
+std::string shared_testdata();                    // ../shared/testdata
+bool has_shared_testdata();
+
+// A directory with our boot ROM as "7800.rom", ready for a run.
+void install_boot_rom(const TempDir& dir);
+
+// A cartridge image: header with `size` in its size field, then `rom`.
+std::vector<uint8_t> make_cart(uint32_t size, const std::vector<uint8_t>& rom);
+
+}  // namespace k7800_test
+
+// Skips the running test when ../shared/testdata is absent.
+#define SKIP_WITHOUT_SHARED_TESTDATA()                                                    \
+  do {                                                                                    \
+    if (!k7800_test::has_shared_testdata())                                               \
+      GTEST_SKIP() << "../shared/testdata is absent: test data from outside the project " \
+                      "is not available here";                                            \
+  } while (0)
