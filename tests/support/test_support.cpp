@@ -45,7 +45,13 @@ RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir
     close(from_child[0]);
     close(from_child[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    for (const std::string& entry : env) putenv(strdup(entry.c_str()));
+    for (const std::string& entry : env) {
+      if (entry[0] == '-') {
+        unsetenv(entry.c_str() + 1);
+      } else {
+        putenv(strdup(entry.c_str()));
+      }
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(K7800_BIN));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -29,7 +29,8 @@ struct RunResult {
 };
 
 // Runs the built k7800 in `dir` with `args`, feeding `input` to its standard
-// input and then closing it. Extra environment entries are "NAME=value".
+// input and then closing it. Extra environment entries are "NAME=value", or
+// "-NAME" to remove NAME.
 RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir,
                     const std::string& input = "", int timeout_seconds = 120,
                     const std::vector<std::string>& env = {});

@@ -1,0 +1,216 @@
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "machine/vmachine.h"
+#include "startup/files.h"
+#include "startup/main.h"
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+// Each test works in its own directory, as the program does in the current one.
+class InTempDir : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { install_allegro(SYSTEM_NONE, &errno, atexit); }
+  void SetUp() override {
+    ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    app_data = resource{};
+  }
+  void TearDown() override { ASSERT_EQ(chdir(old_dir_), 0); }
+
+  TempDir dir_;
+  char old_dir_[4096] = {};
+};
+
+using SettingsTest = InTempDir;
+
+const char* kDefaultFile =
+    "[config]\n"
+    "debug = 0\n"
+    "fr = 1\n"
+    "first_line = 32\n"
+    "control = key\n"
+    "stick_d = 0\n"
+    "stick = 0\n"
+    "sound_en = 1\n"
+    "limit = 1\n"
+    "sound_buf = 1024\n"
+    "modex = 0\n"
+    "path = .\n";
+
+void load_settings(const std::string& content) {
+  if (!content.empty()) write_file(kConfigFile, content);
+  set_config_file(kConfigFile);
+  check_config();
+  get_config();
+}
+
+TEST_F(SettingsTest, FirstRunWritesTheElevenDefaults) {
+  load_settings("");
+  flush_config_file();
+  EXPECT_EQ(read_file(kConfigFile), kDefaultFile);
+  EXPECT_EQ(app_data.fr, 1);
+  EXPECT_EQ(app_data.first_line, 32);
+  EXPECT_EQ(app_data.sound_en, 1);
+  EXPECT_EQ(app_data.limit, 1);
+  EXPECT_EQ(app_data.sound_buf, 1024);
+  EXPECT_STREQ(app_data.path, ".");
+}
+
+TEST_F(SettingsTest, ExistingPartialFileIsReadButNeverExtended) {
+  const std::string partial = "[config]\nfr = 2\n";
+  load_settings(partial);
+  flush_config_file();
+  EXPECT_EQ(read_file(kConfigFile), partial);
+  EXPECT_EQ(app_data.fr, 2);
+  EXPECT_EQ(app_data.first_line, 32);
+  EXPECT_EQ(app_data.sound_buf, 1024);
+  EXPECT_EQ(app_data.modex, 0);
+  EXPECT_STREQ(app_data.path, ".");
+}
+
+TEST_F(SettingsTest, OnlyTheExactWordStickSelectsTheJoystick) {
+  struct Case {
+    const char* file;
+    int stick;
+  };
+  const Case cases[] = {
+      {"[config]\ncontrol = stick\n", 1},
+      {"[config]\ncontrol = Stick\n", 0},
+      {"[config]\ncontrol = joystick\n", 0},
+      {"[config]\ncontrol = key\nstick = 1\nstick_d = 1\n", 0},
+  };
+  for (const Case& c : cases) {
+    app_data = resource{};
+    load_settings(c.file);
+    EXPECT_EQ(app_data.stick, c.stick) << c.file;
+    EXPECT_EQ(app_data.stick_d, c.stick) << c.file;
+  }
+}
+
+TEST_F(SettingsTest, BadValuesFallBackToDefaults) {
+  const std::string long_path(kPathMax + 1, 'p');
+  load_settings("[config]\nfr = 0\nsound_buf = lots\nfirst_line = 12abc\npath = " + long_path + "\n");
+  EXPECT_EQ(app_data.fr, 0);  // settings-file values are not clamped
+  EXPECT_EQ(app_data.sound_buf, 1024);
+  EXPECT_EQ(app_data.first_line, 12);
+  EXPECT_STREQ(app_data.path, ".");
+
+  const std::string fits(kPathMax, 'p');
+  load_settings("[config]\npath = " + fits + "\n");
+  EXPECT_EQ(std::string(app_data.path), fits);
+}
+
+class LoaderTest : public InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    ASSERT_EQ(init_7800(), 0);
+    std::memset(memory, 0x11, 0x10000);
+    std::vector<uint8_t> bios(4096);
+    for (size_t i = 0; i < bios.size(); ++i) bios[i] = static_cast<uint8_t>(0xB0 + (i & 7));
+    write_bytes(kBiosFile, bios);
+    ASSERT_EQ(loadBios(), 0);
+  }
+  void TearDown() override {
+    close_7800();
+    InTempDir::TearDown();
+  }
+
+  static std::vector<uint8_t> rom_of(size_t size) {
+    std::vector<uint8_t> rom(size);
+    for (size_t i = 0; i < size; ++i) rom[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+    return rom;
+  }
+};
+
+TEST_F(LoaderTest, RomDataEndsAtTheTopAndTheBiosTakesTheTopPage) {
+  for (uint32_t size : {0x4000u, 0x8000u, 0xC000u}) {
+    std::memset(memory, 0x11, 0x10000);
+    std::vector<uint8_t> rom = rom_of(size);
+    write_bytes("game.a78", make_cart(size, rom));
+    std::snprintf(app_data.path, sizeof app_data.path, "%s", "");
+    ASSERT_EQ(loadCart("game.a78"), 0);
+    const uint32_t start = 0x10000 - size;
+    EXPECT_EQ(memory[start - 1], 0x11) << size;
+    EXPECT_EQ(0, std::memcmp(memory + start, rom.data(), 0xF000 - start)) << size;
+    EXPECT_EQ(0, std::memcmp(cart_f000, rom.data() + size - 4096, 4096)) << size;
+    EXPECT_EQ(0, std::memcmp(memory + 0xF000, bios_f000, 4096)) << size;
+  }
+}
+
+TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
+  // Over 48 KB: nothing placed, but the load succeeds.
+  write_bytes("big.a78", make_cart(0x10000, rom_of(0x10000)));
+  EXPECT_EQ(loadCart("./big.a78"), 0);
+  EXPECT_EQ(memory[0x4000], 0x11);
+  EXPECT_EQ(cart_f000[0], 0x11);
+
+  // A size field larger than the file: only the bytes present are placed.
+  write_bytes("short.a78", make_cart(0x4000, rom_of(0x100)));
+  EXPECT_EQ(loadCart("./short.a78"), 0);
+  EXPECT_EQ(memory[0xC000], rom_of(0x100)[0]);
+  EXPECT_EQ(memory[0xC0FF], rom_of(0x100)[0xFF]);
+  EXPECT_EQ(memory[0xC100], 0x11);
+
+  // Shorter than the header, no header, or not a file.
+  std::vector<uint8_t> cut = make_cart(0x4000, {});
+  cut.resize(60);
+  write_bytes("cut.a78", cut);
+  EXPECT_EQ(loadCart("./cut.a78"), -1);
+  write_bytes("raw.bin", rom_of(0x4000));
+  EXPECT_EQ(loadCart("./raw.bin"), -1);
+  mkdir("folder.a78", 0755);
+  EXPECT_EQ(loadCart("./folder.a78"), -1);
+
+  // The type word is kept.
+  std::vector<uint8_t> typed = make_cart(0x4000, rom_of(0x4000));
+  typed[53] = 0x12;
+  typed[54] = 0x34;
+  write_bytes("typed.a78", typed);
+  EXPECT_EQ(loadCart("./typed.a78"), 0);
+  EXPECT_EQ(app_data.cart_type, 0x1234);
+}
+
+TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {
+  mkdir("roms", 0755);
+  write_bytes("roms/game.a78", make_cart(0x4000, rom_of(0x4000)));
+  std::snprintf(app_data.path, sizeof app_data.path, "%s", "roms/");
+  EXPECT_EQ(loadCart("game.a78"), 0);
+  std::snprintf(app_data.path, sizeof app_data.path, "%s", "elsewhere/");
+  EXPECT_EQ(loadCart("roms/game.a78"), 0);
+  EXPECT_EQ(loadCart("game.a78"), -1);
+  // A full name over 127 characters is refused before anything is opened.
+  std::snprintf(app_data.path, sizeof app_data.path, "%s", std::string(kPathMax, 'p').c_str());
+  EXPECT_EQ(loadCart(std::string(kArgTextMax, 'n').c_str()), -1);
+}
+
+TEST_F(LoaderTest, BiosShorterThanAPageIsPaddedWithZeros) {
+  write_bytes(kBiosFile, {1, 2, 3});
+  ASSERT_EQ(loadBios(), 0);
+  EXPECT_EQ(bios_f000[2], 3);
+  EXPECT_EQ(bios_f000[3], 0);
+  EXPECT_EQ(bios_f000[4095], 0);
+
+  std::vector<uint8_t> longer(5000, 0x77);
+  longer[4096] = 0x99;
+  write_bytes(kBiosFile, longer);
+  ASSERT_EQ(loadBios(), 0);
+  EXPECT_EQ(bios_f000[4095], 0x77);
+
+  std::remove(kBiosFile);
+  mkdir(kBiosFile, 0755);
+  EXPECT_EQ(loadBios(), 1);
+}
+
+}  // namespace
