@@ -62,7 +62,7 @@ static void open_window() {
   set_window_title("Kestrel 7800");
   LOCK_FUNCTION(on_close_button);
   set_close_button_callback(on_close_button);
-  set_palette_range(colors, 0, 255, 0);
+  clear_to_color(screen, 0);
 }
 
 static void close_window() {
@@ -72,10 +72,13 @@ static void close_window() {
   window_open = false;
 }
 
+// The window opens already for the wait for Enter, so that Enter can be
+// pressed in it; the emulator's palette goes in here either way.
 void normal_mode() {
   if (app_data.headless) return;
   std::printf("Set graphics mode\n");
-  open_window();
+  if (!window_open) open_window();
+  if (window_open) set_palette_range(colors, 0, 255, 0);
 }
 
 void put_image() {
@@ -195,6 +198,7 @@ void exit_debug() {
   if (app_data.headless) return;
   std::printf("Set graphics mode\n");
   open_window();
+  if (window_open) set_palette_range(colors, 0, 255, 0);
   init_keyboard();
 }
 
@@ -212,6 +216,8 @@ bool host_debug_requested() {
 }
 
 void wait_for_enter() {
+  if (!app_data.headless && !window_open) open_window();
+  if (!app_data.headless && !window_open) return;
   for (;;) {
     if (key[KEY_ENTER] || key[KEY_ENTER_PAD]) return;
     if (kbhit()) {

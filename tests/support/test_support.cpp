@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "host/msdos.h"
 
 namespace k7800_test {
 
@@ -29,9 +32,12 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir,
-                    const std::string& input, int timeout_seconds,
-                    const std::vector<std::string>& env) {
+namespace {
+
+// Starts `program` in `dir` with its standard input on *input_fd and its
+// output on *output_fd (both pipes, given back to the caller).
+pid_t spawn(const char* program, const std::vector<std::string>& args, const std::string& dir,
+            const std::vector<std::string>& env, int* input_fd, int* output_fd) {
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
@@ -53,44 +59,177 @@ RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir
       }
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(K7800_BIN));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(K7800_BIN, argv.data());
+    execvp(program, argv.data());
     _exit(127);
   }
   close(to_child[0]);
   close(from_child[1]);
   signal(SIGPIPE, SIG_IGN);
-  if (!input.empty()) {
-    ssize_t ignored = write(to_child[1], input.data(), input.size());
-    (void)ignored;
-  }
-  close(to_child[1]);
+  *input_fd = to_child[1];
+  *output_fd = from_child[0];
+  return pid;
+}
 
-  RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+// Reads `fd` into `output` until its end or the deadline; true at its end.
+bool collect_output(int fd, std::string& output, std::chrono::steady_clock::time_point deadline) {
   char buffer[4096];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
-    if (left <= 0) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd fd{from_child[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
-    ssize_t got = read(from_child[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(got));
+    if (left <= 0) return false;
+    pollfd fds{fd, POLLIN, 0};
+    if (poll(&fds, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return true;
+    output.append(buffer, static_cast<size_t>(got));
   }
-  close(from_child[0]);
+}
+
+RunResult finish(pid_t pid, bool ended, std::string output) {
+  RunResult result;
+  result.output = std::move(output);
+  if (!ended) {
+    result.timed_out = true;
+    kill(pid, SIGKILL);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!result.timed_out && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
+}
+
+}  // namespace
+
+RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir,
+                    const std::string& input, int timeout_seconds,
+                    const std::vector<std::string>& env) {
+  int input_fd = -1;
+  int output_fd = -1;
+  pid_t pid = spawn(K7800_BIN, args, dir, env, &input_fd, &output_fd);
+  if (!input.empty()) {
+    ssize_t ignored = write(input_fd, input.data(), input.size());
+    (void)ignored;
+  }
+  close(input_fd);
+  std::string output;
+  bool ended = collect_output(
+      output_fd, output, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds));
+  close(output_fd);
+  return finish(pid, ended, std::move(output));
+}
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& dir,
+                             const std::vector<std::string>& env) {
+  int input_fd = -1;
+  pid_ = spawn(K7800_BIN, args, dir, env, &input_fd, &output_fd_);
+  close(input_fd);  // the end of input starts the emulation at once
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (!done_) wait(0);
+}
+
+bool BackgroundRun::running() const {
+  return !done_ && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+RunResult BackgroundRun::wait(int timeout_seconds) {
+  if (done_) return result_;
+  bool ended = collect_output(output_fd_, output_,
+                              std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds));
+  close(output_fd_);
+  result_ = finish(pid_, ended, output_);
+  done_ = true;
+  return result_;
+}
+
+XServer::XServer() {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+           "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  std::string chunk;
+  if (collect_output(ready[0], chunk, std::chrono::steady_clock::now() + std::chrono::seconds(20))) {
+    for (char c : chunk) {
+      if (c >= '0' && c <= '9') number += c;
+    }
+  }
+  close(ready[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XServer::~XServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string XServer::xdotool(const std::string& args) const {
+  std::string command = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+  std::string output;
+  if (FILE* pipe_in = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe_in)) output += buffer;
+    pclose(pipe_in);
+  }
+  return output;
+}
+
+std::string XServer::wait_for_window(const std::string& name, int timeout_seconds) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string found = xdotool("search --name '" + name + "'");
+    if (!found.empty()) return found.substr(0, found.find('\n'));
+    usleep(100000);
+  }
+  return "";
+}
+
+bool XServer::screenshot(const std::string& window, const std::string& png) const {
+  std::string command = "DISPLAY=" + display_ + " import -window " + window + " " + png +
+                        " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+uint32_t Image::pixel(int x, int y) const {
+  size_t at = (static_cast<size_t>(y) * width + x) * 3;
+  return (uint32_t{rgb[at]} << 16) | (uint32_t{rgb[at + 1]} << 8) | rgb[at + 2];
+}
+
+Image read_png(const std::string& path) {
+  Image image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb = std::move(pixels);
+  return image;
+}
+
+uint32_t console_rgb(int colour) {
+  return (uint32_t{palette[colour][0]} << 16) | (uint32_t{palette[colour][1]} << 8) |
+         palette[colour][2];
 }
 
 std::string read_file(const std::string& path) {

@@ -54,6 +54,59 @@ void install_boot_rom(const TempDir& dir);
 // A cartridge image: header with `size` in its size field, then `rom`.
 std::vector<uint8_t> make_cart(uint32_t size, const std::vector<uint8_t>& rom);
 
+// A decoded PNG, 8-bit RGB.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // width * height * 3 bytes
+  uint32_t pixel(int x, int y) const;  // 0xRRGGBB
+};
+// Reads a PNG file; returns an empty image when it cannot.
+Image read_png(const std::string& path);
+// The console colour number's 0xRRGGBB.
+uint32_t console_rgb(int colour);
+
+// A private X server (Xvfb) for window tests, ended with the object.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool ok() const { return pid_ > 0 && !display_.empty(); }
+  const std::string& display() const { return display_; }
+  // Runs xdotool with `args` on this display; returns its standard output.
+  std::string xdotool(const std::string& args) const;
+  // Waits for a window whose name contains `name`; returns its id or "".
+  std::string wait_for_window(const std::string& name, int timeout_seconds = 30) const;
+  // Captures a window into a PNG file; true on success.
+  bool screenshot(const std::string& window, const std::string& png) const;
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
+// k7800 running in the background; its output is collected by wait().
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::vector<std::string>& args, const std::string& dir,
+                const std::vector<std::string>& env = {});
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+  bool running() const;
+  // Waits for the end (killing it after the timeout) and returns the result.
+  RunResult wait(int timeout_seconds = 30);
+
+ private:
+  int pid_ = -1;
+  int output_fd_ = -1;
+  std::string output_;
+  bool done_ = false;
+  RunResult result_;
+};
+
 }  // namespace k7800_test
 
 // Skips the running test when ../shared/testdata is absent.

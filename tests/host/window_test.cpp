@@ -1,0 +1,126 @@
+// The emulator in a real window on a private X server, driven by keys sent
+// with xdotool, as a player would use it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+// What the window shows for a console colour: the 6-bit palette entry
+// widened again by the library.
+uint32_t window_rgb(int colour) {
+  uint32_t rgb = console_rgb(colour);
+  uint32_t result = 0;
+  for (int shift : {16, 8, 0}) {
+    uint32_t six = ((rgb >> shift) & 0xFF) >> 2;
+    result |= ((six * 255 + 31) / 63) << shift;
+  }
+  return result;
+}
+
+bool close_colour(uint32_t a, uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    int da = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(da) > 4) return false;
+  }
+  return true;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.ok()) GTEST_SKIP() << "Xvfb could not be started";
+    install_boot_rom(dir_);
+    copy_file(test_cart_path("inputs"), dir_.file("inputs.a78"));
+  }
+
+  std::string start(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"./inputs.a78", "-nosound"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    run_ = std::make_unique<BackgroundRun>(args, dir_.path(),
+                                           std::vector<std::string>{"DISPLAY=" + x_.display()});
+    std::string window = x_.wait_for_window("Kestrel 7800");
+    usleep(300000);
+    return window;
+  }
+
+  // Sends key events to the window itself, whatever has the focus.
+  void keys(const std::string& window, const std::string& action, const std::string& name) {
+    x_.xdotool(action + " --window " + window + " " + name);
+  }
+
+  // The colour a band of the input cartridge shows (band k covers screen
+  // rows from 20 k - 15 with the default first line 32).
+  uint32_t band_colour(const std::string& window, int band, const std::string& shot) {
+    if (!x_.screenshot(window, dir_.file(shot))) return 0xFFFFFFFF;
+    Image image = read_png(dir_.file(shot));
+    if (image.width == 0) return 0xFFFFFFFF;
+    return image.pixel(160, 20 * band - 15 + 10);
+  }
+
+  XServer x_;
+  TempDir dir_;
+  std::unique_ptr<BackgroundRun> run_;
+};
+
+TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
+  std::string window = start({});
+  ASSERT_FALSE(window.empty());
+  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("320x200"), std::string::npos);
+
+  EXPECT_TRUE(close_colour(band_colour(window, 1, "idle.png"), window_rgb(0x02)));
+  struct Case {
+    const char* key_name;
+    int band;
+    int colour;
+  };
+  const Case cases[] = {{"Right", 0, 0x1A}, {"Up", 3, 0x7A}, {"F1", 5, 0xBA},
+                        {"F3", 7, 0xFA},    {"e", 8, 0x4A}};
+  for (const Case& c : cases) {
+    keys(window, "keydown", c.key_name);
+    usleep(300000);
+    uint32_t seen = band_colour(window, c.band, std::string(c.key_name) + ".png");
+    keys(window, "keyup", c.key_name);
+    EXPECT_TRUE(close_colour(seen, window_rgb(c.colour)))
+        << c.key_name << std::hex << " saw " << seen << " wanted " << window_rgb(c.colour);
+  }
+  usleep(300000);
+  EXPECT_TRUE(close_colour(band_colour(window, 0, "after.png"), window_rgb(0x02)));
+
+  keys(window, "key", "q");
+  RunResult result = run_->wait(30);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
+}
+
+TEST_F(WindowTest, ModeXWindowIsTallerAndScaleEnlargesIt) {
+  std::string window = start({"-modex", "-scale=2"});
+  ASSERT_FALSE(window.empty());
+  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("640x480"), std::string::npos)
+      << x_.xdotool("getwindowgeometry " + window);
+  keys(window, "key", "q");
+  EXPECT_EQ(run_->wait(30).status, 0);
+}
+
+TEST_F(WindowTest, MissingJoystickFallsBackToTheKeyboard) {
+  std::string window = start({"-control=stick"});
+  ASSERT_FALSE(window.empty()) << x_.display() << run_->wait(1).output;
+  keys(window, "keydown", "Left");
+  usleep(300000);
+  uint32_t seen = band_colour(window, 1, "left.png");
+  keys(window, "keyup", "Left");
+  EXPECT_TRUE(close_colour(seen, window_rgb(0x3A))) << std::hex << seen;
+  keys(window, "key", "q");
+  RunResult result = run_->wait(30);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Could not find joystick, joystick disabled\n"), std::string::npos)
+      << result.output;
+}
+
+}  // namespace
