@@ -94,16 +94,18 @@ void write_display_list(FILE* file, uint16_t header) {
 // ---------------------------------------------------------------------------
 // The command loop
 
-struct MonitorState {
-  uint16_t ad = 0;       // current address or count, shared by all commands
-  int32_t dat = 0;       // the data of "mm"
-  int last_cmd = 0;      // what an empty line continues: 0 none, 1 dis, 2 md
-  uint16_t last_adr = 0; // where that listing continues
-};
-
+// What an empty line continues.
 constexpr int kNoListing = 0;
 constexpr int kDisListing = 1;
 constexpr int kMemListing = 2;
+
+struct MonitorState {
+  uint16_t ad = 0;               // current address or count, shared by all commands
+  int32_t dat = 0;               // the data of "mm"
+  int last_cmd = kNoListing;     // the listing an empty line continues
+  uint16_t last_adr = 0;         // where that listing continues
+};
+
 constexpr int kListingInstructions = 21;
 constexpr int kMaxWords = 3;  // a command and its two arguments at most
 constexpr int kStay = -1;     // a command result that keeps the monitor running
@@ -265,9 +267,18 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"h", cmd_help},     {"?", cmd_help},     {"help", cmd_help}, {"s", cmd_step},
-    {"quit", cmd_quit},  {"disall", cmd_disall}, {"dis", cmd_dis}, {"mm", cmd_mm},
-    {"r", cmd_r},        {"go", cmd_go},      {"maria", cmd_maria}, {"md", cmd_md},
+    {"h", cmd_help},
+    {"?", cmd_help},
+    {"help", cmd_help},
+    {"s", cmd_step},
+    {"quit", cmd_quit},
+    {"disall", cmd_disall},
+    {"dis", cmd_dis},
+    {"mm", cmd_mm},
+    {"r", cmd_r},
+    {"go", cmd_go},
+    {"maria", cmd_maria},
+    {"md", cmd_md},
     {"dll", cmd_dll},
 };
 
