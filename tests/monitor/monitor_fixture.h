@@ -1,0 +1,70 @@
+// A machine for the monitor's tests: a fresh address space and CPU context,
+// no window, and a temporary current directory for the files the monitor
+// writes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "machine/m6502.h"
+#include "machine/vmachine.h"
+#include "startup/main.h"
+#include "support/test_support.h"
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_data.headless = 1;
+    ASSERT_EQ(init_7800(), 0);
+    ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(chdir(saved_cwd_), 0);
+    close_7800();
+  }
+
+  // Puts `bytes` into the image at `address` (wrapping at 0xFFFF).
+  static void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) memory[address++] = b;
+  }
+
+  static void set_cpu(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t p, uint8_t s) {
+    m6502GetContext(psCpu1);
+    psCpu1->m6502pc = pc;
+    psCpu1->m6502af = static_cast<uint16_t>((p << 8) | a);
+    psCpu1->m6502x = x;
+    psCpu1->m6502y = y;
+    psCpu1->m6502s = s;
+    m6502SetContext(psCpu1);
+  }
+
+  // Everything `body` writes to standard output.
+  static std::string capture_stdout(const std::function<void()>& body) {
+    std::fflush(stdout);
+    FILE* sink = std::tmpfile();
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fileno(sink), STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::rewind(sink);
+    std::string out;
+    for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) out.push_back(static_cast<char>(c));
+    std::fclose(sink);
+    return out;
+  }
+
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+  k7800_test::TempDir dir_;
+
+ private:
+  char saved_cwd_[4096] = {};
+};
