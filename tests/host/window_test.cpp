@@ -55,6 +55,14 @@ class WindowTest : public ::testing::Test {
     x_.xdotool(action + " --window " + window + " " + name);
   }
 
+  // The frame loop looks at the keys once a frame: a press is held for a
+  // few frames, as a person's would be.
+  void press(const std::string& window, const std::string& name) {
+    keys(window, "keydown", name);
+    usleep(200000);
+    keys(window, "keyup", name);
+  }
+
   // The colour a band of the input cartridge shows (band k covers screen
   // rows from 20 k - 15 with the default first line 32).
   uint32_t band_colour(const std::string& window, int band, const std::string& shot) {
@@ -93,7 +101,7 @@ TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
   usleep(300000);
   EXPECT_TRUE(close_colour(band_colour(window, 0, "after.png"), window_rgb(0x02)));
 
-  keys(window, "key", "q");
+  press(window, "q");
   RunResult result = run_->wait(30);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
@@ -104,7 +112,7 @@ TEST_F(WindowTest, ModeXWindowIsTallerAndScaleEnlargesIt) {
   ASSERT_FALSE(window.empty());
   EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("640x480"), std::string::npos)
       << x_.xdotool("getwindowgeometry " + window);
-  keys(window, "key", "q");
+  press(window, "q");
   EXPECT_EQ(run_->wait(30).status, 0);
 }
 
@@ -116,7 +124,7 @@ TEST_F(WindowTest, MissingJoystickFallsBackToTheKeyboard) {
   uint32_t seen = band_colour(window, 1, "left.png");
   keys(window, "keyup", "Left");
   EXPECT_TRUE(close_colour(seen, window_rgb(0x3A))) << std::hex << seen;
-  keys(window, "key", "q");
+  press(window, "q");
   RunResult result = run_->wait(30);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find("Could not find joystick, joystick disabled\n"), std::string::npos)
