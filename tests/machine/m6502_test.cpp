@@ -175,18 +175,19 @@ TEST_F(M6502Test, FirstMatchingRecordServesAndPageZeroWraps) {
         0x81, 0xDE,        // STA ($DE,X)
         0x8D, 0x35, 0x12,  // STA $1235
         0x8D, 0x35, 0x13,  // STA $1335    no record: the image
+        0x14, 0xEF,        // NOP $EF,X    reads $10 like LDA $EF,X
         0xA5, 0x00});      // LDA $00
   accesses.clear();
-  m6502exec(2 + 4 + 6 + 6 + 4 + 4);
+  m6502exec(2 + 4 + 6 + 6 + 4 + 4 + 4);
   EXPECT_EQ(accesses, (std::vector<std::string>{"zp 17", "low 255", "zp 0", "low 255", "zp 0",
-                                                "w1 4660=153", "w2 4661=153"}));
+                                                "w1 4660=153", "w2 4661=153", "zp 16"}));
   EXPECT_EQ(ram[0x1335], 0x99);
 
   // The same table pointers with other contents are seen afresh.
   reads[0].highAddr = 0x0000;
   reads[0].lowAddr = 0x0000;
   start(reads, writes);
-  context.m6502pc = 0x020E;
+  context.m6502pc = 0x0210;
   m6502SetContext(&context);
   accesses.clear();
   m6502exec(3);
