@@ -1,20 +1,750 @@
-// Placeholder: the real core replaces this file.
+// The NMOS 6502 core: one interpreter loop over a switch on the opcode, with
+// the registers in locals while a slice runs. N and Z are kept lazily as the
+// values they were last taken from; P is packed only when it is pushed or read.
 #include "machine/m6502.h"
 
 #include <cstring>
 
-static CONTEXTM6502 cpu;
+#include "machine/m6502map.h"
+#include "startup/main.h"
+
+namespace {
+
+constexpr uint16_t kStackPage = 0x0100;
+constexpr uint16_t kNmiVector = 0xFFFA;
+constexpr uint16_t kResetVector = 0xFFFC;
+constexpr uint16_t kIrqVector = 0xFFFE;
+
+constexpr uint8_t kFlagC = 0x01;
+constexpr uint8_t kFlagZ = 0x02;
+constexpr uint8_t kFlagI = 0x04;
+constexpr uint8_t kFlagD = 0x08;
+constexpr uint8_t kFlagB = 0x10;
+constexpr uint8_t kFlagUnused = 0x20;  // reads as 1 on the NMOS chip
+constexpr uint8_t kFlagV = 0x40;
+constexpr uint8_t kFlagN = 0x80;
+constexpr uint8_t kResetP = kFlagUnused | kFlagZ;
+constexpr uint8_t kResetS = 0xFF;
+
+// ANE and LXA mix A with a constant that varies between chips; this is the
+// value the NMOS test data was taken with.
+constexpr uint8_t kAneLxaMagic = 0xEE;
+
+// Base cycle counts of the NMOS 6502, by opcode. Conditional branches cost 3
+// whether taken or not and page crossings cost nothing; the halting opcodes
+// cost 0 because they never run.
+constexpr uint8_t kCycles[256] = {
+    //  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    7, 6, 0, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,  // 0x
+    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 1x
+    6, 6, 0, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,  // 2x
+    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 3x
+    6, 6, 0, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,  // 4x
+    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 5x
+    6, 6, 0, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,  // 6x
+    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 7x
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // 8x
+    3, 6, 0, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // 9x
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // Ax
+    3, 5, 0, 5, 4, 4, 4, 4, 2, 4, 2, 4, 4, 4, 4, 4,  // Bx
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // Cx
+    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // Dx
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // Ex
+    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // Fx
+};
+
+// The core's own context, and what it keeps beside it.
+CONTEXTM6502 cpu;
+const uint8_t* cpu_read_map;   // dispatch of cpu.m6502MemoryRead
+const uint8_t* cpu_write_map;  // dispatch of cpu.m6502MemoryWrite
+uint32_t cpu_elapsed;          // cycles run since the count was cleared
+uint32_t cpu_unrun;            // cycles the last slice left when it stopped at the breakpoint
+uint32_t cpu_breakpoint = kNoBreakpoint;
+int cpu_breakpoint_hit;
+bool cpu_release;              // a handler asked to end the slice
+uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
+
+uint8_t read_through_table(uint16_t address, uint8_t entry) {
+  MemoryReadByte* record = entry == kM6502WalkTable
+                               ? m6502_find_read(cpu.m6502MemoryRead, address)
+                               : &cpu.m6502MemoryRead[entry - 1];
+  if (record == nullptr) return cpu.m6502Base[address];
+  return record->memoryCall(address, record);
+}
+
+void write_through_table(uint16_t address, uint8_t data, uint8_t entry) {
+  MemoryWriteByte* record = entry == kM6502WalkTable
+                                ? m6502_find_write(cpu.m6502MemoryWrite, address)
+                                : &cpu.m6502MemoryWrite[entry - 1];
+  if (record == nullptr)
+    cpu.m6502Base[address] = data;
+  else
+    record->memoryCall(address, data, record);
+}
+
+void log_halt(uint8_t opcode, uint16_t address) {
+  uint8_t bit = static_cast<uint8_t>(1u << (address & 7));
+  if (cpu_halt_logged[address >> 3] & bit) return;
+  cpu_halt_logged[address >> 3] |= bit;
+  log_error("CPU halted on opcode %02X at %04X\n", opcode, address);
+}
+
+uint16_t image_word(uint16_t address) {
+  return static_cast<uint16_t>(cpu.m6502Base[address] |
+                               cpu.m6502Base[static_cast<uint16_t>(address + 1)] << 8);
+}
+
+uint8_t p_of(const CONTEXTM6502& context) { return static_cast<uint8_t>(context.m6502af >> 8); }
+
+void set_p(uint8_t p) {
+  cpu.m6502af = static_cast<uint16_t>((cpu.m6502af & 0x00FF) | p << 8);
+}
+
+void push_image(uint8_t value) {
+  cpu.m6502Base[kStackPage | cpu.m6502s] = value;
+  cpu.m6502s--;
+}
+
+// Interrupt entry outside a slice: PC high, PC low, then P with B clear.
+void enter_interrupt(uint16_t vector) {
+  push_image(static_cast<uint8_t>(cpu.m6502pc >> 8));
+  push_image(static_cast<uint8_t>(cpu.m6502pc));
+  uint8_t p = static_cast<uint8_t>((p_of(cpu) & ~kFlagB) | kFlagUnused);
+  push_image(p);
+  set_p(static_cast<uint8_t>(p | kFlagI));
+  cpu.m6502pc = image_word(vector);
+}
+
+// Runs instructions until the budget does not cover the next one. kWatch
+// checks the breakpoint before each instruction; kSingle runs one instruction
+// whatever it costs. Returns kSliceDone or the address of a halting opcode.
+template <bool kWatch, bool kSingle>
+uint32_t run(uint32_t budget) {
+  uint8_t* const mem = cpu.m6502Base;
+  const uint8_t* const read_map = cpu_read_map;
+  const uint8_t* const write_map = cpu_write_map;
+  uint16_t pc = cpu.m6502pc;
+  unsigned a = cpu.m6502af & 0xFF;
+  unsigned x = cpu.m6502x;
+  unsigned y = cpu.m6502y;
+  unsigned s = cpu.m6502s;
+  unsigned p_in = p_of(cpu);
+  unsigned n_value = p_in;                 // N is bit 7 of this
+  unsigned z_value = (~p_in) & kFlagZ;     // Z is set while this is 0
+  unsigned c = p_in & kFlagC;              // 0 or 1
+  unsigned v = p_in & kFlagV;              // 0 or kFlagV
+  unsigned d = p_in & kFlagD;
+  unsigned i = p_in & kFlagI;
+  uint32_t remaining = budget;
+  uint32_t exit_code = kSliceDone;
+  cpu_release = false;
+
+  auto set_nz = [&](unsigned value) __attribute__((always_inline)) {
+    n_value = value;
+    z_value = value & 0xFF;
+  };
+  auto pack_p = [&]() __attribute__((always_inline))->uint8_t {
+    return static_cast<uint8_t>((n_value & kFlagN) | v | kFlagUnused | d | i |
+                                (z_value == 0 ? kFlagZ : 0) | c);
+  };
+  auto unpack_p = [&](unsigned p) __attribute__((always_inline)) {
+    n_value = p;
+    z_value = (~p) & kFlagZ;
+    c = p & kFlagC;
+    v = p & kFlagV;
+    d = p & kFlagD;
+    i = p & kFlagI;
+  };
+  // A handler may end the slice: the instruction under way completes, and
+  // with one cycle left no further instruction fits.
+  auto after_handler = [&]() __attribute__((always_inline)) {
+    if (cpu_release) {
+      cpu_release = false;
+      budget -= remaining - 1;
+      remaining = 1;
+    }
+  };
+  auto rd = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
+    uint8_t entry = read_map[address];
+    if (entry == kM6502Image) return mem[address];
+    uint8_t value = read_through_table(address, entry);
+    after_handler();
+    return value;
+  };
+  auto wr = [&](uint16_t address, uint8_t value) __attribute__((always_inline)) {
+    uint8_t entry = write_map[address];
+    if (entry == kM6502Image) {
+      mem[address] = value;
+      return;
+    }
+    write_through_table(address, value, entry);
+    after_handler();
+  };
+
+  // Operand fetches and addressing modes; each advances PC past its operand.
+  auto fetch = [&]() __attribute__((always_inline))->uint8_t { return mem[pc++]; };
+  auto fetch16 = [&]() __attribute__((always_inline))->uint16_t {
+    uint16_t low = mem[pc++];
+    return static_cast<uint16_t>(low | mem[pc++] << 8);
+  };
+  auto zp = [&]() __attribute__((always_inline))->uint16_t { return fetch(); };
+  auto zpx = [&]() __attribute__((always_inline))->uint16_t {
+    return static_cast<uint8_t>(fetch() + x);
+  };
+  auto zpy = [&]() __attribute__((always_inline))->uint16_t {
+    return static_cast<uint8_t>(fetch() + y);
+  };
+  auto abs = [&]() __attribute__((always_inline))->uint16_t { return fetch16(); };
+  auto absx = [&]() __attribute__((always_inline))->uint16_t {
+    return static_cast<uint16_t>(fetch16() + x);
+  };
+  auto absy = [&]() __attribute__((always_inline))->uint16_t {
+    return static_cast<uint16_t>(fetch16() + y);
+  };
+  // Pointers live in page zero and wrap there.
+  auto pointer = [&](uint8_t at) __attribute__((always_inline))->uint16_t {
+    uint16_t low = rd(at);
+    return static_cast<uint16_t>(low | rd(static_cast<uint8_t>(at + 1)) << 8);
+  };
+  auto indx = [&]() __attribute__((always_inline))->uint16_t {
+    return pointer(static_cast<uint8_t>(fetch() + x));
+  };
+  auto indy = [&]() __attribute__((always_inline))->uint16_t {
+    return static_cast<uint16_t>(pointer(fetch()) + y);
+  };
+
+  auto push = [&](unsigned value) __attribute__((always_inline)) {
+    mem[kStackPage | s] = static_cast<uint8_t>(value);
+    s = (s - 1) & 0xFF;
+  };
+  auto pull = [&]() __attribute__((always_inline))->uint8_t {
+    s = (s + 1) & 0xFF;
+    return mem[kStackPage | s];
+  };
+  auto vector = [&](uint16_t address) __attribute__((always_inline))->uint16_t {
+    return static_cast<uint16_t>(mem[address] | mem[address + 1] << 8);
+  };
+  auto interrupt = [&](uint16_t at, uint8_t pushed_p) __attribute__((always_inline)) {
+    push(pc >> 8);
+    push(pc & 0xFF);
+    push(pushed_p);
+    i = kFlagI;
+    pc = vector(at);
+  };
+  // CLI and RTI enter a waiting IRQ as soon as they leave I clear.
+  auto take_pending_irq = [&]() __attribute__((always_inline)) {
+    if (i == 0 && cpu.irqPending) {
+      cpu.irqPending = 0;
+      interrupt(kIrqVector, static_cast<uint8_t>(pack_p() & ~kFlagB));
+    }
+  };
+
+  // Arithmetic. Decimal mode follows the NMOS chip: ADC takes Z from the
+  // binary sum and N and V from the sum after the low digit is adjusted;
+  // SBC sets every flag as in binary mode.
+  auto adc = [&](unsigned m) __attribute__((always_inline)) {
+    unsigned sum = a + m + c;
+    if (!d) {
+      v = (~(a ^ m) & (a ^ sum) & 0x80) >> 1;
+      c = sum >> 8;
+      a = sum & 0xFF;
+      set_nz(a);
+      return;
+    }
+    unsigned low = (a & 0x0F) + (m & 0x0F) + c;
+    if (low > 0x09) low += 0x06;
+    unsigned high = (a >> 4) + (m >> 4) + (low > 0x0F);
+    z_value = sum & 0xFF;
+    n_value = high << 4;
+    v = (~(a ^ m) & (a ^ (high << 4)) & 0x80) >> 1;
+    if (high > 0x09) high += 0x06;
+    c = high > 0x0F;
+    a = ((high << 4) | (low & 0x0F)) & 0xFF;
+  };
+  auto sbc = [&](unsigned m) __attribute__((always_inline)) {
+    unsigned borrow = c ^ 1;
+    unsigned difference = a - m - borrow;
+    v = ((a ^ m) & (a ^ difference) & 0x80) >> 1;
+    unsigned result = difference & 0xFF;
+    if (d) {
+      unsigned low = (a & 0x0F) - (m & 0x0F) - borrow;
+      unsigned high = (a >> 4) - (m >> 4);
+      if (low & 0x10) {
+        low -= 0x06;
+        high--;
+      }
+      if (high & 0x10) high -= 0x06;
+      result = ((high << 4) | (low & 0x0F)) & 0xFF;
+    }
+    c = difference < 0x100;
+    set_nz(difference & 0xFF);
+    a = result;
+  };
+  auto compare = [&](unsigned reg, unsigned m) __attribute__((always_inline)) {
+    unsigned difference = reg - m;
+    c = difference < 0x100;
+    set_nz(difference & 0xFF);
+  };
+  auto bit = [&](unsigned m) __attribute__((always_inline)) {
+    n_value = m;
+    v = m & kFlagV;
+    z_value = a & m;
+  };
+
+  // Shifts and the read-modify-write frame around them.
+  auto asl = [&](unsigned m) __attribute__((always_inline))->uint8_t {
+    c = m >> 7;
+    m = (m << 1) & 0xFF;
+    set_nz(m);
+    return static_cast<uint8_t>(m);
+  };
+  auto lsr = [&](unsigned m) __attribute__((always_inline))->uint8_t {
+    c = m & 1;
+    m >>= 1;
+    set_nz(m);
+    return static_cast<uint8_t>(m);
+  };
+  auto rol = [&](unsigned m) __attribute__((always_inline))->uint8_t {
+    unsigned result = ((m << 1) | c) & 0xFF;
+    c = m >> 7;
+    set_nz(result);
+    return static_cast<uint8_t>(result);
+  };
+  auto ror = [&](unsigned m) __attribute__((always_inline))->uint8_t {
+    unsigned result = (m >> 1) | (c << 7);
+    c = m & 1;
+    set_nz(result);
+    return static_cast<uint8_t>(result);
+  };
+  auto inc = [&](unsigned m) __attribute__((always_inline))->uint8_t {
+    m = (m + 1) & 0xFF;
+    set_nz(m);
+    return static_cast<uint8_t>(m);
+  };
+  auto dec = [&](unsigned m) __attribute__((always_inline))->uint8_t {
+    m = (m - 1) & 0xFF;
+    set_nz(m);
+    return static_cast<uint8_t>(m);
+  };
+  auto modify = [&](uint16_t address, auto operation) __attribute__((always_inline))->uint8_t {
+    uint8_t result = operation(rd(address));
+    wr(address, result);
+    return result;
+  };
+  auto branch = [&](bool taken) __attribute__((always_inline)) {
+    int8_t offset = static_cast<int8_t>(fetch());
+    if (taken) pc = static_cast<uint16_t>(pc + offset);
+  };
+
+  // Undocumented combinations.
+  auto arr = [&](unsigned m) __attribute__((always_inline)) {
+    unsigned t = a & m;
+    unsigned result = (t >> 1) | (c << 7);
+    if (!d) {
+      set_nz(result);
+      c = (result >> 6) & 1;
+      v = (result ^ (result << 1)) & kFlagV;
+      a = result;
+      return;
+    }
+    // Decimal ARR: flags from the rotated value, then each digit adjusted.
+    n_value = c << 7;
+    z_value = result;
+    v = (t ^ result) & kFlagV;
+    if ((t & 0x0F) + (t & 0x01) > 0x05) result = (result & 0xF0) | ((result + 0x06) & 0x0F);
+    if ((t & 0xF0) + (t & 0x10) > 0x50) {
+      result = (result + 0x60) & 0xFF;
+      c = 1;
+    } else {
+      c = 0;
+    }
+    a = result;
+  };
+  // SHA, SHX, SHY and SHS store the register ANDed with the high byte of
+  // the target address plus one.
+  auto store_and_high = [&](uint16_t address, unsigned value) __attribute__((always_inline)) {
+    wr(address, static_cast<uint8_t>(value & ((address >> 8) + 1)));
+  };
+
+  for (;;) {
+    if constexpr (kWatch) {
+      if (pc == cpu_breakpoint) {
+        cpu_breakpoint = kNoBreakpoint;
+        cpu_breakpoint_hit = 1;
+        cpu_unrun = remaining;
+        break;
+      }
+    }
+    uint8_t opcode = mem[pc];
+    uint32_t cost = kCycles[opcode];
+    if constexpr (!kSingle) {
+      if (cost > remaining) break;
+    }
+    remaining -= cost;
+    pc++;
+    switch (opcode) {
+      // Loads and stores
+      case 0xA9: a = fetch(); set_nz(a); break;
+      case 0xA5: a = rd(zp()); set_nz(a); break;
+      case 0xB5: a = rd(zpx()); set_nz(a); break;
+      case 0xAD: a = rd(abs()); set_nz(a); break;
+      case 0xBD: a = rd(absx()); set_nz(a); break;
+      case 0xB9: a = rd(absy()); set_nz(a); break;
+      case 0xA1: a = rd(indx()); set_nz(a); break;
+      case 0xB1: a = rd(indy()); set_nz(a); break;
+      case 0xA2: x = fetch(); set_nz(x); break;
+      case 0xA6: x = rd(zp()); set_nz(x); break;
+      case 0xB6: x = rd(zpy()); set_nz(x); break;
+      case 0xAE: x = rd(abs()); set_nz(x); break;
+      case 0xBE: x = rd(absy()); set_nz(x); break;
+      case 0xA0: y = fetch(); set_nz(y); break;
+      case 0xA4: y = rd(zp()); set_nz(y); break;
+      case 0xB4: y = rd(zpx()); set_nz(y); break;
+      case 0xAC: y = rd(abs()); set_nz(y); break;
+      case 0xBC: y = rd(absx()); set_nz(y); break;
+      case 0x85: wr(zp(), static_cast<uint8_t>(a)); break;
+      case 0x95: wr(zpx(), static_cast<uint8_t>(a)); break;
+      case 0x8D: wr(abs(), static_cast<uint8_t>(a)); break;
+      case 0x9D: wr(absx(), static_cast<uint8_t>(a)); break;
+      case 0x99: wr(absy(), static_cast<uint8_t>(a)); break;
+      case 0x81: wr(indx(), static_cast<uint8_t>(a)); break;
+      case 0x91: wr(indy(), static_cast<uint8_t>(a)); break;
+      case 0x86: wr(zp(), static_cast<uint8_t>(x)); break;
+      case 0x96: wr(zpy(), static_cast<uint8_t>(x)); break;
+      case 0x8E: wr(abs(), static_cast<uint8_t>(x)); break;
+      case 0x84: wr(zp(), static_cast<uint8_t>(y)); break;
+      case 0x94: wr(zpx(), static_cast<uint8_t>(y)); break;
+      case 0x8C: wr(abs(), static_cast<uint8_t>(y)); break;
+
+      // Transfers and the stack
+      case 0xAA: x = a; set_nz(x); break;
+      case 0xA8: y = a; set_nz(y); break;
+      case 0x8A: a = x; set_nz(a); break;
+      case 0x98: a = y; set_nz(a); break;
+      case 0xBA: x = s; set_nz(x); break;
+      case 0x9A: s = x; break;
+      case 0x48: push(a); break;
+      case 0x08: push(pack_p() | kFlagB); break;
+      case 0x68: a = pull(); set_nz(a); break;
+      case 0x28: unpack_p(pull()); break;
+
+      // Logic and arithmetic
+      case 0x29: a &= fetch(); set_nz(a); break;
+      case 0x25: a &= rd(zp()); set_nz(a); break;
+      case 0x35: a &= rd(zpx()); set_nz(a); break;
+      case 0x2D: a &= rd(abs()); set_nz(a); break;
+      case 0x3D: a &= rd(absx()); set_nz(a); break;
+      case 0x39: a &= rd(absy()); set_nz(a); break;
+      case 0x21: a &= rd(indx()); set_nz(a); break;
+      case 0x31: a &= rd(indy()); set_nz(a); break;
+      case 0x09: a |= fetch(); set_nz(a); break;
+      case 0x05: a |= rd(zp()); set_nz(a); break;
+      case 0x15: a |= rd(zpx()); set_nz(a); break;
+      case 0x0D: a |= rd(abs()); set_nz(a); break;
+      case 0x1D: a |= rd(absx()); set_nz(a); break;
+      case 0x19: a |= rd(absy()); set_nz(a); break;
+      case 0x01: a |= rd(indx()); set_nz(a); break;
+      case 0x11: a |= rd(indy()); set_nz(a); break;
+      case 0x49: a ^= fetch(); set_nz(a); break;
+      case 0x45: a ^= rd(zp()); set_nz(a); break;
+      case 0x55: a ^= rd(zpx()); set_nz(a); break;
+      case 0x4D: a ^= rd(abs()); set_nz(a); break;
+      case 0x5D: a ^= rd(absx()); set_nz(a); break;
+      case 0x59: a ^= rd(absy()); set_nz(a); break;
+      case 0x41: a ^= rd(indx()); set_nz(a); break;
+      case 0x51: a ^= rd(indy()); set_nz(a); break;
+      case 0x24: bit(rd(zp())); break;
+      case 0x2C: bit(rd(abs())); break;
+      case 0x69: adc(fetch()); break;
+      case 0x65: adc(rd(zp())); break;
+      case 0x75: adc(rd(zpx())); break;
+      case 0x6D: adc(rd(abs())); break;
+      case 0x7D: adc(rd(absx())); break;
+      case 0x79: adc(rd(absy())); break;
+      case 0x61: adc(rd(indx())); break;
+      case 0x71: adc(rd(indy())); break;
+      case 0xE9: sbc(fetch()); break;
+      case 0xE5: sbc(rd(zp())); break;
+      case 0xF5: sbc(rd(zpx())); break;
+      case 0xED: sbc(rd(abs())); break;
+      case 0xFD: sbc(rd(absx())); break;
+      case 0xF9: sbc(rd(absy())); break;
+      case 0xE1: sbc(rd(indx())); break;
+      case 0xF1: sbc(rd(indy())); break;
+      case 0xC9: compare(a, fetch()); break;
+      case 0xC5: compare(a, rd(zp())); break;
+      case 0xD5: compare(a, rd(zpx())); break;
+      case 0xCD: compare(a, rd(abs())); break;
+      case 0xDD: compare(a, rd(absx())); break;
+      case 0xD9: compare(a, rd(absy())); break;
+      case 0xC1: compare(a, rd(indx())); break;
+      case 0xD1: compare(a, rd(indy())); break;
+      case 0xE0: compare(x, fetch()); break;
+      case 0xE4: compare(x, rd(zp())); break;
+      case 0xEC: compare(x, rd(abs())); break;
+      case 0xC0: compare(y, fetch()); break;
+      case 0xC4: compare(y, rd(zp())); break;
+      case 0xCC: compare(y, rd(abs())); break;
+
+      // Increments and decrements
+      case 0xE6: modify(zp(), inc); break;
+      case 0xF6: modify(zpx(), inc); break;
+      case 0xEE: modify(abs(), inc); break;
+      case 0xFE: modify(absx(), inc); break;
+      case 0xC6: modify(zp(), dec); break;
+      case 0xD6: modify(zpx(), dec); break;
+      case 0xCE: modify(abs(), dec); break;
+      case 0xDE: modify(absx(), dec); break;
+      case 0xE8: x = (x + 1) & 0xFF; set_nz(x); break;
+      case 0xC8: y = (y + 1) & 0xFF; set_nz(y); break;
+      case 0xCA: x = (x - 1) & 0xFF; set_nz(x); break;
+      case 0x88: y = (y - 1) & 0xFF; set_nz(y); break;
+
+      // Shifts and rotates
+      case 0x0A: a = asl(a); break;
+      case 0x06: modify(zp(), asl); break;
+      case 0x16: modify(zpx(), asl); break;
+      case 0x0E: modify(abs(), asl); break;
+      case 0x1E: modify(absx(), asl); break;
+      case 0x4A: a = lsr(a); break;
+      case 0x46: modify(zp(), lsr); break;
+      case 0x56: modify(zpx(), lsr); break;
+      case 0x4E: modify(abs(), lsr); break;
+      case 0x5E: modify(absx(), lsr); break;
+      case 0x2A: a = rol(a); break;
+      case 0x26: modify(zp(), rol); break;
+      case 0x36: modify(zpx(), rol); break;
+      case 0x2E: modify(abs(), rol); break;
+      case 0x3E: modify(absx(), rol); break;
+      case 0x6A: a = ror(a); break;
+      case 0x66: modify(zp(), ror); break;
+      case 0x76: modify(zpx(), ror); break;
+      case 0x6E: modify(abs(), ror); break;
+      case 0x7E: modify(absx(), ror); break;
+
+      // Jumps, calls and interrupts
+      case 0x4C: pc = fetch16(); break;
+      case 0x6C: {
+        // The pointer's high byte comes from the next address, also when
+        // that lies in the next page.
+        uint16_t at = fetch16();
+        uint16_t low = rd(at);
+        pc = static_cast<uint16_t>(low | rd(static_cast<uint16_t>(at + 1)) << 8);
+        break;
+      }
+      case 0x20: {
+        uint16_t target = fetch16();
+        uint16_t last = static_cast<uint16_t>(pc - 1);
+        push(last >> 8);
+        push(last & 0xFF);
+        pc = target;
+        break;
+      }
+      case 0x60: {
+        uint16_t low = pull();
+        pc = static_cast<uint16_t>((low | pull() << 8) + 1);
+        break;
+      }
+      case 0x00:
+        pc++;  // BRK skips a padding byte
+        interrupt(kIrqVector, pack_p() | kFlagB);
+        break;
+      case 0x40: {
+        unpack_p(pull());
+        uint16_t low = pull();
+        pc = static_cast<uint16_t>(low | pull() << 8);
+        take_pending_irq();
+        break;
+      }
+
+      // Branches
+      case 0x10: branch(!(n_value & kFlagN)); break;
+      case 0x30: branch(n_value & kFlagN); break;
+      case 0x50: branch(!v); break;
+      case 0x70: branch(v); break;
+      case 0x90: branch(!c); break;
+      case 0xB0: branch(c); break;
+      case 0xD0: branch(z_value != 0); break;
+      case 0xF0: branch(z_value == 0); break;
+
+      // Flags
+      case 0x18: c = 0; break;
+      case 0x38: c = 1; break;
+      case 0x58: i = 0; take_pending_irq(); break;
+      case 0x78: i = kFlagI; break;
+      case 0xB8: v = 0; break;
+      case 0xD8: d = 0; break;
+      case 0xF8: d = kFlagD; break;
+      case 0xEA: break;
+
+      // Undocumented: shift or step memory, then combine with A
+      case 0x07: a |= modify(zp(), asl); set_nz(a); break;
+      case 0x17: a |= modify(zpx(), asl); set_nz(a); break;
+      case 0x0F: a |= modify(abs(), asl); set_nz(a); break;
+      case 0x1F: a |= modify(absx(), asl); set_nz(a); break;
+      case 0x1B: a |= modify(absy(), asl); set_nz(a); break;
+      case 0x03: a |= modify(indx(), asl); set_nz(a); break;
+      case 0x13: a |= modify(indy(), asl); set_nz(a); break;
+      case 0x27: a &= modify(zp(), rol); set_nz(a); break;
+      case 0x37: a &= modify(zpx(), rol); set_nz(a); break;
+      case 0x2F: a &= modify(abs(), rol); set_nz(a); break;
+      case 0x3F: a &= modify(absx(), rol); set_nz(a); break;
+      case 0x3B: a &= modify(absy(), rol); set_nz(a); break;
+      case 0x23: a &= modify(indx(), rol); set_nz(a); break;
+      case 0x33: a &= modify(indy(), rol); set_nz(a); break;
+      case 0x47: a ^= modify(zp(), lsr); set_nz(a); break;
+      case 0x57: a ^= modify(zpx(), lsr); set_nz(a); break;
+      case 0x4F: a ^= modify(abs(), lsr); set_nz(a); break;
+      case 0x5F: a ^= modify(absx(), lsr); set_nz(a); break;
+      case 0x5B: a ^= modify(absy(), lsr); set_nz(a); break;
+      case 0x43: a ^= modify(indx(), lsr); set_nz(a); break;
+      case 0x53: a ^= modify(indy(), lsr); set_nz(a); break;
+      case 0x67: adc(modify(zp(), ror)); break;
+      case 0x77: adc(modify(zpx(), ror)); break;
+      case 0x6F: adc(modify(abs(), ror)); break;
+      case 0x7F: adc(modify(absx(), ror)); break;
+      case 0x7B: adc(modify(absy(), ror)); break;
+      case 0x63: adc(modify(indx(), ror)); break;
+      case 0x73: adc(modify(indy(), ror)); break;
+      case 0xC7: compare(a, modify(zp(), dec)); break;
+      case 0xD7: compare(a, modify(zpx(), dec)); break;
+      case 0xCF: compare(a, modify(abs(), dec)); break;
+      case 0xDF: compare(a, modify(absx(), dec)); break;
+      case 0xDB: compare(a, modify(absy(), dec)); break;
+      case 0xC3: compare(a, modify(indx(), dec)); break;
+      case 0xD3: compare(a, modify(indy(), dec)); break;
+      case 0xE7: sbc(modify(zp(), inc)); break;
+      case 0xF7: sbc(modify(zpx(), inc)); break;
+      case 0xEF: sbc(modify(abs(), inc)); break;
+      case 0xFF: sbc(modify(absx(), inc)); break;
+      case 0xFB: sbc(modify(absy(), inc)); break;
+      case 0xE3: sbc(modify(indx(), inc)); break;
+      case 0xF3: sbc(modify(indy(), inc)); break;
+
+      // Undocumented: A and X together
+      case 0x87: wr(zp(), static_cast<uint8_t>(a & x)); break;
+      case 0x97: wr(zpy(), static_cast<uint8_t>(a & x)); break;
+      case 0x8F: wr(abs(), static_cast<uint8_t>(a & x)); break;
+      case 0x83: wr(indx(), static_cast<uint8_t>(a & x)); break;
+      case 0xA7: a = x = rd(zp()); set_nz(a); break;
+      case 0xB7: a = x = rd(zpy()); set_nz(a); break;
+      case 0xAF: a = x = rd(abs()); set_nz(a); break;
+      case 0xBF: a = x = rd(absy()); set_nz(a); break;
+      case 0xA3: a = x = rd(indx()); set_nz(a); break;
+      case 0xB3: a = x = rd(indy()); set_nz(a); break;
+      case 0xAB: a = x = (a | kAneLxaMagic) & fetch(); set_nz(a); break;
+      case 0x8B: a = (a | kAneLxaMagic) & x & fetch(); set_nz(a); break;
+      case 0xCB: {
+        unsigned difference = (a & x) - fetch();
+        c = difference < 0x100;
+        x = difference & 0xFF;
+        set_nz(x);
+        break;
+      }
+      case 0xBB: a = x = s = rd(absy()) & s; set_nz(a); break;
+
+      // Undocumented: immediate operations on A
+      case 0x0B:
+      case 0x2B: a &= fetch(); set_nz(a); c = a >> 7; break;
+      case 0x4B: a = lsr(a & fetch()); break;
+      case 0x6B: arr(fetch()); break;
+      case 0xEB: sbc(fetch()); break;
+
+      // Undocumented: stores of a register ANDed with the address
+      case 0x93: store_and_high(indy(), a & x); break;
+      case 0x9F: store_and_high(absy(), a & x); break;
+      case 0x9E: store_and_high(absy(), x); break;
+      case 0x9C: store_and_high(absx(), y); break;
+      case 0x9B: s = a & x; store_and_high(absy(), s); break;
+
+      // Undocumented no-operations; those with a memory operand read it
+      case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA: break;
+      case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: pc++; break;
+      case 0x04: case 0x44: case 0x64: rd(zp()); break;
+      case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4: rd(zpx()); break;
+      case 0x0C: rd(abs()); break;
+      case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC: rd(absx()); break;
+
+      // The halting opcodes: the chip stops with PC on them
+      default:
+        pc--;
+        log_halt(opcode, pc);
+        exit_code = pc;
+        goto halted;
+    }
+    if constexpr (kSingle) break;
+  }
+halted:
+  cpu.m6502pc = pc;
+  cpu.m6502af = static_cast<uint16_t>(a | pack_p() << 8);
+  cpu.m6502x = static_cast<uint8_t>(x);
+  cpu.m6502y = static_cast<uint8_t>(y);
+  cpu.m6502s = static_cast<uint8_t>(s);
+  cpu_elapsed += budget - remaining;
+  return exit_code;
+}
+
+}  // namespace
 
 uint32_t m6502GetContextSize() { return sizeof(CONTEXTM6502); }
-void m6502SetContext(void* context) { std::memcpy(&cpu, context, sizeof cpu); }
+
+void m6502SetContext(void* context) {
+  std::memcpy(&cpu, context, sizeof cpu);
+  cpu_read_map = m6502_read_map(cpu.m6502MemoryRead);
+  cpu_write_map = m6502_write_map(cpu.m6502MemoryWrite);
+}
+
 void m6502GetContext(void* context) { std::memcpy(context, &cpu, sizeof cpu); }
-void m6502reset() {}
-uint32_t m6502exec(uint32_t) { return kSliceDone; }
-uint32_t m6502step() { return kSliceDone; }
-void m6502ReleaseTimeslice() {}
-uint32_t m6502nmi() { return 0; }
-uint32_t m6502int() { return 0; }
-uint32_t m6502GetElapsedTicks(uint32_t) { return 0; }
-uint32_t m6502GetRemainingCycles() { return 0; }
-void m6502SetBreakpoint(uint32_t) {}
-int m6502TakeBreakpointHit() { return 0; }
+
+void m6502reset() {
+  cpu.m6502af = static_cast<uint16_t>(kResetP << 8);
+  cpu.m6502x = 0;
+  cpu.m6502y = 0;
+  cpu.m6502s = kResetS;
+  cpu.irqPending = 0;
+  cpu.m6502pc = image_word(kResetVector);
+}
+
+uint32_t m6502exec(uint32_t cycles) {
+  cpu_unrun = 0;
+  if (cpu_breakpoint != kNoBreakpoint) return run<true, false>(cycles);
+  return run<false, false>(cycles);
+}
+
+uint32_t m6502step() {
+  cpu_unrun = 0;
+  return run<false, true>(0xFFFFFFFF);
+}
+
+void m6502ReleaseTimeslice() { cpu_release = true; }
+
+uint32_t m6502nmi() {
+  enter_interrupt(kNmiVector);
+  return 0;
+}
+
+uint32_t m6502int() {
+  if (p_of(cpu) & kFlagI) {
+    cpu.irqPending = 1;
+    return 1;
+  }
+  enter_interrupt(kIrqVector);
+  cpu.irqPending = 0;
+  return 0;
+}
+
+uint32_t m6502GetElapsedTicks(uint32_t clear) {
+  uint32_t elapsed = cpu_elapsed;
+  if (clear) cpu_elapsed = 0;
+  return elapsed;
+}
+
+uint32_t m6502GetRemainingCycles() { return cpu_unrun; }
+
+void m6502SetBreakpoint(uint32_t address) { cpu_breakpoint = address; }
+
+int m6502TakeBreakpointHit() {
+  int hit = cpu_breakpoint_hit;
+  cpu_breakpoint_hit = 0;
+  return hit;
+}

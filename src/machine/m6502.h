@@ -7,7 +7,7 @@
 // the image serves any address that no record covers. A table ends with a
 // record whose lowAddr is 0xFFFFFFFF. The tables must not change while the
 // core uses them; the core builds a per-address dispatch map from them the
-// first time it sees a pair of table pointers.
+// first time m6502SetContext sees a table (by pointer and contents).
 //
 // Cycle rules: every instruction costs its base cycle count (a conditional
 // branch always 3, page crossings nothing). A slice stops before an

@@ -1,0 +1,317 @@
+// The 6502 core through its interface: the cycle and slice rules, handler
+// tables, interrupts, the breakpoint, and the two public conformance programs.
+#include "machine/m6502.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "startup/main.h"
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+constexpr uint16_t kOrigin = 0x0200;
+constexpr uint16_t kIrqHandler = 0x0300;
+constexpr uint16_t kNmiHandler = 0x0380;
+
+MemoryReadByte no_read_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
+MemoryWriteByte no_write_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
+
+// A flat 64 KB machine with the program at 0x0200 and the vectors set.
+class M6502Test : public ::testing::Test {
+ protected:
+  std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
+  CONTEXTM6502 context{};
+
+  void SetUp() override {
+    ram[0xFFFA] = kNmiHandler & 0xFF;
+    ram[0xFFFB] = kNmiHandler >> 8;
+    ram[0xFFFC] = kOrigin & 0xFF;
+    ram[0xFFFD] = kOrigin >> 8;
+    ram[0xFFFE] = kIrqHandler & 0xFF;
+    ram[0xFFFF] = kIrqHandler >> 8;
+    start(no_read_handlers, no_write_handlers);
+  }
+
+  void start(MemoryReadByte* reads, MemoryWriteByte* writes, uint8_t p = 0x20) {
+    context = {};
+    context.m6502Base = ram.data();
+    context.m6502MemoryRead = reads;
+    context.m6502MemoryWrite = writes;
+    context.m6502af = static_cast<uint16_t>(p << 8);
+    context.m6502pc = kOrigin;
+    context.m6502s = 0xFF;
+    m6502SetContext(&context);
+    m6502GetElapsedTicks(1);
+  }
+
+  void load(const std::vector<uint8_t>& program, uint16_t at = kOrigin) {
+    std::copy(program.begin(), program.end(), ram.begin() + at);
+  }
+
+  CONTEXTM6502 state() {
+    CONTEXTM6502 now;
+    m6502GetContext(&now);
+    return now;
+  }
+  uint8_t p() { return static_cast<uint8_t>(state().m6502af >> 8); }
+};
+
+struct SliceCase {
+  const char* what;
+  std::vector<uint8_t> program;
+  std::vector<uint32_t> slices;
+  uint16_t pc_after;
+  uint32_t elapsed;
+};
+
+TEST_F(M6502Test, SlicesRunWhatFitsAndDropTheRest) {
+  const uint8_t NOP = 0xEA, LDA_ABS = 0xAD, LDA_IMM = 0xA9, BNE = 0xD0, BEQ = 0xF0, BRK = 0x00;
+  const SliceCase cases[] = {
+      {"0 cycles run nothing", {NOP}, {0}, 0x0200, 0},
+      {"1 cycle runs nothing", {NOP}, {1}, 0x0200, 0},
+      {"2 cycles run one NOP", {NOP, NOP}, {2}, 0x0201, 2},
+      {"3 left before a 4-cycle load: the slice ends there",
+       {NOP, NOP, LDA_ABS, 0x00, 0x10}, {7}, 0x0202, 4},
+      {"a leftover cycle is dropped, not carried", {NOP, NOP, NOP}, {3, 3}, 0x0202, 4},
+      {"branches cost 3 taken or not, also across a page",
+       {LDA_IMM, 0x00, BNE, 0x10, BEQ, 0xF8}, {8}, 0x01FE, 8},
+      {"BRK costs 7 and interrupt entry nothing more", {BRK}, {7}, kIrqHandler, 7},
+  };
+  for (const SliceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    load(c.program);
+    for (uint32_t slice : c.slices) EXPECT_EQ(m6502exec(slice), kSliceDone);
+    EXPECT_EQ(state().m6502pc, c.pc_after);
+    EXPECT_EQ(m6502GetElapsedTicks(1), c.elapsed);
+    EXPECT_EQ(m6502GetElapsedTicks(0), 0u);
+  }
+}
+
+TEST_F(M6502Test, StepRunsOneInstructionWhateverItCosts) {
+  load({0x20, 0x00, 0x04});  // JSR $0400: 6 cycles
+  m6502exec(5);
+  EXPECT_EQ(state().m6502pc, kOrigin);
+  EXPECT_EQ(m6502step(), kSliceDone);
+  EXPECT_EQ(state().m6502pc, 0x0400);
+  EXPECT_EQ(m6502GetElapsedTicks(0), 6u);
+}
+
+std::vector<uint16_t> handled_writes;
+void releasing_write(uint32_t offset, uint8_t, MemoryWriteByte*) {
+  handled_writes.push_back(static_cast<uint16_t>(offset));
+  m6502ReleaseTimeslice();
+}
+
+TEST_F(M6502Test, ReleaseFromAWriteHandlerEndsTheSliceAfterThatInstruction) {
+  MemoryWriteByte writes[] = {{0x1000, 0x1000, releasing_write, nullptr},
+                              {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+  start(no_read_handlers, writes);
+  load({0xEE, 0x00, 0x10, 0xEA, 0xEA});  // INC $1000; NOP; NOP
+  handled_writes.clear();
+  EXPECT_EQ(m6502exec(114), kSliceDone);
+  EXPECT_EQ(state().m6502pc, 0x0203);
+  EXPECT_EQ(m6502GetElapsedTicks(0), 6u);
+  EXPECT_EQ(handled_writes, std::vector<uint16_t>{0x1000});
+  EXPECT_EQ(ram[0x1000], 0);  // the handler, not the image, took the write
+  m6502exec(4);               // the next slice is not cut short
+  EXPECT_EQ(state().m6502pc, 0x0205);
+}
+
+TEST_F(M6502Test, HaltingOpcodeStaysAndIsLoggedOnce) {
+  FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  FILE* saved = errorlog;
+  errorlog = log;
+  load({0xEA, 0xB2});
+  EXPECT_EQ(m6502exec(100), 0x0201u);
+  EXPECT_EQ(m6502exec(100), 0x0201u);
+  EXPECT_EQ(m6502step(), 0x0201u);
+  EXPECT_EQ(state().m6502pc, 0x0201);
+  EXPECT_EQ(m6502GetElapsedTicks(0), 2u);
+  errorlog = saved;
+  std::rewind(log);
+  char text[256] = {};
+  size_t length = std::fread(text, 1, sizeof text - 1, log);
+  std::fclose(log);
+  EXPECT_EQ(std::string(text, length), "CPU halted on opcode B2 at 0201\n");
+}
+
+// Handlers that tell which record served which address.
+std::vector<std::string> accesses;
+uint8_t read_low_half(uint32_t offset, MemoryReadByte*) {
+  accesses.push_back("low " + std::to_string(offset));
+  return offset == 0xFF ? 0x34 : 0x77;
+}
+uint8_t read_zero_page(uint32_t offset, MemoryReadByte*) {
+  accesses.push_back("zp " + std::to_string(offset));
+  return offset == 0x00 ? 0x12 : 0x55;
+}
+void write_first(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  accesses.push_back("w1 " + std::to_string(offset) + "=" + std::to_string(data));
+}
+void write_second(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  accesses.push_back("w2 " + std::to_string(offset) + "=" + std::to_string(data));
+}
+
+TEST_F(M6502Test, FirstMatchingRecordServesAndPageZeroWraps) {
+  MemoryReadByte reads[] = {{0x0080, 0x00FF, read_low_half, nullptr},
+                            {0x0000, 0x00FF, read_zero_page, nullptr},
+                            {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+  MemoryWriteByte writes[] = {{0x1230, 0x1234, write_first, nullptr},
+                              {0x1200, 0x12FF, write_second, nullptr},
+                              {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+  start(reads, writes);
+  ram[0x1234] = 0x99;
+  load({0xA2, 0x21,        // LDX #$21
+        0xB5, 0xF0,        // LDA $F0,X    reads $11
+        0xA1, 0xDE,        // LDA ($DE,X)  pointer at $FF and $00: $1234
+        0x81, 0xDE,        // STA ($DE,X)
+        0x8D, 0x35, 0x12,  // STA $1235
+        0x8D, 0x35, 0x13,  // STA $1335    no record: the image
+        0x14, 0xEF,        // NOP $EF,X    reads $10 like LDA $EF,X
+        0xA5, 0x00});      // LDA $00
+  accesses.clear();
+  m6502exec(2 + 4 + 6 + 6 + 4 + 4 + 4);
+  EXPECT_EQ(accesses, (std::vector<std::string>{"zp 17", "low 255", "zp 0", "low 255", "zp 0",
+                                                "w1 4660=153", "w2 4661=153", "zp 16"}));
+  EXPECT_EQ(ram[0x1335], 0x99);
+
+  // The same table pointers with other contents are seen afresh.
+  reads[0].highAddr = 0x0000;
+  reads[0].lowAddr = 0x0000;
+  start(reads, writes);
+  context.m6502pc = 0x0210;
+  m6502SetContext(&context);
+  accesses.clear();
+  m6502exec(3);
+  EXPECT_EQ(accesses, std::vector<std::string>{"low 0"});
+}
+
+TEST_F(M6502Test, JumpIndirectTakesItsHighByteFromTheNextPage) {
+  load({0x6C, 0xFF, 0x04});  // JMP ($04FF)
+  ram[0x04FF] = 0x34;
+  ram[0x0500] = 0x12;
+  ram[0x0400] = 0x56;
+  m6502exec(5);
+  EXPECT_EQ(state().m6502pc, 0x1234);
+}
+
+TEST_F(M6502Test, InterruptsPushStateAndWaitForI) {
+  load({0x58, 0xEA});  // CLI; NOP
+  start(no_read_handlers, no_write_handlers, 0x24);
+  EXPECT_EQ(m6502int(), 1u);
+  EXPECT_EQ(state().irqPending, 1);
+  EXPECT_EQ(state().m6502pc, kOrigin);
+  m6502exec(2);  // CLI, and the IRQ enters at once at no cost
+  EXPECT_EQ(state().m6502pc, kIrqHandler);
+  EXPECT_EQ(state().irqPending, 0);
+  EXPECT_EQ(m6502GetElapsedTicks(0), 2u);
+  EXPECT_EQ(state().m6502s, 0xFC);
+  EXPECT_EQ(ram[0x01FF], 0x02);
+  EXPECT_EQ(ram[0x01FE], 0x01);
+  EXPECT_EQ(ram[0x01FD], 0x20);  // B clear, I clear as CLI left it
+  EXPECT_EQ(p() & 0x04, 0x04);
+
+  start(no_read_handlers, no_write_handlers, 0xCB);  // N V D Z C, I clear
+  EXPECT_EQ(m6502int(), 0u);
+  EXPECT_EQ(state().m6502pc, kIrqHandler);
+  EXPECT_EQ(ram[0x01FD], 0xEB);
+  EXPECT_EQ(m6502nmi(), 0u);
+  EXPECT_EQ(state().m6502pc, kNmiHandler);
+  EXPECT_EQ(ram[0x01FC], 0x03);
+  EXPECT_EQ(ram[0x01FB], 0x00);
+  EXPECT_EQ(ram[0x01FA], 0xEF);
+  EXPECT_EQ(p(), 0xEF);
+  EXPECT_EQ(m6502GetElapsedTicks(0), 0u);
+}
+
+TEST_F(M6502Test, BreakpointStopsBeforeItsInstructionAndKeepsTheCycles) {
+  load(std::vector<uint8_t>(100, 0xEA));
+  m6502SetBreakpoint(0x0204);
+  EXPECT_EQ(m6502exec(114), kSliceDone);
+  EXPECT_EQ(state().m6502pc, 0x0204);
+  EXPECT_EQ(m6502TakeBreakpointHit(), 1);
+  EXPECT_EQ(m6502TakeBreakpointHit(), 0);
+  EXPECT_EQ(m6502GetRemainingCycles(), 106u);
+  EXPECT_EQ(m6502exec(m6502GetRemainingCycles()), kSliceDone);  // cleared: runs on
+  EXPECT_EQ(state().m6502pc, 0x0204 + 53);
+  EXPECT_EQ(m6502GetRemainingCycles(), 0u);
+  EXPECT_EQ(m6502TakeBreakpointHit(), 0);
+
+  m6502SetBreakpoint(state().m6502pc);  // already there: stops at once
+  m6502exec(10);
+  EXPECT_EQ(m6502TakeBreakpointHit(), 1);
+  EXPECT_EQ(m6502GetRemainingCycles(), 10u);
+  EXPECT_EQ(state().m6502pc, 0x0204 + 53);
+}
+
+TEST_F(M6502Test, ResetSetsTheDocumentedValues) {
+  context.m6502af = 0xFFFF;
+  context.m6502x = context.m6502y = 0x55;
+  context.m6502s = 0x10;
+  context.irqPending = 1;
+  context.m6502pc = 0x1234;
+  m6502SetContext(&context);
+  m6502reset();
+  CONTEXTM6502 now = state();
+  EXPECT_EQ(now.m6502af, 0x2200);
+  EXPECT_EQ(now.m6502x, 0);
+  EXPECT_EQ(now.m6502y, 0);
+  EXPECT_EQ(now.m6502s, 0xFF);
+  EXPECT_EQ(now.irqPending, 0);
+  EXPECT_EQ(now.m6502pc, kOrigin);
+  EXPECT_EQ(now.m6502Base, ram.data());
+}
+
+// The public conformance programs, on a flat RAM with no handlers.
+std::vector<uint8_t> conformance_image(const std::string& name) {
+  return read_bytes(shared_testdata() + "/6502/" + name);
+}
+
+TEST_F(M6502Test, FunctionalTestProgramPasses) {
+  SKIP_WITHOUT_SHARED_TESTDATA();
+  std::vector<uint8_t> image = conformance_image("6502_functional_test.bin");
+  ASSERT_EQ(image.size(), ram.size());
+  ram = image;
+  start(no_read_handlers, no_write_handlers);
+  context.m6502pc = 0x0400;
+  m6502SetContext(&context);
+  constexpr uint32_t kSlice = 100000;
+  constexpr uint32_t kCycleLimit = 200000000;
+  uint16_t trap = 0;
+  for (uint32_t run = 0; run < kCycleLimit; run += kSlice) {
+    ASSERT_EQ(m6502exec(kSlice), kSliceDone);
+    uint16_t before = state().m6502pc;
+    m6502step();
+    if (state().m6502pc == before) {
+      trap = before;
+      break;
+    }
+  }
+  EXPECT_EQ(trap, 0x3469) << "failing test number " << int(ram[0x0200]);
+  EXPECT_EQ(ram[0x0200], 0xF0);
+}
+
+TEST_F(M6502Test, DecimalTestProgramPasses) {
+  SKIP_WITHOUT_SHARED_TESTDATA();
+  std::vector<uint8_t> image = conformance_image("6502_decimal_test.bin");
+  load(image);
+  start(no_read_handlers, no_write_handlers, 0x24);
+  constexpr uint16_t kDone = 0x024B;
+  m6502SetBreakpoint(kDone);
+  for (int slice = 0; slice < 1000 && !m6502TakeBreakpointHit(); slice++)
+    ASSERT_EQ(m6502exec(100000), kSliceDone);
+  m6502SetBreakpoint(kNoBreakpoint);
+  ASSERT_EQ(state().m6502pc, kDone);
+  EXPECT_EQ(ram[0x000B], 0) << "failed on " << int(ram[0]) << " and " << int(ram[1])
+                            << ", carry " << int(state().m6502y);
+}
+
+}  // namespace
