@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "host/msdos.h"
@@ -115,19 +117,94 @@ int read_header(unsigned dl, MariaObject* object) {
   return size;
 }
 
-// The position counter over one row. Without clipping the caller has made
-// sure the whole object lies inside the visible 320 positions.
-template <bool kClip>
+// Eight consecutive positions of a row as one 64-bit word, the first position
+// in the byte at the lowest address. Objects inside the visible row are
+// painted a graphics byte (eight positions) at a time through masks.
+using Lanes = uint64_t;
+
+constexpr Lanes lanes_of(const std::array<uint8_t, 8>& bytes) { return std::bit_cast<Lanes>(bytes); }
+constexpr Lanes splat(uint8_t colour) { return colour * 0x0101010101010101ull; }
+
+struct LaneTables {
+  Lanes pixel_160a[4][256];  // [v][d]: positions of the 160A pixels of d with value v
+  Lanes opaque_160a[256];    // positions of every non-zero 160A pixel of d
+  Lanes opaque_320a[256];    // positions of the set bits of d
+  Lanes opaque_320c[256];    // positions of the set bits 7-4 of d, two each
+  Lanes left_half;           // positions 0-3
+};
+
+constexpr LaneTables make_lane_tables() {
+  LaneTables t{};
+  for (int d = 0; d < 256; ++d) {
+    std::array<uint8_t, 8> by_value[4] = {};
+    std::array<uint8_t, 8> opaque = {};
+    std::array<uint8_t, 8> bits = {};
+    std::array<uint8_t, 8> wide_bits = {};
+    for (int pixel = 0; pixel < 4; ++pixel) {
+      const int v = (d >> (6 - 2 * pixel)) & 3;
+      by_value[v][2 * pixel] = by_value[v][2 * pixel + 1] = 0xFF;
+      if (v != 0) opaque[2 * pixel] = opaque[2 * pixel + 1] = 0xFF;
+      if ((d >> (7 - pixel)) & 1) wide_bits[2 * pixel] = wide_bits[2 * pixel + 1] = 0xFF;
+    }
+    for (int bit = 0; bit < 8; ++bit) bits[bit] = ((d >> (7 - bit)) & 1) ? 0xFF : 0x00;
+    for (int v = 0; v < 4; ++v) t.pixel_160a[v][d] = lanes_of(by_value[v]);
+    t.opaque_160a[d] = lanes_of(opaque);
+    t.opaque_320a[d] = lanes_of(bits);
+    t.opaque_320c[d] = lanes_of(wide_bits);
+  }
+  t.left_half = lanes_of({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  return t;
+}
+
+constexpr LaneTables kLaneTables = make_lane_tables();
+
+// The four colours an object paints with: for 160A colours 0-3 of its palette,
+// for 320A colour 2 in entry 2, for 320C colour 2 of the four palettes of its
+// half (0-3 or 4-7), indexed by the palette bits of the data byte.
+struct ObjectColours {
+  uint8_t colour[4];
+  Lanes lanes[4];
+};
+
+Lanes load_lanes(const uint8_t* at) {
+  Lanes value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void store_lanes(uint8_t* at, Lanes value) { std::memcpy(at, &value, sizeof value); }
+
+template <int kMode>
+void paint_lanes(uint8_t* at, uint8_t d, const ObjectColours& colours) {
+  const LaneTables& t = kLaneTables;
+  Lanes opaque;
+  Lanes painted;
+  if constexpr (kMode == kMode160A) {
+    opaque = t.opaque_160a[d];
+    painted = (colours.lanes[1] & t.pixel_160a[1][d]) | (colours.lanes[2] & t.pixel_160a[2][d]) |
+              (colours.lanes[3] & t.pixel_160a[3][d]);
+  } else if constexpr (kMode == kMode320A) {
+    opaque = t.opaque_320a[d];
+    painted = colours.lanes[2] & opaque;
+  } else {
+    opaque = t.opaque_320c[d];
+    painted = ((colours.lanes[(d >> 2) & 3] & t.left_half) |
+               (colours.lanes[d & 3] & ~t.left_half)) & opaque;
+  }
+  store_lanes(at, (load_lanes(at) & ~opaque) | painted);
+}
+
+// The position counter of an object that may leave the visible row or wrap.
 struct Pen {
   uint8_t* row;
   int pos;
 
   void skip(int positions) {
     pos += positions;
-    if (kClip && pos > kLastPosition) pos = 0;
+    if (pos > kLastPosition) pos = 0;
   }
   void dot(uint8_t colour) {
-    if (!kClip || pos < kMariaWidth) row[pos] = colour;
+    if (pos < kMariaWidth) row[pos] = colour;
     skip(1);
   }
   // A transparent wide pixel jumps two positions at once: from 510 it lands
@@ -140,108 +217,93 @@ struct Pen {
       skip(2);
     }
   }
-  void narrow(bool opaque, uint8_t colour) {
-    if (opaque) {
-      dot(colour);
-    } else {
-      skip(1);
-    }
-  }
 };
 
-// 160A: four pixels of two bits; value 0 is transparent.
-template <bool kClip>
-void paint_160a(Pen<kClip>& pen, uint8_t d, const uint8_t* colours) {
-  if (!kClip && d == 0) {
-    pen.skip(kPositionsPerGraphicsByte);
-    return;
-  }
-  pen.wide(d & 0xC0, colours[d >> 6]);
-  pen.wide(d & 0x30, colours[(d >> 4) & 3]);
-  pen.wide(d & 0x0C, colours[(d >> 2) & 3]);
-  pen.wide(d & 0x03, colours[d & 3]);
-}
-
-// 320A: eight pixels of one bit, all in colour 2 of the object's palette.
-template <bool kClip>
-void paint_320a(Pen<kClip>& pen, uint8_t d, const uint8_t* colours) {
-  if (!kClip && d == 0) {
-    pen.skip(kPositionsPerGraphicsByte);
-    return;
-  }
-  const uint8_t colour = colours[2];
-  for (int bit = 7; bit >= 0; --bit) pen.narrow((d >> bit) & 1, colour);
-}
-
-// 320C: four wide pixels from bits 7-4; the low bits pick the palette of
-// each pair, within the half (0-3 or 4-7) that the header's palette names.
-template <bool kClip>
-void paint_320c(Pen<kClip>& pen, uint8_t d, const uint8_t* colours) {
-  const uint8_t left = colours[(d >> 2) & 3];
-  const uint8_t right = colours[d & 3];
-  pen.wide(d & 0x80, left);
-  pen.wide(d & 0x40, left);
-  pen.wide(d & 0x20, right);
-  pen.wide(d & 0x10, right);
-}
-
-template <int kMode, bool kClip>
-void paint(Pen<kClip>& pen, uint8_t d, const uint8_t* colours) {
+template <int kMode>
+void paint_pen(Pen& pen, uint8_t d, const ObjectColours& colours) {
+  const uint8_t* c = colours.colour;
   if constexpr (kMode == kMode160A) {
-    paint_160a(pen, d, colours);
+    for (int shift = 6; shift >= 0; shift -= 2) {
+      const int v = (d >> shift) & 3;
+      pen.wide(v != 0, c[v]);
+    }
   } else if constexpr (kMode == kMode320A) {
-    paint_320a(pen, d, colours);
+    for (int bit = 7; bit >= 0; --bit) {
+      if ((d >> bit) & 1) {
+        pen.dot(c[2]);
+      } else {
+        pen.skip(1);
+      }
+    }
   } else {
-    paint_320c(pen, d, colours);
+    pen.wide(d & 0x80, c[(d >> 2) & 3]);
+    pen.wide(d & 0x40, c[(d >> 2) & 3]);
+    pen.wide(d & 0x20, c[d & 3]);
+    pen.wide(d & 0x10, c[d & 3]);
   }
 }
 
-template <int kMode, bool kClip>
-void draw_object(const MariaObject& object, uint8_t* row, const uint8_t* colours,
+// kInside: the caller has checked that the whole object lies inside the
+// visible 320 positions, so nothing wraps or needs clipping.
+template <int kMode, bool kInside>
+void draw_object(const MariaObject& object, uint8_t* row, const ObjectColours& colours,
                  int graphics_bytes) {
+  // Row stores may alias any global, so what the loop reads stays in locals.
+  const uint8_t* const mem = memory;
+  const unsigned charbase = maria_charbase;
   const unsigned line = static_cast<unsigned>(maria_offset) << 8;
   const unsigned holey_mask = kHoleyMasks[maria_holey & 3];
-  Pen<kClip> pen{row, object.position};
+  const ObjectColours c = colours;
+  Pen pen{row, object.position};
   for (int x = 0; x < object.width; ++x) {
-    const unsigned data = object.data_addr + x;
+    const unsigned data = (object.data_addr + x) & kAddressMask;
     const unsigned graph =
-        ((object.indirect ? (image(data) | maria_charbase) : data) + line) & kAddressMask;
+        ((object.indirect ? (mem[data] | charbase) : data) + line) & kAddressMask;
     if ((graph & holey_mask) == holey_mask) continue;
-    paint<kMode>(pen, memory[graph], colours);
-    if (graphics_bytes == 2) paint<kMode>(pen, image(graph + 1), colours);
+    for (int b = 0; b < graphics_bytes; ++b) {
+      const uint8_t d = mem[(graph + b) & kAddressMask];
+      if constexpr (kInside) {
+        paint_lanes<kMode>(row + pen.pos, d, c);
+        pen.pos += kPositionsPerGraphicsByte;
+      } else {
+        paint_pen<kMode>(pen, d, c);
+      }
+    }
   }
 }
 
-// Objects that stay inside the visible row skip the wrap and clip checks.
 template <int kMode>
-void draw_object_in_mode(const MariaObject& object, uint8_t* row, const uint8_t* colours,
+void draw_object_in_mode(const MariaObject& object, uint8_t* row, const ObjectColours& colours,
                          int graphics_bytes) {
   const int end = object.position + object.width * graphics_bytes * kPositionsPerGraphicsByte;
   if (end <= kMariaWidth) {
-    draw_object<kMode, false>(object, row, colours, graphics_bytes);
-  } else {
     draw_object<kMode, true>(object, row, colours, graphics_bytes);
+  } else {
+    draw_object<kMode, false>(object, row, colours, graphics_bytes);
   }
 }
 
-// Colour n of palette p, as the byte the row stores.
-uint8_t palette_colour(int p, int n) { return static_cast<uint8_t>(maria_palette[p][n]); }
+ObjectColours object_colours(int mode, int pal) {
+  ObjectColours colours;
+  for (int n = 0; n < 4; ++n) {
+    const int value = mode == kMode320C ? maria_palette[(pal & 4) | n][2] : maria_palette[pal][n];
+    colours.colour[n] = static_cast<uint8_t>(value);
+    colours.lanes[n] = splat(colours.colour[n]);
+  }
+  return colours;
+}
 
 void draw_header_object(const MariaObject& object, int mode, bool wide_chars, uint8_t* row) {
-  uint8_t colours[4];
   switch (mode) {
     case kMode160A:
-      for (int n = 0; n < 4; ++n) colours[n] = palette_colour(object.palette, n);
-      draw_object_in_mode<kMode160A>(object, row, colours,
+      draw_object_in_mode<kMode160A>(object, row, object_colours(mode, object.palette),
                                      object.indirect && wide_chars ? 2 : 1);
       break;
     case kMode320A:
-      for (int n = 0; n < 4; ++n) colours[n] = palette_colour(object.palette, n);
-      draw_object_in_mode<kMode320A>(object, row, colours, 1);
+      draw_object_in_mode<kMode320A>(object, row, object_colours(mode, object.palette), 1);
       break;
     case kMode320C:
-      for (int n = 0; n < 4; ++n) colours[n] = palette_colour((object.palette & 4) | n, 2);
-      draw_object_in_mode<kMode320C>(object, row, colours, 1);
+      draw_object_in_mode<kMode320C>(object, row, object_colours(mode, object.palette), 1);
       break;
     default:
       log_error("Undefined mode: %x\n", mode);
