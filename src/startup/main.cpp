@@ -23,7 +23,6 @@ void log_error(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(errorlog, format, args);
   va_end(args);
-  std::fflush(errorlog);
 }
 
 void print_banner() {
