@@ -118,12 +118,14 @@ void Tia_process(uint8_t* buffer, unsigned int n) {
   uint8_t outvol0 = Outvol[0], outvol1 = Outvol[1];
   uint8_t div_cnt0 = Div_n_cnt[0], div_cnt1 = Div_n_cnt[1];
   uint8_t p5_0 = P5[0], p5_1 = P5[1];
+  uint8_t p4_0 = P4[0], p4_1 = P4[1];
+  uint32_t p9_0 = P9[0], p9_1 = P9[1];
   uint32_t samp_cnt = Samp_n_cnt;
   const uint32_t samp_max = Samp_n_max;
 
   while (n > 0) {
-    tia_channel_tick(div_cnt0, div_max0, audc0, audv0, outvol0, p5_0, P4[0], P9[0]);
-    tia_channel_tick(div_cnt1, div_max1, audc1, audv1, outvol1, p5_1, P4[1], P9[1]);
+    tia_channel_tick(div_cnt0, div_max0, audc0, audv0, outvol0, p5_0, p4_0, p9_0);
+    tia_channel_tick(div_cnt1, div_max1, audc1, audv1, outvol1, p5_1, p4_1, p9_1);
     samp_cnt -= kOneTick;
     if (samp_cnt < kOneTick) {
       samp_cnt += samp_max;
@@ -138,5 +140,9 @@ void Tia_process(uint8_t* buffer, unsigned int n) {
   Div_n_cnt[1] = div_cnt1;
   P5[0] = p5_0;
   P5[1] = p5_1;
+  P4[0] = p4_0;
+  P4[1] = p4_1;
+  P9[0] = p9_0;
+  P9[1] = p9_1;
   Samp_n_cnt = samp_cnt;
 }
