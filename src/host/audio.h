@@ -6,6 +6,20 @@
 // of WAV files, which plays in emulated time (each AUpdateAudioEx call moves
 // the voice on by one frame of samples) and appends what the voice plays to
 // the file.
+//
+// The real outputs go through SDL's audio subsystem: "Default output" (the
+// output the desktop chose), then every output SDL names. Each is opened for
+// signed 8-bit mono at the asked rate and SDL converts to what the hardware
+// takes. SDL pulls samples from its own thread through a callback, which
+// takes them from the voice; the play position therefore advances as the
+// device consumes samples. "No sound" opened as a device plays in emulated
+// time like the WAV writer and keeps nothing.
+//
+// The voice plays the library's own copy of its wave, which AWriteAudioData
+// brings up to date: the caller may write into lpData while the voice plays,
+// and the voice hears the new samples from the AWriteAudioData call on. It
+// plays at the rate the device was opened with. One voice and one wave at a
+// time.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +61,7 @@ constexpr uint32_t AUDIO_ERROR_BADDEVICEID = 2;
 constexpr uint32_t AUDIO_ERROR_NODEVICE = 3;
 constexpr uint32_t AUDIO_ERROR_NOMEMORY = 4;
 constexpr uint32_t AUDIO_ERROR_NOTOPEN = 5;
+constexpr uint32_t AUDIO_ERROR_FILE = 6;        // the WAV file could not be created
 
 uint32_t AInitialize();
 uint32_t AGetAudioNumDevs();
@@ -72,3 +87,4 @@ uint32_t AWriteAudioData(AUDIOWAVE* lpWave, uint32_t dwOffset, uint32_t nCount);
 // writes ("k7800.wav" unless set before AOpenAudio).
 uint32_t AGetWaveWriterDeviceId();
 void ASetWaveFileName(const char* filename);
+const char* AGetWaveFileName();

@@ -156,9 +156,14 @@ void init_keyboard() {
 
 // Host start-up and shutdown.
 
+// Start-up ran the library without a system of its own for the settings
+// file; it restarts here with the real one. The settings are written out on
+// the way (the defaults of a new file), and the file is selected again.
 static int start_library() {
-  if (app_data.headless) return install_allegro(SYSTEM_NONE, &errno, atexit);
-  return allegro_init();
+  allegro_exit();
+  int failed = app_data.headless ? install_allegro(SYSTEM_NONE, &errno, atexit) : allegro_init();
+  set_config_file(kConfigFile);
+  return failed;
 }
 
 int init_system() {

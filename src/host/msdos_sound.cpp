@@ -1,15 +1,156 @@
-// Placeholder: the real audio output replaces this file.
+// The sound stream: one voice loops over a buffer of three chunks of
+// sound_buf samples; once per frame the chunk due next is refilled from the
+// TIA sound generator as soon as the voice has left it.
+#include <cstdio>
+
+#include "host/console.h"
 #include "host/msdos.h"
 #include "startup/main.h"
+#include "tia/tiasound.h"
 
 HAC voice;
 AUDIOWAVE wave;
 int32_t position;
 int32_t chunkPosition;
 
+constexpr int kChunksInBuffer = 3;
+constexpr int kDefaultSoundBuf = 1024;
+// Two seconds of sound per chunk; larger chunks only add latency.
+constexpr int kMaxSoundBuf = 65536;
+constexpr int kMaxSingleKeyDevices = 9;
+constexpr uint32_t kFullVolume = 64;
+constexpr uint32_t kCentrePanning = 128;
+constexpr uint32_t kErrorTextSize = 79;
+
+static int32_t chunk_length;   // B, the chunk length the buffer was made with
+
+static void check_sound_buf() {
+  if (app_data.sound_buf >= 1 && app_data.sound_buf <= kMaxSoundBuf) return;
+  std::printf("    sound_buf %d is outside 1-%d, using %d\n", app_data.sound_buf, kMaxSoundBuf,
+              kDefaultSoundBuf);
+  app_data.sound_buf = kDefaultSoundBuf;
+}
+
+static void print_audio_error(uint32_t error) {
+  char text[kErrorTextSize + 1];
+  AGetErrorText(error, text, kErrorTextSize);
+  std::printf("    ERROR: %s\n", text);
+}
+
+// Up to nine devices one key chooses, without Enter or echo; beyond that the
+// user types the number and Enter. The end of input chooses 0, "No sound";
+// anything else that is no digit gives a number that is no device.
+static int read_device_choice(uint32_t device_count) {
+  if (device_count > kMaxSingleKeyDevices) {
+    char line[80];
+    if (!console_getline(line, sizeof line)) return 0;
+    int choice;
+    return std::sscanf(line, "%d", &choice) == 1 ? choice : -1;
+  }
+  const int c = getch();
+  return c == kConsoleEof ? 0 : c - '0';
+}
+
+static void list_devices() {
+  std::printf("    Available sound cards:\n");
+  for (uint32_t i = 0; i < AGetAudioNumDevs(); ++i) {
+    AUDIOCAPS caps{};
+    AGetAudioDevCaps(i, &caps);
+    std::printf("      %2d. %s\n", static_cast<int>(i), caps.szProductName);
+  }
+  std::printf("\n");
+}
+
+// Everything the voice needs after the device is open; on a failure what was
+// made is released again and the error returned.
+static uint32_t start_voice() {
+  uint32_t error = AOpenVoices(1);
+  if (error == AUDIO_ERROR_NONE) error = ACreateAudioVoice(&voice);
+  if (error != AUDIO_ERROR_NONE) {
+    voice = nullptr;
+    return error;
+  }
+  ASetVoiceVolume(voice, kFullVolume);
+  ASetVoicePanning(voice, kCentrePanning);
+  wave = AUDIOWAVE{};
+  wave.nSampleRate = kSoundRate;
+  wave.dwLength = static_cast<uint32_t>(kChunksInBuffer * chunk_length);
+  wave.dwLoopStart = 0;
+  wave.dwLoopEnd = wave.dwLength;
+  wave.wFormat = AUDIO_FORMAT_8BITS | AUDIO_FORMAT_MONO | AUDIO_FORMAT_LOOP;
+  error = ACreateAudioData(&wave);
+  if (error == AUDIO_ERROR_NONE) {
+    for (uint32_t i = 0; i < wave.dwLength; ++i) wave.lpData[i] = 0;
+    error = APlayVoice(voice, &wave);
+  }
+  if (error != AUDIO_ERROR_NONE) {
+    if (wave.lpData != nullptr) ADestroyAudioData(&wave);
+    ADestroyAudioVoice(voice);
+    voice = nullptr;
+  }
+  return error;
+}
+
 int init_sound() {
-  app_data.sound_en = 0;
+  check_sound_buf();
+  chunk_length = app_data.sound_buf;
+  const bool recording = app_data.wav[0] != '\0';
+  if (recording) ASetWaveFileName(app_data.wav);
+  AInitialize();
+  list_devices();
+  const int choice = recording ? static_cast<int>(AGetWaveWriterDeviceId())
+                               : read_device_choice(AGetAudioNumDevs());
+  if (choice == 0) {
+    app_data.sound_en = 0;
+    return 0;
+  }
+  Tia_sound_init(kSoundRate, kSoundRate);
+  chunkPosition = 0;
+  AUDIOINFO info{};
+  info.nDeviceId = static_cast<uint32_t>(choice);
+  info.wFormat = AUDIO_FORMAT_8BITS | AUDIO_FORMAT_MONO;
+  info.nSampleRate = kSoundRate;
+  if (uint32_t error = AOpenAudio(&info); error != AUDIO_ERROR_NONE) {
+    print_audio_error(error);
+    app_data.sound_en = 0;
+    return 1;
+  }
+  AUDIOCAPS caps{};
+  AGetAudioDevCaps(info.nDeviceId, &caps);
+  std::printf("    %s at %d-bit %s %u Hz detected\n", caps.szProductName,
+              (info.wFormat & AUDIO_FORMAT_16BITS) ? 16 : 8,
+              (info.wFormat & AUDIO_FORMAT_STEREO) ? "stereo" : "mono",
+              static_cast<unsigned>(info.nSampleRate));
+  if (info.nDeviceId == AGetWaveWriterDeviceId()) std::printf("    Recording to %s\n", AGetWaveFileName());
+  if (uint32_t error = start_voice(); error != AUDIO_ERROR_NONE) {
+    print_audio_error(error);
+    ACloseVoices();
+    ACloseAudio();
+    app_data.sound_en = 0;
+    return 1;
+  }
   return 0;
 }
-void process_sound() {}
-void close_sound() {}
+
+void process_sound() {
+  // Sound that went off leaves no buffer to write into.
+  if (voice == nullptr || wave.lpData == nullptr) return;
+  AUpdateAudioEx(static_cast<uint32_t>(chunk_length));
+  AGetVoicePosition(voice, &position);
+  if (chunkPosition <= position && position < chunkPosition + chunk_length) return;
+  Tia_process(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
+  const int32_t filled = chunkPosition;
+  chunkPosition += chunk_length;
+  AWriteAudioData(&wave, static_cast<uint32_t>(filled), static_cast<uint32_t>(chunk_length));
+  if (static_cast<uint32_t>(chunkPosition) >= wave.dwLength) chunkPosition = 0;
+}
+
+void close_sound() {
+  if (!app_data.sound_en) return;
+  AStopVoice(voice);
+  ADestroyAudioData(&wave);
+  ADestroyAudioVoice(voice);
+  ACloseVoices();
+  ACloseAudio();
+  voice = nullptr;
+}

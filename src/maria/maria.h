@@ -6,6 +6,20 @@
 // fetches the display-list list at scanline 16, draws scanlines 16-259 into
 // maria_bitmap through maria_draw_scanline() and raises the CPU's NMI for
 // display-list interrupts.
+//
+// Registers that do something: BACKGRND, the 24 palette colours (register r
+// with r & 3 != 0 is colour r & 3 of palette r >> 2), WSYNC (ends the CPU's
+// slice), MSTAT (bit 7: vertical blank), CHARBASE and CTRL (DMA bits 6-5,
+// character width bit 4, read mode bits 1-0). Every other read is logged.
+//
+// DMA states, kept in maria_dmaon / maria_dmaon_pending:
+//   off 0/0 --CTRL 10--> armed 0/1 --scanline 16--> on 1/0
+//   on --CTRL 10--> on and re-armed 1/1 --scanline 16--> on
+//   any --CTRL 00, 01 or 11--> off, at once
+//
+// One frame, as the frame loop drives it:
+//   for 262 scanlines: m6502exec(114); a7800_interrupt();
+//   maria_scanline = 0;
 #pragma once
 
 #include <cstdint>
@@ -16,6 +30,12 @@ constexpr int kMariaFirstScanline = 16;   // the display starts here
 constexpr int kMariaLastDrawnScanline = 259;
 constexpr int kMariaWidth = 320;
 constexpr int kMariaHeight = 262;
+
+// The most display-list headers walked for one scanline. A scanline gives
+// MARIA 456 cycles of DMA time and the shortest header costs 8 of them, so no
+// display list the chip can really show reaches 57 headers; the cap only ends
+// lists in memory that has no end header.
+constexpr int kMariaMaxHeadersPerScanline = 128;
 
 extern int maria_backcolor;                // BACKGRND colour number
 extern int maria_palette[8][4];            // [palette][colour 1-3]; column 0 stays 0
@@ -30,8 +50,12 @@ extern int maria_holey;                    // holey-DMA mode of the zone, 0-3
 extern int maria_dli;                      // 0x80 while a display-list interrupt is due
 extern int maria_write_mode;               // 0 or 4, from the last extended header
 
+// Register handlers of the address map (the record argument is not used).
 void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 uint8_t MARIA_r(uint32_t offset, MemoryReadByte* psMemRead);
+// Palette, write mode, scanline, DLL address and DMA back to 0.
 void init_MARIA();
+// MARIA's step for one scanline, after that scanline's CPU slice.
 void a7800_interrupt();
+// Draws row maria_scanline from the display list at maria_dl.
 void maria_draw_scanline();

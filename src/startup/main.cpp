@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,6 @@ void log_error(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(errorlog, format, args);
   va_end(args);
-  std::fflush(errorlog);
 }
 
 void print_banner() {
@@ -184,6 +184,10 @@ int k7800_main(int argc, char** argv) {
   errorlog = nullptr;
   errorlog = std::fopen("error.log", "w");
   console_clear();
+  // The library's configuration functions need its system layer. This one
+  // opens no window and registers nothing at exit, so a run that ends before
+  // the host starts leaves no settings file behind.
+  install_allegro(SYSTEM_NONE, &errno, nullptr);
   set_config_file(kConfigFile);
   check_config();
   print_banner();

@@ -1,5 +1,5 @@
-; Shows the console's inputs as bands of colour: from scanline 17 on, nine
-; bands of 20 scanlines, one per input, each in its own colour while the
+; Shows the console's inputs as bands of colour: from scanline 40 on (screen
+; row 8 with the default first line 32), nine bands of 20 scanlines, one per input, each in its own colour while the
 ; input is held and dark grey while it is not. The display lists are empty,
 ; so every scanline is the background colour.
 ;
@@ -39,6 +39,13 @@ frame:
 .in_blank:                      ; ... and for its end: scanline 17's slice
         lda MSTAT
         bmi .in_blank
+        lda #0
+        sta BACKGRND
+        ldy #40 - 17
+.top:
+        sta WSYNC
+        dey
+        bne .top
         ldx #0
 band:
         lda band_port_lo,x      ; read the band's input register

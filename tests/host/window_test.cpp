@@ -64,12 +64,12 @@ class WindowTest : public ::testing::Test {
   }
 
   // The colour a band of the input cartridge shows (band k covers screen
-  // rows from 20 k - 15 with the default first line 32).
+  // rows from 8 + 20 k with the default first line 32).
   uint32_t band_colour(const std::string& window, int band, const std::string& shot) {
     if (!x_.screenshot(window, dir_.file(shot))) return 0xFFFFFFFF;
     Image image = read_png(dir_.file(shot));
     if (image.width == 0) return 0xFFFFFFFF;
-    return image.pixel(160, 20 * band - 15 + 10);
+    return image.pixel(160, 8 + 20 * band + 10);
   }
 
   XServer x_;

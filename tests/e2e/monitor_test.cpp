@@ -1,0 +1,90 @@
+// A monitor session piped into the real binary, as a homebrew developer would
+// script one.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+// Asserts that the pieces appear in `text` in this order.
+void expect_in_order(const std::string& text, const std::vector<std::string>& pieces) {
+  size_t at = 0;
+  for (const std::string& piece : pieces) {
+    size_t found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "missing, in order: [" << piece << "]\n" << text;
+    at = found + piece.size();
+  }
+}
+
+class MonitorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_boot_rom(dir_);
+    copy_file(test_cart_path("marker"), dir_.file("marker.a78"));
+  }
+  RunResult run(const std::string& commands, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"./marker.a78", "-headless", "-nosound", "-nolimit"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_k7800(args, dir_.path(), commands, 60);
+  }
+  TempDir dir_;
+};
+
+TEST_F(MonitorSession, DebugOptionStopsAtResetAndRunsAScriptedSession) {
+  RunResult result = run(
+      "help\n"
+      "s\n"
+      "go 10\n"
+      "md 2000\n"
+      "\n"
+      "mm f000 ea\n"
+      "mm 1800 5a\n"
+      "md 1800\n"
+      "dis c000\n"
+      "\n"
+      "r c00e\n"
+      "md 2000\n"
+      "quit\n",
+      {"-debug"});
+  EXPECT_EQ(result.status, 0);
+  const std::string& out = result.output;
+  expect_in_order(out, {
+      "Initializing keyboard...\n",
+      "F000 78         SEI\nA=$00 X=$00 Y=$00 S=$22   PC=$f000  SP=$ff\n> ",
+      "s\t\t  Step\nquit              Exit emulator\n",
+      "go [n]            Run n instructions\n> ",
+      "F001 D8         CLD\n",  // the step
+      "> ",
+  });
+  // go 10 runs sixteen instructions: sixteen step displays before the next prompt.
+  size_t go = out.find("F001 D8         CLD\n");
+  size_t after_go = out.find("> ", out.find("> ", go) + 2);
+  std::string go_output = out.substr(out.find("> ", go) + 2, after_go - out.find("> ", go) - 2);
+  size_t steps = 0;
+  for (size_t at = go_output.find("PC=$"); at != std::string::npos; at = go_output.find("PC=$", at + 1)) ++steps;
+  EXPECT_EQ(steps, 16u) << go_output;
+
+  expect_in_order(out, {
+      "2000: 00 00 00 00 00 00 00 00 \n",   // before the cartridge ran
+      "2098: ",                              // the empty line goes on from 20a0 - 8
+      "20a0: ",
+      "1800: 5a 00 00 00 00 00 00 00 \n",   // RAM written, ROM write dropped
+      "C000 A9 5A      LDA #$5A",
+      "C00E 4C 0E C0   JMP $C00E",
+      "C00E 4C 0E C0   JMP $C00E\n",        // r: back at the breakpoint
+      "2000: 5a a5 00 00 00 00 00 00 \n",   // the cartridge's reset code ran
+  });
+  EXPECT_EQ(out.find("F000: EA"), std::string::npos);
+  EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
+}
+
+TEST_F(MonitorSession, EndOfInputEndsTheRunAndSettingsKeyEntersTheMonitor) {
+  write_file(dir_.file("k7800.cfg"), "[config]\ndebug = 1\n");
+  RunResult result = run("md 0\n");
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, {"F000 78         SEI\n", "> 0000: ", "> "});
+}
+
+}  // namespace

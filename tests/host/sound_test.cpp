@@ -1,0 +1,208 @@
+// The sound stream: the device choice at start-up, the ring of three chunks
+// refilled once per frame, and shutdown, driven through the WAV writer, which
+// plays in emulated time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/msdos.h"
+#include "startup/main.h"
+#include "support/test_support.h"
+#include "tia/tiasound.h"
+
+namespace {
+
+using k7800_test::read_bytes;
+using k7800_test::TempDir;
+using k7800_test::write_file;
+
+// The same list everywhere: No sound, SDL's default and its one dummy
+// output, the WAV writer.
+const bool dummy_driver = [] { return setenv("SDL_AUDIODRIVER", "dummy", 1) == 0; }();
+
+const char* const kDeviceList =
+    "    Available sound cards:\n"
+    "       0. No sound\n"
+    "       1. Default output\n"
+    "       2. System audio output device\n"
+    "       3. WAV file writer\n"
+    "\n";
+
+class Sound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dummy_driver);
+    saved_ = app_data;
+    app_data.sound_en = 1;
+    app_data.sound_buf = 1024;
+    app_data.wav[0] = '\0';
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override {
+    close_sound();
+    app_data = saved_;
+    EXPECT_EQ(chdir(cwd_.c_str()), 0);
+  }
+  // Runs init_sound with `input` as standard input; returns what it printed.
+  std::string init_with_input(const std::string& input, int* result) {
+    write_file(dir_.file("stdin.txt"), input);
+    EXPECT_NE(std::freopen(dir_.file("stdin.txt").c_str(), "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    *result = init_sound();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+  void record_to(const std::string& name) {
+    std::snprintf(app_data.wav, sizeof app_data.wav, "%s", dir_.file(name).c_str());
+  }
+
+  TempDir dir_;
+  resource saved_{};
+  std::string cwd_;
+};
+
+TEST_F(Sound, DeviceChosenByOneKey) {
+  struct Case {
+    std::string input;
+    int result;
+    int sound_en;
+    std::string after_list;
+  } cases[] = {
+      {"", 0, 0, ""},  // end of input
+      {"0", 0, 0, ""},
+      {"x", 1, 0, "    ERROR: Invalid sound device number\n"},
+      {"\n", 1, 0, "    ERROR: Invalid sound device number\n"},
+      {"1", 0, 1, "    Default output at 8-bit mono 31400 Hz detected\n"},
+      {"3\n", 0, 1,
+       "    WAV file writer at 8-bit mono 31400 Hz detected\n    Recording to k7800.wav\n"},
+  };
+  for (const Case& c : cases) {
+    app_data.sound_en = 1;
+    int result = -1;
+    const std::string out = init_with_input(c.input, &result);
+    EXPECT_EQ(result, c.result) << "input '" << c.input << "'";
+    EXPECT_EQ(app_data.sound_en, c.sound_en) << "input '" << c.input << "'";
+    EXPECT_EQ(out, kDeviceList + c.after_list) << "input '" << c.input << "'";
+    if (c.sound_en) {
+      EXPECT_NE(voice, nullptr);
+      ASSERT_NE(wave.lpData, nullptr);
+      EXPECT_EQ(wave.dwLength, 3072u);
+      EXPECT_EQ(std::vector<uint8_t>(wave.lpData, wave.lpData + 3072), std::vector<uint8_t>(3072, 0));
+      close_sound();
+      EXPECT_EQ(wave.lpData, nullptr);
+    }
+  }
+  EXPECT_TRUE(k7800_test::file_exists(dir_.file("k7800.wav")));
+}
+
+TEST_F(Sound, WavOptionChoosesTheWriterWithoutAPrompt) {
+  record_to("take.wav");
+  int result = -1;
+  const std::string out = init_with_input("0", &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(app_data.sound_en, 1);
+  EXPECT_EQ(out, kDeviceList + std::string("    WAV file writer at 8-bit mono 31400 Hz detected\n") +
+                     "    Recording to " + dir_.file("take.wav") + "\n");
+  EXPECT_EQ(std::getchar(), '0') << "the prompt's key was read";
+}
+
+TEST_F(Sound, ChunkLengthOutsideItsRangeIsReplaced) {
+  struct Case {
+    int sound_buf;
+    int used;
+    std::string message;
+  } cases[] = {
+      {0, 1024, "    sound_buf 0 is outside 1-65536, using 1024\n"},
+      {-5, 1024, "    sound_buf -5 is outside 1-65536, using 1024\n"},
+      {65537, 1024, "    sound_buf 65537 is outside 1-65536, using 1024\n"},
+      {1, 1, ""},
+      {65536, 65536, ""},
+  };
+  for (const Case& c : cases) {
+    record_to("buf.wav");
+    app_data.sound_en = 1;
+    app_data.sound_buf = c.sound_buf;
+    int result = -1;
+    const std::string out = init_with_input("", &result);
+    EXPECT_EQ(out.substr(0, c.message.size()), c.message) << c.sound_buf;
+    EXPECT_EQ(out.find("outside") != std::string::npos, !c.message.empty()) << c.sound_buf;
+    EXPECT_EQ(app_data.sound_buf, c.used);
+    EXPECT_EQ(wave.dwLength, 3u * static_cast<uint32_t>(c.used));
+    for (int frame = 0; frame < 8; ++frame) process_sound();
+    close_sound();
+  }
+}
+
+TEST_F(Sound, RingOfThreeChunksRefilledInOrder) {
+  record_to("ring.wav");
+  int result = -1;
+  init_with_input("", &result);
+  ASSERT_EQ(app_data.sound_en, 1);
+  Update_tia_sound(0x15, 0);  // channel 0 holds its volume as a steady level
+
+  // Frame by frame: where the voice is after the frame's update, and the
+  // chunk due next afterwards. A chunk is made only once the voice has left
+  // it; each block is made at the level of its frame, 4 x frame.
+  struct Frame {
+    int32_t position;
+    int32_t due_after;
+  } frames[] = {
+      {523, 0}, {1046, 1024}, {1570, 1024}, {2093, 2048},
+      {2616, 2048}, {68, 0}, {591, 0}, {1114, 1024},
+  };
+  int number = 1;
+  for (const Frame& f : frames) {
+    Update_tia_sound(0x19, static_cast<uint8_t>(number));
+    process_sound();
+    EXPECT_EQ(position, f.position) << "frame " << number;
+    EXPECT_EQ(chunkPosition, f.due_after) << "frame " << number;
+    ++number;
+  }
+  // Chunk 0 made in frames 2 and 8, chunk 1 in frame 4, chunk 2 in frame 6.
+  const uint8_t* data = wave.lpData;
+  EXPECT_EQ(std::vector<uint8_t>(data, data + 1024), std::vector<uint8_t>(1024, 32));
+  EXPECT_EQ(std::vector<uint8_t>(data + 1024, data + 2048), std::vector<uint8_t>(1024, 16));
+  EXPECT_EQ(std::vector<uint8_t>(data + 2048, data + 3072), std::vector<uint8_t>(1024, 24));
+  close_sound();
+
+  // The recording: three chunks of start-up silence, then chunk 0 as made in
+  // frame 2, then the start of chunk 1 as made in frame 4.
+  const std::vector<uint8_t> b = read_bytes(dir_.file("ring.wav"));
+  ASSERT_EQ(b.size(), 44u + 4186u);
+  std::vector<uint8_t> expected(3072, 128);
+  expected.insert(expected.end(), 1024, 128 + 8);
+  expected.insert(expected.end(), 90, 128 + 16);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.end()), expected);
+}
+
+TEST_F(Sound, FailedBufferTurnsSoundOffCleanly) {
+  // The layer has one wave; holding it makes the stream's buffer fail.
+  AUDIOWAVE blocker{};
+  blocker.dwLength = 16;
+  ASSERT_EQ(ACreateAudioData(&blocker), AUDIO_ERROR_NONE);
+  record_to("none.wav");
+  int result = -1;
+  const std::string out = init_with_input("", &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(app_data.sound_en, 0);
+  EXPECT_NE(out.find("    ERROR: Not enough memory\n"), std::string::npos) << out;
+  EXPECT_EQ(voice, nullptr);
+  EXPECT_EQ(wave.lpData, nullptr);
+  process_sound();  // must not touch a buffer that does not exist
+  close_sound();
+  EXPECT_EQ(ADestroyAudioData(&blocker), AUDIO_ERROR_NONE);
+  // The device was closed again: the next start opens it.
+  app_data.sound_en = 1;
+  init_with_input("", &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(app_data.sound_en, 1);
+}
+
+}  // namespace

@@ -1,0 +1,684 @@
+// MARIA: register handlers, the renderer (display lists built in memory, rows
+// checked byte by byte) and the scanline step with its display-list
+// interrupts. NMIs are observed through the CPU core's real interface: the
+// NMI vector points at kNmiHandler, and a step raised the NMI when the CPU
+// context afterwards sits there with three bytes pushed.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/msdos.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "startup/main.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kUntouched = 0xAB;   // what the bitmap holds before a test draws
+constexpr uint8_t kBackground = 0x0E;
+constexpr int kRow = 40;               // the row the renderer tests draw
+constexpr uint16_t kNmiHandler = 0x9000;
+constexpr uint16_t kIdlePc = 0x8000;
+constexpr uint8_t kCtrl160A = 0x40;     // DMA on, read mode 00
+constexpr uint8_t kCtrl320 = 0x43;      // DMA on, read mode 11
+
+// Colour n of palette p in the tests: all 24 differ from each other and from
+// the background and kUntouched.
+uint8_t colour(int p, int n) { return static_cast<uint8_t>(0x80 | (p << 2) | n); }
+
+// Captures the lines written to the error log.
+class ErrorLog {
+ public:
+  ErrorLog() { errorlog = std::tmpfile(); }
+  ~ErrorLog() {
+    std::fclose(errorlog);
+    errorlog = nullptr;
+  }
+  ErrorLog(const ErrorLog&) = delete;
+  ErrorLog& operator=(const ErrorLog&) = delete;
+
+  std::string text() const {
+    std::fflush(errorlog);
+    std::rewind(errorlog);
+    std::string all;
+    for (int c = std::fgetc(errorlog); c != EOF; c = std::fgetc(errorlog)) all += static_cast<char>(c);
+    return all;
+  }
+};
+
+int count_lines(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+// A standard 4-byte header; width 1-32 data bytes.
+Bytes header4(unsigned data, int pal, int width, int hpos) {
+  return {static_cast<uint8_t>(data & 0xFF), static_cast<uint8_t>((pal << 5) | ((32 - width) & 0x1F)),
+          static_cast<uint8_t>(data >> 8), static_cast<uint8_t>(hpos)};
+}
+
+// An extended 5-byte header; `mode_bits` is 0x40 plus the write-mode (0x80)
+// and indirect (0x20) bits.
+Bytes header5(unsigned data, uint8_t mode_bits, int pal, int width, int hpos) {
+  return {static_cast<uint8_t>(data & 0xFF), mode_bits, static_cast<uint8_t>(data >> 8),
+          static_cast<uint8_t>((pal << 5) | ((32 - width) & 0x1F)), static_cast<uint8_t>(hpos)};
+}
+
+Bytes display_list(const std::vector<Bytes>& headers) {
+  Bytes list;
+  for (const Bytes& h : headers) list.insert(list.end(), h.begin(), h.end());
+  list.push_back(0);
+  list.push_back(0);
+  return list;
+}
+
+void put(unsigned address, const Bytes& bytes) {
+  for (uint8_t b : bytes) memory[address++ & 0xFFFF] = b;
+}
+
+Bytes row(int y) { return Bytes(maria_bitmap->line[y], maria_bitmap->line[y] + kMariaWidth); }
+
+struct Span {
+  int from;
+  int to;  // inclusive
+  uint8_t colour;
+};
+
+Bytes background_with(const std::vector<Span>& spans) {
+  Bytes expected(kMariaWidth, kBackground);
+  for (const Span& s : spans)
+    for (int pos = s.from; pos <= s.to; ++pos) expected[pos] = s.colour;
+  return expected;
+}
+
+class MariaTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool allegro_ready = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
+    ASSERT_TRUE(allegro_ready);
+    maria_bitmap = create_bitmap_ex(8, kMariaWidth, kMariaHeight);
+    ASSERT_NE(maria_bitmap, nullptr);
+  }
+  static void TearDownTestSuite() {
+    destroy_bitmap(maria_bitmap);
+    maria_bitmap = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(init_7800(), 0);
+    clear_to_color(maria_bitmap, kUntouched);
+    frame_skip = 0;
+    for (int p = 0; p < 8; ++p)
+      for (int n = 1; n < 4; ++n) maria_palette[p][n] = colour(p, n);
+    maria_backcolor = kBackground;
+    maria_charbase = 0;
+    maria_write_mode = 0;
+    put(0xFFFA, {kNmiHandler & 0xFF, kNmiHandler >> 8});
+  }
+  void TearDown() override {
+    close_7800();
+    memory = nullptr;
+  }
+
+  // Draws row kRow from the display list `list` placed at `dl`.
+  Bytes draw(unsigned dl, const Bytes& list, uint8_t ctrl, int offset = 0, int holey = 0) {
+    put(dl, list);
+    memory[0x3C] = ctrl;
+    maria_dl = dl;
+    maria_offset = offset;
+    maria_holey = holey;
+    maria_scanline = kRow;
+    maria_draw_scanline();
+    return row(kRow);
+  }
+};
+
+// ---------------------------------------------------------------- registers
+
+using MariaRegisters = MariaTest;
+
+TEST_F(MariaRegisters, EveryRegisterThroughEveryMirrorIsStoredAtItsImageByte) {
+  for (uint32_t mirror : {0x20u, 0x120u, 0x220u, 0x320u}) {
+    for (uint32_t r = 0; r < 32; ++r) {
+      SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << mirror + r);
+      init_MARIA();
+      const uint8_t data = static_cast<uint8_t>(0x11 + r * 5 + mirror);
+      MARIA_w(mirror + r, data, nullptr);
+      EXPECT_EQ(memory[0x20 + r], data);
+      if (mirror != 0x20) {
+        EXPECT_EQ(memory[mirror + r], 0);
+      }
+      if (r & 3) {
+        EXPECT_EQ(maria_palette[r >> 2][r & 3], data);
+      }
+    }
+  }
+  for (int p = 0; p < 8; ++p) EXPECT_EQ(maria_palette[p][0], 0);
+  MARIA_w(0x220, 0x34, nullptr);
+  EXPECT_EQ(maria_backcolor, 0x34);
+  MARIA_w(0x334, 0xC0, nullptr);
+  EXPECT_EQ(maria_charbase, 0xC000u);
+}
+
+TEST_F(MariaRegisters, ReadsOtherThanMstatAnswerTheStoredByteAndAreLogged) {
+  ErrorLog log;
+  MARIA_w(0x121, 0x5A, nullptr);
+  EXPECT_EQ(maria_palette[0][1], 0x5A);
+  EXPECT_EQ(MARIA_r(0x321, nullptr), 0x5A);
+  MARIA_w(0x3C, 0x4B, nullptr);
+  EXPECT_EQ(MARIA_r(0x13C, nullptr), 0x4B);
+  memory[0x2D] = 0x77;  // never written through MARIA
+  EXPECT_EQ(MARIA_r(0x22D, nullptr), 0x77);
+  EXPECT_EQ(log.text(),
+            "undefined MARIA read 1\n"
+            "MARIA CTRL=4b\n"
+            "undefined MARIA read 1c\n"
+            "undefined MARIA read d\n");
+}
+
+TEST_F(MariaRegisters, NothingIsLoggedWhileTheLogIsClosed) {
+  errorlog = nullptr;
+  MARIA_w(0x3C, 0x40, nullptr);
+  EXPECT_EQ(MARIA_r(0x3C, nullptr), 0x40);
+  EXPECT_EQ(maria_dmaon_pending, 1);
+}
+
+TEST_F(MariaRegisters, MstatReportsVerticalBlankOutsideScanlines16To257) {
+  const struct {
+    int scanline;
+    uint8_t mstat;
+  } cases[] = {{0, 0x80}, {1, 0x80}, {15, 0x80}, {16, 0x00}, {100, 0x00},
+               {257, 0x00}, {258, 0x80}, {262, 0x80}};
+  ErrorLog log;
+  MARIA_w(0x28, 0x00, nullptr);  // stored, but MSTAT is not a memory cell
+  EXPECT_EQ(memory[0x28], 0x00);
+  for (const auto& c : cases) {
+    maria_scanline = c.scanline;
+    for (uint32_t address : {0x28u, 0x128u, 0x228u, 0x328u})
+      EXPECT_EQ(MARIA_r(address, nullptr), c.mstat) << "scanline " << c.scanline;
+  }
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(MariaRegisters, CtrlMovesBetweenTheFourDmaStatesAndIsLogged) {
+  const struct {
+    int dmaon, pending;
+    uint8_t ctrl;
+    int dmaon_after, pending_after;
+    const char* line;
+  } cases[] = {
+      {0, 0, 0x40, 0, 1, "MARIA CTRL=40\n"},  // off -> armed
+      {0, 0, 0x00, 0, 0, "MARIA CTRL=0\n"},
+      {0, 1, 0x40, 0, 1, "MARIA CTRL=40\n"},  // armed twice is armed once
+      {0, 1, 0x20, 0, 0, "MARIA CTRL=20\n"},  // armed -> off
+      {0, 1, 0x60, 0, 0, "MARIA CTRL=60\n"},
+      {1, 0, 0xC3, 1, 1, "MARIA CTRL=c3\n"},  // on -> re-armed; other bits do not matter
+      {1, 0, 0x60, 0, 0, "MARIA CTRL=60\n"},  // on -> off at once
+      {1, 1, 0x00, 0, 0, "MARIA CTRL=0\n"},
+      {1, 1, 0x5F, 1, 1, "MARIA CTRL=5f\n"},
+  };
+  for (const auto& c : cases) {
+    ErrorLog log;
+    maria_dmaon = c.dmaon;
+    maria_dmaon_pending = c.pending;
+    MARIA_w(0x33C, c.ctrl, nullptr);
+    EXPECT_EQ(maria_dmaon, c.dmaon_after) << c.line;
+    EXPECT_EQ(maria_dmaon_pending, c.pending_after) << c.line;
+    EXPECT_EQ(memory[0x3C], c.ctrl);
+    EXPECT_EQ(log.text(), c.line);
+  }
+}
+
+TEST_F(MariaRegisters, ArmedDmaStartsAtScanline16) {
+  MARIA_w(0x3C, 0x40, nullptr);
+  MARIA_w(0x3C, 0x40, nullptr);
+  for (int n = 1; n <= 15; ++n) a7800_interrupt();
+  EXPECT_EQ(maria_dmaon, 0);
+  a7800_interrupt();
+  EXPECT_EQ(maria_dmaon, 1);
+  EXPECT_EQ(maria_dmaon_pending, 0);
+}
+
+TEST_F(MariaRegisters, InitResetsPaletteWriteModeScanlineAndDmaButKeepsColourAndCharbase) {
+  MARIA_w(0x20, 0x44, nullptr);
+  MARIA_w(0x34, 0x12, nullptr);
+  MARIA_w(0x3C, 0x40, nullptr);
+  maria_dmaon = 1;
+  maria_write_mode = 4;
+  maria_scanline = 99;
+  maria_dll = 0x1234;
+  init_MARIA();
+  for (int p = 0; p < 8; ++p)
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(maria_palette[p][n], 0);
+  EXPECT_EQ(maria_write_mode, 0);
+  EXPECT_EQ(maria_scanline, 0);
+  EXPECT_EQ(maria_dll, 0u);
+  EXPECT_EQ(maria_dmaon, 0);
+  EXPECT_EQ(maria_dmaon_pending, 0);
+  EXPECT_EQ(maria_backcolor, 0x44);
+  EXPECT_EQ(maria_charbase, 0x1200u);
+}
+
+// Needs the real CPU core: the slice ends right after the write to WSYNC.
+TEST_F(MariaRegisters, WsyncEndsTheCpuSlice) {
+  put(kIdlePc, {0xE6, 0x80,               // INC $80
+                0x85, 0x24,               // STA WSYNC
+                0xE6, 0x81,               // INC $81
+                0x4C, kIdlePc & 0xFF, kIdlePc >> 8});
+  put(0xFFFC, {kIdlePc & 0xFF, kIdlePc >> 8});
+  memory[0x80] = memory[0x81] = 0;
+  m6502reset();
+  m6502exec(kCyclesPerScanline);
+  EXPECT_EQ(memory[0x80], 1);
+  EXPECT_EQ(memory[0x81], 0);
+}
+
+// ---------------------------------------------------------------- renderer
+
+using MariaRenderer = MariaTest;
+
+TEST_F(MariaRenderer, EmptyListFillsTheRowWithTheBackgroundLowByteOnly) {
+  maria_backcolor = 0x100 | kBackground;
+  EXPECT_EQ(draw(0x2000, display_list({}), kCtrl160A), background_with({}));
+  EXPECT_EQ(row(kRow + 1), Bytes(kMariaWidth, kUntouched));
+}
+
+struct RenderCase {
+  const char* name;
+  uint8_t ctrl;
+  std::vector<Bytes> headers;
+  unsigned graphics_at;
+  Bytes graphics;
+  std::vector<Span> painted;
+};
+
+TEST_F(MariaRenderer, PixelsOfEachModeLandAtTheirPositions) {
+  const RenderCase cases[] = {
+      {"160A 0x1B over an object of colour 1",
+       kCtrl160A,
+       {header4(0x3001, 0, 1, 10), header4(0x3000, 2, 1, 10)},
+       0x3000,
+       {0x1B, 0x55},
+       {{20, 21, colour(0, 1)}, {22, 23, colour(2, 1)}, {24, 25, colour(2, 2)}, {26, 27, colour(2, 3)}}},
+      {"320A 0xA0 over a full byte of palette 0",
+       kCtrl320,
+       {header4(0x3001, 0, 1, 50), header4(0x3000, 3, 1, 50)},
+       0x3000,
+       {0xA0, 0xFF},
+       {{100, 107, colour(0, 2)}, {100, 100, colour(3, 2)}, {102, 102, colour(3, 2)}}},
+      {"320C 0xC6 and 0x3B with palette 5, 0x88 with palette 2",
+       kCtrl320,
+       {header5(0x3000, 0xC0, 5, 2, 0), header5(0x3002, 0xC0, 2, 1, 20)},
+       0x3000,
+       {0xC6, 0x3B, 0x88},
+       {{0, 3, colour(5, 2)}, {12, 15, colour(7, 2)}, {40, 41, colour(2, 2)}}},
+      {"byte 1 = 0x20 is palette 1, 32 bytes wide",
+       kCtrl160A,
+       {header4(0x3000, 1, 32, 0)},
+       0x3000,
+       Bytes(32, 0xFF),
+       {{0, 255, colour(1, 3)}}},
+      {"an extended header's write mode carries to the 4-byte header after it",
+       kCtrl320,
+       {header5(0x3000, 0xC0, 5, 1, 0), header4(0x3000, 5, 1, 10)},
+       0x3000,
+       {0xC6},
+       {{0, 3, colour(5, 2)}, {20, 23, colour(5, 2)}}},
+      {"an object reaching past position 319 is clipped",
+       kCtrl160A,
+       {header4(0x3000, 1, 2, 156)},
+       0x3000,
+       {0xFF, 0xFF},
+       {{312, 319, colour(1, 3)}}},
+      {"opaque 160A pixel at 510 covers 510 and 0, then odd positions",
+       kCtrl160A,
+       {header4(0x3000, 1, 1, 255)},
+       0x3000,
+       {0xFF},
+       {{0, 6, colour(1, 3)}}},
+      {"transparent 160A pixel at 510 moves to 0",
+       kCtrl160A,
+       {header4(0x3000, 1, 1, 255)},
+       0x3000,
+       {0x3F},
+       {{0, 5, colour(1, 3)}}},
+      {"320A pixel at 510, the next at 0",
+       kCtrl320,
+       {header4(0x3000, 1, 1, 255)},
+       0x3000,
+       {0xFF},
+       {{0, 6, colour(1, 2)}}},
+  };
+  for (const RenderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    maria_write_mode = 0;
+    put(c.graphics_at, c.graphics);
+    EXPECT_EQ(draw(0x2000, display_list(c.headers), c.ctrl), background_with(c.painted));
+  }
+}
+
+TEST_F(MariaRenderer, ObjectAtPosition400WrapsAfter111Positions) {
+  put(0x3000, Bytes(32, 0x1B));  // pixel k has value k % 4
+  std::vector<Span> painted = {{0, 0, colour(4, 3)}};  // pixel 55 covers 510 and 0
+  for (int k = 56; k < 128; ++k) {
+    const int pos = 1 + 2 * (k - 56);
+    if (k % 4) painted.push_back({pos, pos + 1, colour(4, k % 4)});
+  }
+  EXPECT_EQ(draw(0x2000, display_list({header4(0x3000, 4, 32, 200)}), kCtrl160A),
+            background_with(painted));
+}
+
+TEST_F(MariaRenderer, WriteModeLastsAcrossScanlinesUntilAnotherExtendedHeader) {
+  put(0x3000, {0xC6});
+  draw(0x2000, display_list({header5(0x3000, 0xC0, 5, 1, 0)}), kCtrl320);
+  EXPECT_EQ(maria_write_mode, 4);
+  EXPECT_EQ(draw(0x2100, display_list({header4(0x3000, 5, 1, 0)}), kCtrl320),
+            background_with({{0, 3, colour(5, 2)}}));
+  EXPECT_EQ(draw(0x2200, display_list({header5(0x3000, 0x40, 5, 1, 0)}), kCtrl320),
+            background_with({{0, 1, colour(5, 2)}, {5, 6, colour(5, 2)}}));
+  EXPECT_EQ(maria_write_mode, 0);
+}
+
+TEST_F(MariaRenderer, UndefinedModesAreLoggedAndTheRestOfTheListIsDrawn) {
+  const struct {
+    uint8_t ctrl;
+    uint8_t first_mode_bits;
+    const char* line;
+  } cases[] = {{0x41, 0x40, "Undefined mode: 1\n"}, {0x42, 0x40, "Undefined mode: 2\n"},
+               {0x40, 0xC0, "Undefined mode: 4\n"}, {0x41, 0xC0, "Undefined mode: 5\n"},
+               {0x42, 0xC0, "Undefined mode: 6\n"}};
+  put(0x3000, {0xFF});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ErrorLog log;
+    maria_write_mode = 0;
+    // The second header repeats the mode; the third goes back to write mode 0,
+    // which read modes 01 and 10 still leave undefined.
+    const Bytes list = display_list({header5(0x3000, c.first_mode_bits, 1, 1, 0),
+                                     header4(0x3000, 1, 1, 8), header5(0x3000, 0x40, 1, 1, 16)});
+    const Bytes drawn = draw(0x2000, list, c.ctrl);
+    if ((c.ctrl & 3) == 0) {
+      EXPECT_EQ(drawn, background_with({{32, 39, colour(1, 3)}}));
+      EXPECT_EQ(log.text(), std::string(c.line) + c.line);
+    } else {
+      EXPECT_EQ(drawn, background_with({}));
+      EXPECT_EQ(log.text(), std::string(c.line) + c.line + "Undefined mode: " +
+                                std::to_string(c.ctrl & 3) + "\n");
+    }
+  }
+}
+
+TEST_F(MariaRenderer, HoleyDmaSkipsDataBytesWithoutMovingThePosition) {
+  const struct {
+    const char* name;
+    int holey;
+    unsigned data;
+    int offset;
+    int width;
+    std::vector<Span> painted;
+  } cases[] = {
+      {"mode 2 skips 0xFFFF, draws 0x0000 in its place", 2, 0xFFFF, 0, 2, {{0, 7, colour(1, 2)}}},
+      {"mode 2 skips 0xF234", 2, 0xF234, 0, 1, {}},
+      {"mode 2 counts the line offset", 2, 0x8F00, 1, 1, {}},
+      {"mode 1 draws 0x87FF, skips 0x8800", 1, 0x87FF, 0, 2, {{0, 7, colour(1, 1)}}},
+      {"mode 1 draws 0x9000", 1, 0x9000, 0, 1, {{0, 7, colour(1, 1)}}},
+      {"mode 2 draws 0x8800", 2, 0x8800, 0, 1, {{0, 7, colour(1, 1)}}},
+      {"mode 3 never skips", 3, 0xF800, 0, 1, {{0, 7, colour(1, 1)}}},
+      {"mode 0 never skips", 0, 0xF800, 0, 1, {{0, 7, colour(1, 1)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned a : {0x87FFu, 0x8800u, 0x8F00u, 0x9000u, 0xF234u, 0xF800u, 0xFFFFu}) memory[a] = 0x55;
+    memory[0x0000] = 0xAA;
+    const Bytes list = display_list({header4(c.data, 1, c.width, 0)});
+    EXPECT_EQ(draw(0x2000, list, kCtrl160A, c.offset, c.holey), background_with(c.painted));
+  }
+}
+
+TEST_F(MariaRenderer, TwoByteCharactersIn160AIndirectMode) {
+  maria_charbase = 0x5000;
+  put(0x3000, {0x10, 0x20, 0xFF});  // characters; line offset 1 adds 0x100
+  put(0x5110, {0xFF, 0x55});
+  put(0x5120, {0xAA, 0x00});
+  put(0x51FF, {0xC0, 0x03});
+  const Bytes list = display_list({header5(0x3000, 0x60, 1, 3, 4)});
+  EXPECT_EQ(draw(0x2000, list, 0x50, 1),
+            background_with({{8, 15, colour(1, 3)},
+                             {16, 23, colour(1, 1)},
+                             {24, 31, colour(1, 2)},
+                             {40, 41, colour(1, 3)},
+                             {54, 55, colour(1, 3)}}));
+  // A direct object fetches one byte per data byte whatever CTRL bit 4 says.
+  EXPECT_EQ(draw(0x2100, display_list({header4(0x5110, 2, 2, 100)}), 0x50),
+            background_with({{200, 207, colour(2, 3)}, {208, 215, colour(2, 1)}}));
+  // Without CTRL bit 4, and in 320A with it, a character is one byte.
+  EXPECT_EQ(draw(0x2000, list, 0x40, 1),
+            background_with({{8, 15, colour(1, 3)}, {16, 23, colour(1, 2)}, {24, 25, colour(1, 3)}}));
+  EXPECT_EQ(draw(0x2000, list, 0x53, 1),
+            background_with({{8, 15, colour(1, 2)}, {16, 16, colour(1, 2)}, {18, 18, colour(1, 2)},
+                             {20, 20, colour(1, 2)}, {22, 22, colour(1, 2)}, {24, 25, colour(1, 2)}}));
+}
+
+TEST_F(MariaRenderer, AddressesWrapAt16Bits) {
+  const struct {
+    const char* name;
+    Bytes list;
+    int offset;
+    unsigned charbase;
+  } cases[] = {
+      {"direct data across 0xFFFF", display_list({header4(0xFFFE, 1, 4, 0)}), 0, 0},
+      {"direct data plus line offset", display_list({header4(0xF2FE, 1, 4, 0)}), 13, 0},
+      {"character numbers across 0xFFFF", display_list({header5(0xFFFE, 0x60, 1, 4, 0)}), 0, 0x4000},
+  };
+  put(0xFFFE, {0xFF, 0x55, 0xAA, 0xC3});
+  for (uint8_t character : {0xFF, 0x55, 0xAA, 0xC3}) memory[0x4000 | character] = character;
+  const Bytes expected = background_with({{0, 7, colour(1, 3)}, {8, 15, colour(1, 1)},
+                                          {16, 23, colour(1, 2)}, {24, 25, colour(1, 3)},
+                                          {30, 31, colour(1, 3)}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    maria_charbase = c.charbase;
+    EXPECT_EQ(draw(0x2000, c.list, kCtrl160A, c.offset), expected);
+  }
+}
+
+TEST_F(MariaRenderer, DisplayListWrapsFrom0xFFFFTo0x0000) {
+  put(0x3000, {0xFF});
+  const Bytes list = display_list({header4(0x3000, 1, 1, 0), header4(0x3000, 2, 1, 8)});
+  EXPECT_EQ(draw(0xFFFA, list, kCtrl160A),
+            background_with({{0, 7, colour(1, 3)}, {16, 23, colour(2, 3)}}));
+}
+
+TEST_F(MariaRenderer, ListWithoutEndHeaderStillEnds) {
+  ErrorLog log;
+  put(0x0000, Bytes(0x10000 - 0x100, 0x1F));  // 4-byte headers forever, 1 byte each
+  put(0xFF00, Bytes(0x100, 0x1F));
+  EXPECT_EQ(draw(0x2000, {}, kCtrl160A), background_with({{64, 65, colour(0, 1)}, {66, 69, colour(0, 3)}}));
+  // In an undefined mode every header walked is one line of the log.
+  draw(0x2000, {}, 0x41);
+  EXPECT_EQ(count_lines(log.text()), kMariaMaxHeadersPerScanline);
+}
+
+// ---------------------------------------------------------------- sequencing
+
+class MariaSequencing : public MariaTest {
+ protected:
+  void SetUp() override {
+    MariaTest::SetUp();
+    // Each display list draws graphics that differ from line offset to line
+    // offset, so a row shows which list and which offset drew it.
+    for (int page = 0; page < 16; ++page)
+      for (int i = 0; i < 16; ++i) memory[0x5000 + page * 256 + i] = static_cast<uint8_t>((page * 16 + i) * 37);
+    for (int n = 0; n < 4; ++n)
+      put(0x2000 + n * 0x100, display_list({header4(0x5000, n + 1, 16, n * 20)}));
+  }
+
+  static void set_dll(unsigned address) {
+    MARIA_w(0x2C, static_cast<uint8_t>(address >> 8), nullptr);
+    MARIA_w(0x30, static_cast<uint8_t>(address & 0xFF), nullptr);
+  }
+
+  // One MARIA step; true when it sent the CPU into its NMI handler.
+  static bool step_enters_nmi() {
+    m6502GetContext(psCpu1);
+    psCpu1->m6502pc = kIdlePc;
+    psCpu1->m6502s = 0xFF;
+    m6502SetContext(psCpu1);
+    a7800_interrupt();
+    m6502GetContext(psCpu1);
+    return psCpu1->m6502pc == kNmiHandler && psCpu1->m6502s == 0xFC;
+  }
+
+  // Runs one frame as the frame loop does; `slice` stands for the CPU slice
+  // before step n. Returns the scanlines whose step raised the NMI.
+  static std::vector<int> run_frame(const std::function<void(int)>& slice = {}) {
+    std::vector<int> nmis;
+    for (int n = 1; n <= kScanlinesPerFrame; ++n) {
+      if (slice) slice(n);
+      if (step_enters_nmi()) nmis.push_back(n);
+      EXPECT_EQ(maria_scanline, n);
+    }
+    maria_scanline = 0;
+    return nmis;
+  }
+
+  // What the renderer draws from list `dl` at line offset `offset`, drawn
+  // into row 0, which the scanline step never draws.
+  static Bytes drawn_from(unsigned dl, int offset) {
+    maria_dl = dl;
+    maria_offset = offset;
+    maria_holey = 0;
+    maria_scanline = 0;
+    maria_draw_scanline();
+    return row(0);
+  }
+
+  static void expect_untouched(int from, int to) {
+    for (int y = from; y <= to; ++y) EXPECT_EQ(row(y), Bytes(kMariaWidth, kUntouched)) << "row " << y;
+  }
+};
+
+TEST_F(MariaSequencing, TwoEntryDllDrawsItsZonesAndInterruptsBeforeTheSecond) {
+  put(0x1800, {0x0F, 0x20, 0x00, 0x80, 0x21, 0x00});
+  set_dll(0x1800);
+  MARIA_w(0x3C, kCtrl160A, nullptr);
+  const std::vector<int> nmis = run_frame();
+  EXPECT_EQ(nmis, std::vector<int>{31});  // needs the real CPU core
+  expect_untouched(1, 15);
+  for (int n = 16; n <= 31; ++n) EXPECT_EQ(row(n), drawn_from(0x2000, 31 - n)) << "row " << n;
+  EXPECT_EQ(row(32), drawn_from(0x2100, 0));
+  EXPECT_NE(row(31), row(30));
+  EXPECT_NE(row(32), row(31));
+  expect_untouched(260, 261);
+}
+
+TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFrame) {
+  // Entry i: OFFSET 0, list i % 4, DLI flag on every third entry.
+  for (int i = 0; i < 248; ++i)
+    put(0x1800 + 3 * i, {static_cast<uint8_t>(i % 3 == 0 ? 0x80 : 0x00),
+                         static_cast<uint8_t>(0x20 + i % 4), 0x00});
+  set_dll(0x1800);
+  MARIA_w(0x3C, kCtrl160A, nullptr);
+  std::vector<int> expected_nmis;
+  for (int n = 16; n <= 262; ++n)
+    if ((n - 15) % 3 == 0) expected_nmis.push_back(n);  // step n loads entry n - 15
+  EXPECT_EQ(run_frame(), expected_nmis);  // needs the real CPU core
+  for (int n = 16; n <= 259; ++n) EXPECT_EQ(row(n), drawn_from(0x2000 + (n - 16) % 4 * 0x100, 0)) << n;
+  expect_untouched(260, 261);
+  EXPECT_EQ(maria_dll, 0x1800u + 3 * 247);
+}
+
+TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
+  const struct {
+    uint8_t first, second;
+    std::vector<int> nmis;
+  } cases[] = {
+      {0x83, 0x00, {16}},  // OFFSET 3: at the step of scanline 16, after it was drawn
+      {0x80, 0x00, {}},    // OFFSET 0: scanline 16 loads the second entry, whose flag decides
+      {0x80, 0x80, {16}},
+      {0x00, 0x80, {16}},
+      {0x03, 0x80, {19}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " " << int(c.second));
+    put(0x1800, {c.first, 0x20, 0x00, c.second, 0x21, 0x00});
+    set_dll(0x1800);
+    MARIA_w(0x3C, kCtrl160A, nullptr);
+    EXPECT_EQ(run_frame(), c.nmis);  // needs the real CPU core
+  }
+}
+
+TEST_F(MariaSequencing, DmaSwitchedOffMidFrameStopsDrawingAndInterruptsUntilTheNextFrame) {
+  for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x80, 0x20, 0x00});
+  set_dll(0x1800);
+  MARIA_w(0x3C, kCtrl160A, nullptr);
+  const std::vector<int> nmis = run_frame([](int n) {
+    if (n == 100) MARIA_w(0x3C, 0x00, nullptr);
+    if (n == 150) MARIA_w(0x3C, kCtrl160A, nullptr);
+  });
+  std::vector<int> expected;
+  for (int n = 16; n <= 99; ++n) expected.push_back(n);
+  EXPECT_EQ(nmis, expected);  // needs the real CPU core
+  EXPECT_EQ(row(99), drawn_from(0x2000, 0));
+  expect_untouched(100, 261);
+  EXPECT_EQ(maria_dmaon, 0);
+  EXPECT_EQ(maria_dmaon_pending, 1);
+
+  run_frame([](int n) {
+    if (n == 17) {
+      EXPECT_EQ(maria_dmaon, 1);
+    }
+  });
+  EXPECT_EQ(row(200), drawn_from(0x2000, 0));
+}
+
+TEST_F(MariaSequencing, DllAddressIsTakenAtScanline16) {
+  put(0x1800, {0x0F, 0x20, 0x00, 0x0F, 0x20, 0x00});
+  put(0x1900, {0x0F, 0x21, 0x00, 0x0F, 0x21, 0x00});
+  const struct {
+    const char* name;
+    int write_before_step;
+    unsigned row16_this_frame;
+  } cases[] = {{"written before the step of scanline 16", 16, 0x2100},
+               {"written after the step of scanline 16", 17, 0x2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_dll(0x1800);
+    MARIA_w(0x3C, kCtrl160A, nullptr);
+    run_frame([&c](int n) {
+      if (n == c.write_before_step) set_dll(0x1900);
+    });
+    const Bytes row16 = row(16);
+    const Bytes row17 = row(17);
+    EXPECT_EQ(row16, drawn_from(c.row16_this_frame, 15));
+    EXPECT_EQ(row17, drawn_from(c.row16_this_frame, 14));
+    run_frame();
+    EXPECT_EQ(row(16), drawn_from(0x2100, 15));
+  }
+}
+
+TEST_F(MariaSequencing, FrameSkipDrawsNothingButInterruptsAlike) {
+  for (int i = 0; i < 248; ++i)
+    put(0x1800 + 3 * i, {static_cast<uint8_t>(i % 5 == 0 ? 0x81 : 0x01), 0x20, 0x00});
+  set_dll(0x1800);
+  MARIA_w(0x3C, kCtrl160A, nullptr);
+  frame_skip = 1;
+  const std::vector<int> skipped = run_frame();
+  expect_untouched(0, kMariaHeight - 1);
+  frame_skip = 0;
+  const std::vector<int> drawn = run_frame();
+  EXPECT_EQ(skipped, drawn);
+  EXPECT_FALSE(drawn.empty());  // needs the real CPU core
+  EXPECT_EQ(row(16), drawn_from(0x2000, 1));
+}
+
+}  // namespace
