@@ -610,7 +610,7 @@ irq:
 
 start_x:        .byte SPRITE1_X, SPRITE2_X, 0
 start_y:        .byte SPRITE1_Y, SPRITE2_Y, BALL_Y
-object_gfx:     .byte <SPRITES, <SPRITES + 2, <SPRITES + 4
+object_gfx:     .byte <SPRITES, <(SPRITES + 2), <(SPRITES + 4)
 object_palette_width:
         .byte (1 << 5) | (32 - 2), (2 << 5) | (32 - 2), (3 << 5) | (32 - 1)
 object_slot:    .byte SLOT_OBJECTS, SLOT_OBJECTS + 4, SLOT_OBJECTS + 8
@@ -652,7 +652,7 @@ band_dl:
 DLI     = $80
 HOLEY16 = $40
         MAC ZONE                ; flags and lines - 1, display list
-        .byte {1}, >{2}, <{2}
+        .byte {1}, >({2}), <({2})
         ENDM
 dll:
         ZONE 15, empty_dl
