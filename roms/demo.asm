@@ -225,8 +225,9 @@ reset:
         cld
         ldx #$FF
         txs
-        lda #CTRL_DMA_OFF       ; no DLI while the tables are rebuilt
-        sta CTRL
+        ; DMA is left as it is: off from the boot ROM, on when Reset restarts
+        ; the demo in the vertical blank, which this set-up fits in before the
+        ; first DLI, so the picture stays while Reset is held.
         lda #0
         sta AUDV0
         sta AUDV1
