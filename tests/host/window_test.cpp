@@ -132,3 +132,20 @@ TEST_F(WindowTest, MissingJoystickFallsBackToTheKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, F12StopsTheGameInTheMonitor) {
+  std::string window = start({});
+  ASSERT_FALSE(window.empty());
+  press(window, "F12");
+  // Standard input has ended, so the monitor quits at once, through the
+  // normal shutdown.
+  RunResult result = run_->wait(30);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("  PC=$c0"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("> "), std::string::npos);
+  EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
+}
+
+}  // namespace
