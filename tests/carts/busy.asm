@@ -4,18 +4,13 @@
 ; the zones draw their text in 320A. The CPU spins in between.
         processor 6502
         include "k7800.h"
+        include "k7800_cart.h"
 
 zone = $80
 
-        ORG $C000 - 128
-        A78_HEADER $4000
-
-        ORG $C000
+        CART_16K
 reset:
-        sei
-        cld
-        ldx #$FF
-        txs
+        CPU_INIT
         ldx #31
 .colours:
         txa
@@ -34,16 +29,12 @@ reset:
         lda #<dll
         sta DPPL
 frame:
-.in_display:
-        lda MSTAT
-        bpl .in_display
+        WAIT_VBLANK
         lda #0
         sta zone
         lda #CTRL_160A
         sta CTRL
-.in_blank:
-        lda MSTAT
-        bmi .in_blank
+        WAIT_DISPLAY
         jmp frame
 
 nmi:

@@ -1,11 +1,9 @@
 ; Stores 0x11 at 0x2000, then meets a halting opcode at 0xC005.
         processor 6502
         include "k7800.h"
+        include "k7800_cart.h"
 
-        ORG $C000 - 128
-        A78_HEADER $4000
-
-        ORG $C000
+        CART_16K
 reset:
         lda #$11
         sta $2000

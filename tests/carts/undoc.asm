@@ -2,11 +2,9 @@
 ; result in RAM at 0x2000-0x2006, then 0xAA at 0x2007 to show it kept running.
         processor 6502
         include "k7800.h"
+        include "k7800_cart.h"
 
-        ORG $C000 - 128
-        A78_HEADER $4000
-
-        ORG $C000
+        CART_16K
 reset:
         lda #$F0
         .byte $0B, $3C          ; ANC #$3C: A = $30
