@@ -88,7 +88,7 @@ TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
     int band;
     int colour;
   };
-  const Case cases[] = {{"Right", 0, 0x1A}, {"Up", 3, 0x7A}, {"F1", 5, 0xBA},
+  const Case cases[] = {{"Right", 0, 0x1A}, {"Up", 3, 0x7A}, {"F1", 5, 0xBA}, {"F2", 6, 0xDA},
                         {"F3", 7, 0xFA},    {"e", 8, 0x4A}};
   for (const Case& c : cases) {
     keys(window, "keydown", c.key_name);
