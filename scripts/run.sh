@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Builds everything and runs the demo cartridge with our free boot ROM in a
-# window. Extra arguments go to k7800 (a cartridge of your own, options).
+# Builds everything and runs a cartridge in a window: our demo unless one is
+# named. The BIOS image is "7800.rom" in the current directory when there is
+# one, otherwise our free boot ROM. Other arguments go to k7800 as they are.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/build.sh
-cd build
-if [ $# -eq 0 ]; then set -- demo.a78; fi
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No display here (DISPLAY is not set). To run without a window:"
-  echo "  (cd build && ./k7800 $* -headless -frames=600 -snap=shot.png)"
+caller=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/build.sh"
+
+args=()
+cart=""
+for a in "$@"; do
+  if [ -z "$cart" ] && [ "${a#-}" = "$a" ]; then
+    # A cartridge name: made absolute, so it is found from wherever k7800 runs.
+    case "$a" in /*) cart="$a" ;; *) cart="$caller/$a" ;; esac
+    args+=("$cart")
+  else
+    args+=("$a")
+  fi
+done
+[ -n "$cart" ] || args=("$root/build/demo.a78" "${args[@]}")
+
+if [ -f "$caller/7800.rom" ]; then run_dir=$caller; else run_dir=$root/build; fi
+if [ -z "${DISPLAY:-}" ] && [[ " ${args[*]} " != *" -headless "* ]]; then
+  echo "No display here (DISPLAY is not set), so no window can open. To run without one:"
+  echo "  bash scripts/run.sh ${*:+$* }-headless -frames=600 -snap=shot.png"
+  echo "(the picture of the last frame is then in $run_dir/shot.png)"
   exit 0
 fi
-exec ./k7800 "$@"
+cd "$run_dir"
+exec "$root/build/k7800" "${args[@]}"

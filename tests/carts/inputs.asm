@@ -9,20 +9,15 @@
 ; band 8:   controller 2 up (SWCHA bit 0)
         processor 6502
         include "k7800.h"
+        include "k7800_cart.h"
 
 BANDS      = 9
 BAND_LINES = 20
 RELEASED   = $02
 
-        ORG $C000 - 128
-        A78_HEADER $4000
-
-        ORG $C000
+        CART_16K
 reset:
-        sei
-        cld
-        ldx #$FF
-        txs
+        CPU_INIT
         lda #RELEASED
         sta BACKGRND
         lda #>dll
@@ -33,12 +28,8 @@ reset:
         sta CTRL
 
 frame:
-.in_display:                    ; wait for the vertical blank ...
-        lda MSTAT
-        bpl .in_display
-.in_blank:                      ; ... and for its end: scanline 17's slice
-        lda MSTAT
-        bmi .in_blank
+        WAIT_VBLANK             ; wait for the vertical blank ...
+        WAIT_DISPLAY            ; ... and for its end: scanline 17's slice
         lda #0
         sta BACKGRND
         ldy #40 - 17

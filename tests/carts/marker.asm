@@ -3,11 +3,9 @@
 ; lead to an RTI.
         processor 6502
         include "k7800.h"
+        include "k7800_cart.h"
 
-        ORG $C000 - 128
-        A78_HEADER $4000
-
-        ORG $C000
+        CART_16K
 reset:
         lda #$5A
         sta $2000

@@ -10,18 +10,13 @@
 ;   rows 64-    DLI: background $00, empty lists
         processor 6502
         include "k7800.h"
+        include "k7800_cart.h"
 
 dli_index = $80
 
-        ORG $C000 - 128
-        A78_HEADER $4000
-
-        ORG $C000
+        CART_16K
 reset:
-        sei
-        cld
-        ldx #$FF
-        txs
+        CPU_INIT
         lda #$46
         sta P1C3
         lda #$1C
@@ -39,17 +34,13 @@ reset:
         lda #<dll
         sta DPPL
 frame:
-.in_display:
-        lda MSTAT
-        bpl .in_display
+        WAIT_VBLANK
         lda #0                  ; vertical blank: start the frame afresh
         sta dli_index
         sta BACKGRND
         lda #CTRL_160A
         sta CTRL
-.in_blank:
-        lda MSTAT
-        bmi .in_blank
+        WAIT_DISPLAY
         jmp frame
 
 nmi:

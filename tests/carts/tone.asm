@@ -6,15 +6,13 @@
 ; cycles make about 11 frames of 29,868 cycles, eight of them about 88.
         processor 6502
         include "k7800.h"
+        include "k7800_cart.h"
 
 TONE_AUDF   = 9
 TONE_BLOCKS = 8             ; about 11 frames each
 blocks      = $40           ; zero page counter
 
-        ORG $C000 - 128
-        A78_HEADER $4000
-
-        ORG $C000
+        CART_16K
 reset:
         lda #4
         sta AUDC0

@@ -59,3 +59,21 @@ TEST(ModesTest, MarkerCartridgeRanItsResetCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SnapshotTest, UnwritableFileIsReportedAndTheRunEndsNormally) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("marker"), dir.file("cart.a78"));
+  RunResult run = run_k7800({"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=2",
+                             "-snap=no/such/dir/shot.png"},
+                            dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("Could not write the snapshot no/such/dir/shot.png\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(file_exists(dir.file("k7800.cfg")));
+}
+
+}  // namespace

@@ -25,7 +25,7 @@ class MonitorSession : public ::testing::Test {
     copy_file(test_cart_path("marker"), dir_.file("marker.a78"));
   }
   RunResult run(const std::string& commands, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"./marker.a78", "-headless", "-nosound", "-nolimit"};
+    std::vector<std::string> args = {"./marker.a78", "-headless", "-nosound", "-nolimit", "-frames=3000"};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_k7800(args, dir_.path(), commands, 60);
   }

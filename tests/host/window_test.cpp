@@ -88,7 +88,7 @@ TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
     int band;
     int colour;
   };
-  const Case cases[] = {{"Right", 0, 0x1A}, {"Up", 3, 0x7A}, {"F1", 5, 0xBA},
+  const Case cases[] = {{"Right", 0, 0x1A}, {"Up", 3, 0x7A}, {"F1", 5, 0xBA}, {"F2", 6, 0xDA},
                         {"F3", 7, 0xFA},    {"e", 8, 0x4A}};
   for (const Case& c : cases) {
     keys(window, "keydown", c.key_name);
@@ -129,6 +129,23 @@ TEST_F(WindowTest, MissingJoystickFallsBackToTheKeyboard) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find("Could not find joystick, joystick disabled\n"), std::string::npos)
       << result.output;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, F12StopsTheGameInTheMonitor) {
+  std::string window = start({});
+  ASSERT_FALSE(window.empty());
+  press(window, "F12");
+  // Standard input has ended, so the monitor quits at once, through the
+  // normal shutdown.
+  RunResult result = run_->wait(30);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("  PC=$c0"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("> "), std::string::npos);
+  EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// Cartridges that exercise the CPU's undocumented opcodes, run whole.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+TEST(CpuCartTest, UndocumentedOpcodesGiveTheirResultsAndKeepRunning) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("undoc"), dir.file("undoc.a78"));
+  // Run to the final loop, then dump the results.
+  RunResult run = run_k7800({"./undoc.a78", "-headless", "-nosound", "-nolimit", "-frames=600", "-debug"}, dir.path(),
+                            "r c03a\nmd 2000\nquit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("C03A 4C 3A C0   JMP $C03A\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("2000: 30 07 5a 0c 0f 00 20 aa \n"), std::string::npos) << run.output;
+}
+
+TEST(CpuCartTest, HaltingOpcodeStopsTheCpuAndIsLoggedOnce) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("jam"), dir.file("jam.a78"));
+  RunResult run = run_k7800({"./jam.a78", "-headless", "-nosound", "-nolimit", "-frames=30"},
+                            dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(dir.file("error.log")),
+            "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+}
+
+}  // namespace
