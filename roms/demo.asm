@@ -1,5 +1,5 @@
 ; Kestrel 7800 demo cartridge: a title in 320A character mode, a band in
-; 320C, a 160A playfield with two player sprites and a bouncing ball over
+; 320C, a 160A playfield with two player sprites and a rolling ball over
 ; colour bars set by display-list interrupts, tones for the fire buttons, and
 ; the console switches.
 ;
