@@ -201,7 +201,7 @@ class DemoWindowTest : public ::testing::Test {
 
 TEST_F(DemoWindowTest, ControllersMoveTheirSpritesAndResetBringsThemBack) {
   start({"-nosound"});
-  ASSERT_FALSE(window_.empty());
+  ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;
   Image before = shot("before.png");
   ASSERT_EQ(before.width, 320);
   EXPECT_EQ(find_colour(before, kSpriteRow, 0, kSprite1Fill), 66);
@@ -231,7 +231,7 @@ TEST_F(DemoWindowTest, ControllersMoveTheirSpritesAndResetBringsThemBack) {
 
 TEST_F(DemoWindowTest, PauseFreezesThePictureAndSelectChangesTheColours) {
   start({"-nosound"});
-  ASSERT_FALSE(window_.empty());
+  ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;
   press("F3", 300);
   Image paused = shot("paused.png");
   ASSERT_EQ(paused.width, 320);
@@ -273,7 +273,7 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 
 TEST_F(DemoWindowTest, FireButtonsPlayAToneAndNoise) {
   start({"-wav=out.wav"});
-  ASSERT_FALSE(window_.empty());
+  ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;
   usleep(300000);
   press("Control_L", 1500);
   usleep(300000);
