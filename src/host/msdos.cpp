@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +157,13 @@ void init_keyboard() {
 
 // Host start-up and shutdown.
 
+// Why the library could not start: most often there is no X display.
+static const char* display_problem() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') return "DISPLAY is not set";
+  return allegro_error[0] != '\0' ? allegro_error : "the X server did not answer";
+}
+
 // Start-up ran the library without a system of its own for the settings
 // file; it restarts here with the real one. The settings are written out on
 // the way (the defaults of a new file), and the file is selected again.
@@ -168,7 +176,8 @@ static int start_library() {
 
 int init_system() {
   if (start_library() != 0) {
-    std::printf("No display to open a window on (is DISPLAY set?); use -headless to run without one\n");
+    std::printf("No display to open a window on (%s); use -headless to run without one\n",
+                display_problem());
     return 2;
   }
   std::printf("Using Allegro %s\n", allegro_id);

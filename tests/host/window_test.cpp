@@ -46,6 +46,10 @@ class WindowTest : public ::testing::Test {
     run_ = std::make_unique<BackgroundRun>(args, dir_.path(),
                                            std::vector<std::string>{"DISPLAY=" + x_.display()});
     std::string window = x_.wait_for_window("Kestrel 7800");
+    if (window.empty()) {
+      ADD_FAILURE() << "no window on " << x_.display() << ":\n" << run_->wait(1).output;
+      return window;
+    }
     usleep(300000);
     return window;
   }

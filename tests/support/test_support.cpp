@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -147,31 +148,43 @@ RunResult BackgroundRun::wait(int timeout_seconds) {
   return result_;
 }
 
+// Each server takes a display number of its own, picked at random from a
+// wide range so that tests running side by side rarely meet. It never resets:
+// by default the server resets whenever its last client leaves (each xdotool
+// call), and refuses the emulator's connection while it does.
 XServer::XServer() {
-  int ready[2];
-  if (pipe(ready) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(ready[0]);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  std::string chunk;
-  if (collect_output(ready[0], chunk, std::chrono::steady_clock::now() + std::chrono::seconds(20))) {
-    for (char c : chunk) {
-      if (c >= '0' && c <= '9') number += c;
+  std::srand(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+  for (int attempt = 0; attempt < 10 && display_.empty(); ++attempt) {
+    const int number = 100 + std::rand() % 800;
+    const std::string name = ":" + std::to_string(number);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The server is ours once its lock file names it and its socket is there;
+    // a socket alone may belong to another test's server on that number.
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    for (int wait = 0; wait < 200; ++wait) {
+      if (waitpid(pid_, nullptr, WNOHANG) != 0) break;  // the number was taken
+      if (file_exists(socket) && std::atoi(read_file(lock).c_str()) == pid_) {
+        display_ = name;
+        break;
+      }
+      usleep(50000);
+    }
+    if (display_.empty()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
-  close(ready[0]);
-  if (!number.empty()) display_ = ":" + number;
 }
 
 XServer::~XServer() {
