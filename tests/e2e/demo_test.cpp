@@ -103,25 +103,6 @@ TEST(DemoTest, SnapshotShowsEveryPartOfTheLayout) {
   }
 }
 
-// The window shows the console colour through the library's 6-bit palette.
-uint32_t window_rgb(int colour) {
-  uint32_t rgb = console_rgb(colour);
-  uint32_t result = 0;
-  for (int shift : {16, 8, 0}) {
-    uint32_t six = ((rgb >> shift) & 0xFF) >> 2;
-    result |= ((six * 255 + 31) / 63) << shift;
-  }
-  return result;
-}
-
-bool close_colour(uint32_t a, uint32_t b) {
-  for (int shift : {16, 8, 0}) {
-    int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(difference) > 4) return false;
-  }
-  return true;
-}
-
 class DemoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

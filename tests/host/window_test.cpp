@@ -12,26 +12,6 @@ using namespace k7800_test;
 
 namespace {
 
-// What the window shows for a console colour: the 6-bit palette entry
-// widened again by the library.
-uint32_t window_rgb(int colour) {
-  uint32_t rgb = console_rgb(colour);
-  uint32_t result = 0;
-  for (int shift : {16, 8, 0}) {
-    uint32_t six = ((rgb >> shift) & 0xFF) >> 2;
-    result |= ((six * 255 + 31) / 63) << shift;
-  }
-  return result;
-}
-
-bool close_colour(uint32_t a, uint32_t b) {
-  for (int shift : {16, 8, 0}) {
-    int da = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(da) > 4) return false;
-  }
-  return true;
-}
-
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -65,6 +65,11 @@ struct Image {
 Image read_png(const std::string& path);
 // The console colour number's 0xRRGGBB.
 uint32_t console_rgb(int colour);
+// What a window shows for a console colour: the palette entry cut to the
+// library's 6 bits and widened again for the desktop.
+uint32_t window_rgb(int colour);
+// Two 0xRRGGBB colours that differ by at most 4 in each component.
+bool close_colour(uint32_t a, uint32_t b);
 
 // A private X server (Xvfb) for window tests, ended with the object.
 class XServer {
