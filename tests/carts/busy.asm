@@ -18,8 +18,8 @@ reset:
         asl
         asl
         ora #$07
-        sta $21,x               ; every palette colour register (WSYNC and
-        dex                     ; the others only take the byte)
+        sta $21,x               ; 0x25-0x40: all palettes but 0; the other
+        dex                     ; registers written here are set again below
         cpx #3
         bne .colours
         lda #>characters
