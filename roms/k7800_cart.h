@@ -28,3 +28,11 @@
         lda MSTAT
         bmi .blank
         ENDM
+
+; Points MARIA at the display-list list {1}.
+        MAC SET_DLL
+        lda #>{1}
+        sta DPPH
+        lda #<{1}
+        sta DPPL
+        ENDM

@@ -24,10 +24,7 @@ reset:
         bne .colours
         lda #>characters
         sta CHARBASE
-        lda #>dll
-        sta DPPH
-        lda #<dll
-        sta DPPL
+        SET_DLL dll
 frame:
         WAIT_VBLANK
         lda #0

@@ -20,10 +20,7 @@ reset:
         CPU_INIT
         lda #RELEASED
         sta BACKGRND
-        lda #>dll
-        sta DPPH
-        lda #<dll
-        sta DPPL
+        SET_DLL dll
         lda #CTRL_160A
         sta CTRL
 

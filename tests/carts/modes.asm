@@ -29,10 +29,7 @@ reset:
         sta P3C3
         lda #$E0
         sta CHARBASE
-        lda #>dll
-        sta DPPH
-        lda #<dll
-        sta DPPL
+        SET_DLL dll
 frame:
         WAIT_VBLANK
         lda #0                  ; vertical blank: start the frame afresh
