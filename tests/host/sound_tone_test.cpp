@@ -26,8 +26,11 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 TEST(SoundTone, RecordingHoldsTheTonesFrequencyThenSilence) {
   TempDir dir;
   install_boot_rom(dir);
+  // A short relative name: the build directory's path may be longer than a
+  // cartridge name may be.
+  copy_file(test_cart_path("tone"), dir.file("tone.a78"));
   RunResult run = run_k7800({"-headless", "-frames=" + std::to_string(kFrames), "-wav=out.wav",
-                             "-nolimit", test_cart_path("tone")},
+                             "-nolimit", "./tone.a78"},
                             dir.path(), "", 120, {"SDL_AUDIODRIVER=dummy"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("    WAV file writer at 8-bit mono 31400 Hz detected\n"),
