@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config liballegro4-dev libsdl2-dev libpng-dev
-          libgtest-dev dasm xvfb xdotool x11-utils clang python3)
+          libgtest-dev dasm xvfb xdotool x11-utils imagemagick clang python3)
 
 missing=()
 for p in "${packages[@]}"; do
