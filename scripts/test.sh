@@ -25,5 +25,5 @@ if [ -f fuzz/load_cart_fuzz.cpp ]; then
     -DK7800_FUZZ=ON -DK7800_TESTS=OFF -DK7800_WERROR=OFF >/dev/null
   cmake --build build-fuzz -j"$jobs" --target load_cart_fuzz
   mkdir -p build-fuzz/corpus
-  (cd build-fuzz && ./fuzz/load_cart_fuzz -runs=200000 -max_len=70000 corpus ../fuzz/seeds)
+  (cd build-fuzz && ./fuzz/load_cart_fuzz -max_total_time=30 -max_len=70000 corpus ../fuzz/seeds)
 fi
