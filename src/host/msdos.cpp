@@ -180,7 +180,8 @@ int init_system() {
                 display_problem());
     return 2;
   }
-  std::printf("Using Allegro %s\n", allegro_id);
+  // The library's own id already begins with its name.
+  std::printf("Using %s\n", allegro_id);
   std::printf("Initializing joystick...\n");
   if (app_data.stick && init_stick() != 0) {
     std::printf("Could not find joystick, joystick disabled\n");

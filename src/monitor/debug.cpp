@@ -310,7 +310,7 @@ void dis_all() {
   // The interrupt vectors at 0xFFFA-0xFFFF are data, never an instruction.
   constexpr uint32_t kCartridgeStart = 0x4000;
   constexpr uint32_t kLastInstruction = 0xFFF9;
-  FILE* file = open_listing_file("a7800.src");
+  FILE* file = open_listing_file("k7800.src");
   if (file == nullptr) return;
   for (uint32_t address = kCartridgeStart; address <= kLastInstruction;) {
     const uint16_t at = static_cast<uint16_t>(address);

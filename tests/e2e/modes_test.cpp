@@ -52,10 +52,18 @@ TEST(ModesTest, TopOptionMovesTheWindowAndModeXShowsMoreRows) {
 }
 
 TEST(ModesTest, MarkerCartridgeRanItsResetCode) {
-  Image image = run_and_snap(test_cart_path("marker"));
-  ASSERT_EQ(image.width, 320);
-  // The marker cartridge leaves DMA off: nothing is drawn, the picture stays black.
-  EXPECT_EQ(image.pixel(0, 0), console_rgb(0x00));
+  // The marker leaves DMA off, so its picture cannot tell whether it ran; the
+  // bytes its reset code stores can. The breakpoint is its final loop, which a
+  // cartridge that never started would not reach before the frames run out.
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("marker"), dir.file("cart.a78"));
+  RunResult run = run_k7800({"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=600",
+                             "-debug"},
+                            dir.path(), "r c00e\nmd 2000\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("C00E 4C 0E C0   JMP $C00E\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("2000: 5a a5 "), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(MonitorDisplayTest, DisAllListsTheCartridgeAreaUpToFFF9) {
     memory[c.last_start] = c.opcode;
     const std::string screen = capture_stdout(dis_all);
     EXPECT_EQ(screen, "");
-    const std::string listing = read_file(file("a7800.src"));
+    const std::string listing = read_file(file("k7800.src"));
     EXPECT_EQ(listing.substr(0, 29), "4000 EA         NOP         \n");
     EXPECT_EQ(count_lines(listing, ""), c.lines);
     EXPECT_EQ(last_line(listing), c.last);
@@ -180,9 +180,9 @@ TEST_F(MonitorDisplayTest, ShowDllWrapsAndStopsAListWithoutAnEndHeader) {
 
 TEST_F(MonitorDisplayTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
   // A directory in the way makes the file impossible to create, even for root.
-  ASSERT_EQ(mkdir("a7800.src", 0755), 0);
+  ASSERT_EQ(mkdir("k7800.src", 0755), 0);
   ASSERT_EQ(mkdir("dll.txt", 0755), 0);
-  EXPECT_EQ(capture_stdout(dis_all), "Could not create the file a7800.src\n");
+  EXPECT_EQ(capture_stdout(dis_all), "Could not create the file k7800.src\n");
   EXPECT_EQ(capture_stdout(show_dll), "Could not create the file dll.txt\n");
 }
 

@@ -164,7 +164,7 @@ TEST_F(DebuggerSessionTest, MariaDllAndDisallCommands) {
   EXPECT_EQ(session("maria\ndll\ndisall\n"), 1);
   EXPECT_EQ(output_, kEntryDisplay + ("> " + maria) + "> > > ");
   EXPECT_TRUE(file_exists(file("dll.txt")));
-  EXPECT_TRUE(file_exists(file("a7800.src")));
+  EXPECT_TRUE(file_exists(file("k7800.src")));
 }
 
 // The tests below run instructions and need the CPU core.
