@@ -81,6 +81,10 @@ void ASetWaveFileName(const char* filename) { wave_file_name = filename; }
 
 const char* AGetWaveFileName() { return wave_file_name.c_str(); }
 
+bool AWaveFileFailed() { return audio_wav_failed(); }
+
+void AWaveFileFixNow() { audio_wav_fix_header_now(); }
+
 uint32_t AGetAudioDevCaps(uint32_t nDeviceId, AUDIOCAPS* lpCaps) {
   if (lpCaps == nullptr) return AUDIO_ERROR_INVALPARAM;
   if (nDeviceId >= AGetAudioNumDevs()) return AUDIO_ERROR_BADDEVICEID;
@@ -107,6 +111,11 @@ uint32_t AGetErrorText(uint32_t nErrorCode, char* lpText, uint32_t nSize) {
   // SDL's own words say best why an output did not open.
   if (nErrorCode == AUDIO_ERROR_NODEVICE && audio_sdl_last_error()[0] != '\0') {
     text = audio_sdl_last_error();
+  }
+  std::string file_text;
+  if (nErrorCode == AUDIO_ERROR_FILE && audio_wav_last_error()[0] != '\0') {
+    file_text = std::string("WAV file could not be created: ") + audio_wav_last_error();
+    text = file_text.c_str();
   }
   std::snprintf(lpText, nSize, "%s", text);
   return AUDIO_ERROR_NONE;

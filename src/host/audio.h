@@ -88,3 +88,8 @@ uint32_t AWriteAudioData(AUDIOWAVE* lpWave, uint32_t dwOffset, uint32_t nCount);
 uint32_t AGetWaveWriterDeviceId();
 void ASetWaveFileName(const char* filename);
 const char* AGetWaveFileName();
+// True once the WAV writer could not create or write its file this run.
+bool AWaveFileFailed();
+// Puts the WAV file's sizes right for what has reached the disk; safe to call
+// from a signal handler, for a run that ends without closing the device.
+void AWaveFileFixNow();

@@ -28,8 +28,15 @@ void audio_sdl_unlock();
 // Why the last open failed, for the error text.
 const char* audio_sdl_last_error();
 
-// The WAV file writer: 8-bit unsigned PCM, mono. The header stays valid after
-// every append; audio_wav_close pads the data to an even length.
+// The WAV file writer: 8-bit unsigned PCM, mono. The header is written at
+// open and its sizes put right by audio_wav_close, which also pads the data to
+// an even length. A failure to create or write is said once on standard
+// output; the writer then keeps what reached the disk.
 uint32_t audio_wav_open(const char* filename, uint32_t sample_rate);
 void audio_wav_append(const int8_t* samples, uint32_t count);
 void audio_wav_close();
+// Why the file could not be created, for the error text.
+const char* audio_wav_last_error();
+bool audio_wav_failed();
+// Async-signal-safe: the header's sizes for the bytes already written.
+void audio_wav_fix_header_now();

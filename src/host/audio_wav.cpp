@@ -1,10 +1,27 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "host/audio_internal.h"
+#include "host/fileio.h"
 
-static FILE* wav_file = nullptr;
-static uint32_t wav_data_bytes = 0;   // sample bytes written after the header
+static int wav_fd = -1;
+static std::string wav_name;
 static uint32_t wav_sample_rate = 0;
+// Sample bytes the system has accepted after the header. A signal handler
+// reads it to fix the header, so it only ever counts bytes already on disk.
+static volatile uint32_t wav_data_bytes = 0;
+static bool wav_failed = false;
+static std::string wav_error;
+
+// Samples gather here and go out in large writes: one write per frame would
+// be thousands of system calls for a minute of play.
+constexpr uint32_t kPendingBytes = 32768;
+static uint8_t wav_pending[kPendingBytes];
+static uint32_t wav_pending_count = 0;
 
 constexpr uint32_t kWavHeaderBytes = 44;
 constexpr uint32_t kRiffSizeOffset = 4;
@@ -26,7 +43,8 @@ static void put_le16(uint8_t* at, uint16_t value) {
   at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-static void wav_write_header(uint32_t data_bytes, uint32_t padding) {
+// Only plain stores and pwrite: this also runs inside a signal handler.
+static bool wav_write_header(uint32_t data_bytes, uint32_t padding) {
   uint8_t header[kWavHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
                                      'f', 'm', 't', ' ', 16, 0, 0, 0};
   put_le32(header + kRiffSizeOffset, kRiffOverhead + data_bytes + padding);
@@ -41,47 +59,78 @@ static void wav_write_header(uint32_t data_bytes, uint32_t padding) {
   header[38] = 't';
   header[39] = 'a';
   put_le32(header + kDataSizeOffset, data_bytes);
-  std::fseek(wav_file, 0, SEEK_SET);
-  std::fwrite(header, 1, sizeof header, wav_file);
-  std::fseek(wav_file, 0, SEEK_END);
+  return pwrite(wav_fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+}
+
+// Said once; the recording keeps what reached the disk before the failure.
+static void wav_report_failure(const char* what) {
+  if (!wav_failed) std::printf("Could not %s the recording %s: %s\n", what, wav_name.c_str(),
+                               std::strerror(errno));
+  wav_failed = true;
+}
+
+static void wav_flush_pending() {
+  if (wav_pending_count == 0) return;
+  if (!wav_failed) {
+    if (fileio_write_all(wav_fd, wav_pending, wav_pending_count)) {
+      wav_data_bytes = wav_data_bytes + wav_pending_count;
+    } else {
+      wav_report_failure("write");
+    }
+  }
+  wav_pending_count = 0;
 }
 
 uint32_t audio_wav_open(const char* filename, uint32_t sample_rate) {
-  wav_file = std::fopen(filename, "wb");
-  if (wav_file == nullptr) return AUDIO_ERROR_FILE;
+  wav_name = filename;
+  wav_failed = false;
+  bool created = false;
+  wav_fd = fileio_open_output(filename, &created);
+  if (wav_fd < 0) {
+    // The device layer reports this one, with these words.
+    wav_error = wav_name + ": " + std::strerror(errno);
+    wav_failed = true;
+    return AUDIO_ERROR_FILE;
+  }
   wav_data_bytes = 0;
+  wav_pending_count = 0;
   wav_sample_rate = sample_rate;
-  wav_write_header(0, 0);
-  std::fflush(wav_file);
+  // The header is whole from the start, so that a recording cut short still
+  // plays; its sizes are put right at the end.
+  if (lseek(wav_fd, kWavHeaderBytes, SEEK_SET) < 0 || !wav_write_header(0, 0)) {
+    wav_report_failure("write");
+  }
   return AUDIO_ERROR_NONE;
 }
 
 void audio_wav_append(const int8_t* samples, uint32_t count) {
-  if (wav_file == nullptr) return;
-  if (count > kWavMaxDataBytes - wav_data_bytes) count = kWavMaxDataBytes - wav_data_bytes;
-  constexpr uint32_t kBlock = 1024;
-  uint8_t pcm[kBlock];
-  while (count > 0) {
-    const uint32_t n = count < kBlock ? count : kBlock;
-    for (uint32_t i = 0; i < n; ++i) pcm[i] = static_cast<uint8_t>(samples[i] + kUnsignedPcmOffset);
-    const size_t written = std::fwrite(pcm, 1, n, wav_file);
-    wav_data_bytes += static_cast<uint32_t>(written);
-    if (written != n) break;
-    samples += n;
-    count -= n;
+  if (wav_fd < 0 || wav_failed) return;
+  const uint32_t room = kWavMaxDataBytes - wav_data_bytes - wav_pending_count;
+  if (count > room) count = room;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (wav_pending_count == kPendingBytes) wav_flush_pending();
+    wav_pending[wav_pending_count++] = static_cast<uint8_t>(samples[i] + kUnsignedPcmOffset);
   }
-  wav_write_header(wav_data_bytes, 0);
-  std::fflush(wav_file);
 }
 
 void audio_wav_close() {
-  if (wav_file == nullptr) return;
+  if (wav_fd < 0) return;
+  wav_flush_pending();
   // RIFF chunks are padded to an even length; the data size stays the true one.
   uint32_t padding = 0;
-  if (wav_data_bytes & 1) {
-    padding = std::fputc(0, wav_file) == EOF ? 0 : 1;
+  if ((wav_data_bytes & 1) && !wav_failed) {
+    const uint8_t zero = 0;
+    if (fileio_write_all(wav_fd, &zero, 1)) padding = 1;
   }
-  wav_write_header(wav_data_bytes, padding);
-  std::fclose(wav_file);
-  wav_file = nullptr;
+  if (!wav_write_header(wav_data_bytes, padding)) wav_report_failure("finish");
+  if (close(wav_fd) != 0) wav_report_failure("finish");
+  wav_fd = -1;
 }
+
+void audio_wav_fix_header_now() {
+  if (wav_fd >= 0) wav_write_header(wav_data_bytes, 0);
+}
+
+bool audio_wav_failed() { return wav_failed; }
+
+const char* audio_wav_last_error() { return wav_error.c_str(); }

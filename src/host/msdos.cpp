@@ -109,7 +109,7 @@ int save_snapshot(const char* filename) {
     rows.push_back(y < kMariaHeight ? maria_bitmap->line[y] : blank);
   }
   if (snapshot_write(filename, rows.data(), static_cast<int>(rows.size()), palette) != 0) {
-    std::printf("Could not write the snapshot %s\n", filename);
+    std::printf("Could not write the snapshot %s: %s\n", filename, std::strerror(errno));
     return 1;
   }
   return 0;

@@ -20,7 +20,7 @@ constexpr int kMaxSoundBuf = 65536;
 constexpr int kMaxSingleKeyDevices = 9;
 constexpr uint32_t kFullVolume = 64;
 constexpr uint32_t kCentrePanning = 128;
-constexpr uint32_t kErrorTextSize = 79;
+constexpr uint32_t kErrorTextSize = 4096 + 80;   // room for a file name
 
 static int32_t chunk_length;   // B, the chunk length the buffer was made with
 

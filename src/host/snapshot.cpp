@@ -1,9 +1,13 @@
 #include "host/snapshot.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include "host/fileio.h"
 
 namespace {
 
@@ -19,8 +23,17 @@ struct PngWriter {
 
 int snapshot_write(const char* filename, const uint8_t* const* rows, int height,
                    const uint8_t palette[256][3]) {
-  FILE* file = std::fopen(filename, "wb");
-  if (file == nullptr) return 1;
+  bool created = false;
+  const int fd = fileio_open_output(filename, &created);
+  if (fd < 0) return 1;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int saved = errno;
+    close(fd);
+    if (created) std::remove(filename);
+    errno = saved;
+    return 1;
+  }
   std::vector<png_byte> rgb(static_cast<size_t>(kWidth) * 3);
   bool ok = false;
   {
@@ -45,7 +58,15 @@ int snapshot_write(const char* filename, const uint8_t* const* rows, int height,
       ok = true;
     }
   }
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) std::remove(filename);
+  if (ok && std::fflush(file) != 0) ok = false;
+  const int saved = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+  } else {
+    errno = saved;
+  }
+  // A half-written PNG of our own goes; a file or device that was there
+  // before is never removed.
+  if (!ok && created) std::remove(filename);
   return ok ? 0 : 1;
 }

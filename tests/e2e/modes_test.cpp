@@ -78,7 +78,7 @@ TEST(SnapshotTest, UnwritableFileIsReportedAndTheRunEndsNormally) {
                              "-snap=no/such/dir/shot.png"},
                             dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("Could not write the snapshot no/such/dir/shot.png\n"),
+  EXPECT_NE(run.output.find("Could not write the snapshot no/such/dir/shot.png: No such file or directory\n"),
             std::string::npos)
       << run.output;
   EXPECT_TRUE(file_exists(dir.file("k7800.cfg")));

@@ -1,6 +1,8 @@
 #include "host/audio.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +62,8 @@ uint32_t open_wave_writer(const std::string& file, uint16_t rate = 31400) {
   return result;
 }
 
-std::string error_text(uint32_t code, uint32_t size = 79) {
-  char text[80];
+std::string error_text(uint32_t code, uint32_t size = 255) {
+  char text[256];
   AGetErrorText(code, text, size);
   return text;
 }
@@ -100,11 +102,31 @@ TEST(AudioDevices, WaveFileThatCannotBeCreated) {
   TempDir dir;
   const uint32_t result = open_wave_writer(dir.file("no/such/dir.wav"));
   EXPECT_EQ(result, AUDIO_ERROR_FILE);
-  EXPECT_EQ(error_text(result), "WAV file could not be created");
+  EXPECT_EQ(error_text(result), "WAV file could not be created: " + dir.file("no/such/dir.wav") +
+                                    ": No such file or directory");
+  EXPECT_TRUE(AWaveFileFailed());
   // Nothing was left open.
   EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NOTOPEN);
   ASSERT_EQ(open_wave_writer(dir.file("ok.wav")), AUDIO_ERROR_NONE);
+  EXPECT_FALSE(AWaveFileFailed());
   EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
+}
+
+TEST(AudioDevices, WaveWriteThatFailsIsSaidOnceAndTheDeviceNodeStays) {
+  TempDir dir;
+  const std::string full = dir.file("full");
+  // A device like /dev/full, whose every write fails for lack of space.
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(open_wave_writer(full), AUDIO_ERROR_NONE);
+  for (int frame = 0; frame < 120; ++frame) AUpdateAudioEx(1024);  // more than one write's worth
+  EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Could not write the recording " + full + ": No space left on device\n");
+  EXPECT_TRUE(AWaveFileFailed());
+  struct stat info {};
+  ASSERT_EQ(stat(full.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 // A looped wave of 3000 samples, a different value at each offset.
@@ -147,8 +169,16 @@ TEST(AudioDevices, WaveWriterRecordsTheVoiceInEmulatedTime) {
     ASSERT_EQ(AGetVoicePosition(voice, &position), AUDIO_ERROR_NONE);
     EXPECT_EQ(position, static_cast<int32_t>(frame * 31400 / 60 % kLength)) << frame;
     if (frame == 30) {
-      // The header is valid between updates, not only after closing.
-      EXPECT_EQ(check_wav_header(read_bytes(file), 31400), 15700u);
+      // Until the end the file holds a whole header whose sizes say "empty",
+      // and AWaveFileFixNow (the signal path) makes them true for what has
+      // reached the disk.
+      const std::vector<uint8_t> early = read_bytes(file);
+      ASSERT_GE(early.size(), 44u);
+      EXPECT_EQ(tag(early, 36), "data");
+      EXPECT_EQ(le32(early, 40), 0u);
+      AWaveFileFixNow();
+      const std::vector<uint8_t> fixed = read_bytes(file);
+      EXPECT_EQ(le32(fixed, 40), fixed.size() - 44);
       std::memset(wave.lpData + 200, 0x66, 100);
       ASSERT_EQ(AWriteAudioData(&wave, 200, 100), AUDIO_ERROR_NONE);
     }
