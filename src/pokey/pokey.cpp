@@ -1,0 +1,336 @@
+#include "pokey/pokey.h"
+
+#include <algorithm>
+
+uint8_t pokey_audf[kPokeyChannels];
+uint8_t pokey_audc[kPokeyChannels];
+uint8_t pokey_audctl;
+uint8_t pokey_skctl;
+int64_t pokey_cycle;
+int64_t pokey_poly_origin;
+int64_t pokey_base_origin;
+int64_t pokey_next_underflow[kPokeyChannels];
+int64_t pokey_period[kPokeyChannels];
+uint8_t pokey_flipflop[kPokeyChannels];
+uint8_t pokey_highpass[2];
+unsigned pokey_level;
+uint64_t pokey_level_sum;
+int64_t pokey_sample_start;
+int64_t pokey_sample_end;
+uint64_t pokey_sample_index;
+uint32_t pokey_rate_samples = 31400;
+uint32_t pokey_rate_cycles = 60 * 29868;
+uint16_t pokey_queue[kPokeySampleQueue];
+uint32_t pokey_queue_head;
+uint32_t pokey_queue_count;
+
+namespace {
+
+constexpr int64_t kBaseDivider64k = 28;
+constexpr int64_t kBaseDivider15k = 114;
+constexpr int64_t kCpuClockExtra = 4;        // an 8-bit divider on the CPU clock counts AUDF + 4
+constexpr int64_t kJoinedCpuClockExtra = 7;  // a 16-bit pair on the CPU clock counts AUDF + 7
+
+// AUDCTL
+constexpr uint8_t kCtlPoly9 = 0x80;
+constexpr uint8_t kCtlChannel0Fast = 0x40;
+constexpr uint8_t kCtlChannel2Fast = 0x20;
+constexpr uint8_t kCtlJoin01 = 0x10;
+constexpr uint8_t kCtlJoin23 = 0x08;
+constexpr uint8_t kCtlHighPass0 = 0x04;
+constexpr uint8_t kCtlHighPass1 = 0x02;
+constexpr uint8_t kCtlBase15k = 0x01;
+
+// AUDC
+constexpr uint8_t kAudcNoPoly5 = 0x80;
+constexpr uint8_t kAudcPoly4 = 0x40;
+constexpr uint8_t kAudcPureTone = 0x20;
+constexpr uint8_t kAudcVolumeOnly = 0x10;
+constexpr uint8_t kAudcVolume = 0x0F;
+
+constexpr uint8_t kSkctlRunning = 0x03;
+constexpr uint8_t kUnconnected = 0xFF;
+
+constexpr uint32_t kPoly4Length = 15;
+constexpr uint32_t kPoly5Length = 31;
+constexpr uint32_t kPoly9Length = 511;
+constexpr uint32_t kPoly17Length = 131071;
+
+uint8_t poly4[kPoly4Length];
+uint8_t poly5[kPoly5Length];
+uint8_t poly9[kPoly9Length];
+uint8_t poly17[kPoly17Length];
+
+// The counters are shift registers with XNOR feedback, cleared while the chip
+// is in reset; the bit shifted out is the poly's output. Cleared, the 4-bit
+// counter gives 000011101100101, as the chip does.
+void make_poly(uint8_t* out, int bits, int tap) {
+  const uint32_t length = (1u << bits) - 1;
+  uint32_t state = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    out[i] = static_cast<uint8_t>(state & 1);
+    const uint32_t feedback = ~(state ^ (state >> tap)) & 1;
+    state = (state >> 1) | (feedback << (bits - 1));
+  }
+}
+
+void make_polys() {
+  static bool made = false;
+  if (made) return;
+  make_poly(poly4, 4, 1);
+  make_poly(poly5, 5, 3);
+  make_poly(poly9, 9, 5);
+  make_poly(poly17, 17, 14);
+  made = true;
+}
+
+bool in_reset() { return (pokey_skctl & kSkctlRunning) == 0; }
+
+int64_t base_divider() { return (pokey_audctl & kCtlBase15k) ? kBaseDivider15k : kBaseDivider64k; }
+
+// The low channel of a joined pair only feeds the high one; it never sounds on
+// its own clock.
+bool is_joined_low(int ch) {
+  return (ch == 0 && (pokey_audctl & kCtlJoin01)) || (ch == 2 && (pokey_audctl & kCtlJoin23));
+}
+
+bool is_joined_high(int ch) {
+  return (ch == 1 && (pokey_audctl & kCtlJoin01)) || (ch == 3 && (pokey_audctl & kCtlJoin23));
+}
+
+// Channels 0 and 2 (and through them a pair they lead) may run on the CPU clock.
+bool on_cpu_clock(int ch) {
+  const int leader = is_joined_high(ch) ? ch - 1 : ch;
+  return (leader == 0 && (pokey_audctl & kCtlChannel0Fast)) ||
+         (leader == 2 && (pokey_audctl & kCtlChannel2Fast));
+}
+
+// Cycles from one underflow to the next; 0 when the divider does not count.
+int64_t channel_period(int ch) {
+  if (is_joined_low(ch)) return 0;
+  if (is_joined_high(ch)) {
+    const int64_t counts = pokey_audf[ch] * 256 + pokey_audf[ch - 1];
+    return on_cpu_clock(ch) ? counts + kJoinedCpuClockExtra : (counts + 1) * base_divider();
+  }
+  if (on_cpu_clock(ch)) return pokey_audf[ch] + kCpuClockExtra;
+  return (pokey_audf[ch] + 1) * base_divider();
+}
+
+// What decides how a channel's divider counts; a change restarts it.
+int clock_setup(int ch) {
+  if (is_joined_low(ch)) return 0;
+  if (on_cpu_clock(ch)) return 1;
+  return static_cast<int>(base_divider());
+}
+
+// Loads the divider from AUDF at `now`: on the base clock the count begins
+// with the clock's next tick.
+void start_divider(int ch, int64_t now) {
+  pokey_period[ch] = channel_period(ch);
+  if (pokey_period[ch] == 0 || in_reset()) {
+    pokey_next_underflow[ch] = kPokeyNever;
+    return;
+  }
+  if (on_cpu_clock(ch)) {
+    pokey_next_underflow[ch] = now + pokey_period[ch];
+    return;
+  }
+  const int64_t base = base_divider();
+  const int64_t next_tick = now + base - (now - pokey_base_origin) % base;
+  pokey_next_underflow[ch] = next_tick + pokey_period[ch] - base;
+}
+
+uint32_t poly_index(int64_t cycle, uint32_t length) {
+  return static_cast<uint32_t>((cycle - pokey_poly_origin) % length);
+}
+
+void clock_flipflop(int ch, int64_t cycle) {
+  const uint8_t audc = pokey_audc[ch];
+  if (!(audc & kAudcNoPoly5) && !poly5[poly_index(cycle, kPoly5Length)]) return;
+  if (audc & kAudcPureTone) {
+    pokey_flipflop[ch] ^= 1;
+  } else if (audc & kAudcPoly4) {
+    pokey_flipflop[ch] = poly4[poly_index(cycle, kPoly4Length)];
+  } else if (pokey_audctl & kCtlPoly9) {
+    pokey_flipflop[ch] = poly9[poly_index(cycle, kPoly9Length)];
+  } else {
+    pokey_flipflop[ch] = poly17[poly_index(cycle, kPoly17Length)];
+  }
+}
+
+unsigned channel_level(int ch) {
+  const uint8_t audc = pokey_audc[ch];
+  const unsigned volume = audc & kAudcVolume;
+  if (audc & kAudcVolumeOnly) return volume;
+  uint8_t bit = pokey_flipflop[ch];
+  if (ch == 0 && (pokey_audctl & kCtlHighPass0)) bit ^= pokey_highpass[0];
+  if (ch == 1 && (pokey_audctl & kCtlHighPass1)) bit ^= pokey_highpass[1];
+  return bit ? volume : 0;
+}
+
+void update_level() {
+  pokey_level = 0;
+  for (int ch = 0; ch < kPokeyChannels; ++ch) pokey_level += channel_level(ch);
+}
+
+int64_t sample_boundary(uint64_t index) {
+  return static_cast<int64_t>(index * pokey_rate_cycles / pokey_rate_samples);
+}
+
+void queue_sample(uint16_t value) {
+  if (pokey_queue_count == kPokeySampleQueue) {
+    pokey_queue_head = (pokey_queue_head + 1) % kPokeySampleQueue;
+    --pokey_queue_count;
+  }
+  pokey_queue[(pokey_queue_head + pokey_queue_count) % kPokeySampleQueue] = value;
+  ++pokey_queue_count;
+}
+
+void finish_sample() {
+  const uint64_t length = static_cast<uint64_t>(pokey_sample_end - pokey_sample_start);
+  queue_sample(static_cast<uint16_t>((pokey_level_sum * kPokeyLevelOne + length / 2) / length));
+  pokey_level_sum = 0;
+  ++pokey_sample_index;
+  pokey_sample_start = pokey_sample_end;
+  pokey_sample_end = sample_boundary(pokey_sample_index + 1);
+}
+
+void underflows_at(int64_t cycle) {
+  for (int ch = 0; ch < kPokeyChannels; ++ch) {
+    if (pokey_next_underflow[ch] != cycle) continue;
+    pokey_next_underflow[ch] = cycle + pokey_period[ch];
+    clock_flipflop(ch, cycle);
+    if (ch == 2 && (pokey_audctl & kCtlHighPass0)) pokey_highpass[0] = pokey_flipflop[0];
+    if (ch == 3 && (pokey_audctl & kCtlHighPass1)) pokey_highpass[1] = pokey_flipflop[1];
+  }
+  update_level();
+}
+
+uint8_t random_byte(int64_t cycle) {
+  if (in_reset()) return 0xFF;
+  const int64_t shifted = cycle - pokey_poly_origin;
+  const bool nine = (pokey_audctl & kCtlPoly9) != 0;
+  const uint32_t length = nine ? kPoly9Length : kPoly17Length;
+  const uint8_t* poly = nine ? poly9 : poly17;
+  uint8_t value = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const int64_t at = shifted - bit;
+    const uint8_t b = at < 0 ? 0 : poly[at % length];
+    value = static_cast<uint8_t>(value | (b << bit));
+  }
+  // The register reads inverted: cleared in reset, it reads 0xFF.
+  return static_cast<uint8_t>(~value);
+}
+
+}  // namespace
+
+void pokey_reset(int64_t cycle) {
+  make_polys();
+  for (int ch = 0; ch < kPokeyChannels; ++ch) {
+    pokey_audf[ch] = 0;
+    pokey_audc[ch] = 0;
+    pokey_flipflop[ch] = 0;
+    pokey_next_underflow[ch] = kPokeyNever;
+    pokey_period[ch] = 0;
+  }
+  pokey_highpass[0] = pokey_highpass[1] = 0;
+  pokey_audctl = 0;
+  pokey_skctl = 0;
+  pokey_cycle = cycle;
+  pokey_poly_origin = cycle;
+  pokey_base_origin = cycle;
+  pokey_level = 0;
+  pokey_level_sum = 0;
+  pokey_sample_index = 0;
+  pokey_queue_head = 0;
+  pokey_queue_count = 0;
+  // Samples are counted from cycle 0 of the machine, so that their number per
+  // frame stays the same whenever the chip was reset.
+  while (sample_boundary(pokey_sample_index + 1) <= cycle) ++pokey_sample_index;
+  pokey_sample_start = cycle;
+  pokey_sample_end = sample_boundary(pokey_sample_index + 1);
+}
+
+void pokey_set_sample_rate(uint32_t samples, uint32_t cycles) {
+  if (samples == 0 || cycles == 0) return;
+  pokey_rate_samples = samples;
+  pokey_rate_cycles = cycles;
+  pokey_reset(pokey_cycle);
+}
+
+void pokey_run_to(int64_t cycle) {
+  while (pokey_cycle < cycle) {
+    int64_t next = std::min(cycle, pokey_sample_end);
+    for (int ch = 0; ch < kPokeyChannels; ++ch) next = std::min(next, pokey_next_underflow[ch]);
+    pokey_level_sum += static_cast<uint64_t>(pokey_level) * static_cast<uint64_t>(next - pokey_cycle);
+    pokey_cycle = next;
+    if (next == pokey_sample_end) finish_sample();
+    for (int ch = 0; ch < kPokeyChannels; ++ch) {
+      if (pokey_next_underflow[ch] == next) {
+        underflows_at(next);
+        break;
+      }
+    }
+  }
+}
+
+void pokey_write(unsigned reg, uint8_t value, int64_t cycle) {
+  pokey_run_to(cycle);
+  const int64_t now = pokey_cycle;
+  reg &= 0x0F;
+  if (reg < kPokeyRegAUDCTL) {
+    const int ch = static_cast<int>(reg >> 1);
+    if ((reg & 1) == kPokeyRegAUDC1) {
+      pokey_audc[ch] = value;
+    } else {
+      // The divider keeps counting; the new value is loaded at its next underflow.
+      pokey_audf[ch] = value;
+      for (int c = 0; c < kPokeyChannels; ++c) pokey_period[c] = channel_period(c);
+    }
+  } else if (reg == kPokeyRegAUDCTL) {
+    int before[kPokeyChannels];
+    for (int ch = 0; ch < kPokeyChannels; ++ch) before[ch] = clock_setup(ch);
+    pokey_audctl = value;
+    for (int ch = 0; ch < kPokeyChannels; ++ch) {
+      if (clock_setup(ch) != before[ch]) {
+        start_divider(ch, now);
+      } else {
+        pokey_period[ch] = channel_period(ch);
+      }
+    }
+  } else if (reg == kPokeyRegSTIMER) {
+    for (int ch = 0; ch < kPokeyChannels; ++ch) start_divider(ch, now);
+  } else if (reg == kPokeyRegSKCTL) {
+    const bool was_reset = in_reset();
+    pokey_skctl = value;
+    if (was_reset && !in_reset()) {
+      pokey_poly_origin = now;
+      pokey_base_origin = now;
+    }
+    if (was_reset != in_reset()) {
+      for (int ch = 0; ch < kPokeyChannels; ++ch) start_divider(ch, now);
+    }
+  }
+  update_level();
+}
+
+uint8_t pokey_read(unsigned reg, int64_t cycle) {
+  pokey_run_to(cycle);
+  if ((reg & 0x0F) == kPokeyRegRANDOM) return random_byte(pokey_cycle);
+  return kUnconnected;
+}
+
+unsigned pokey_take_samples(uint16_t* out, unsigned n) {
+  const unsigned count = std::min<unsigned>(n, pokey_queue_count);
+  for (unsigned i = 0; i < count; ++i) {
+    out[i] = pokey_queue[pokey_queue_head];
+    pokey_queue_head = (pokey_queue_head + 1) % kPokeySampleQueue;
+  }
+  pokey_queue_count -= count;
+  return count;
+}
+
+uint8_t pokey_poly4_bit(uint32_t index) { make_polys(); return poly4[index % kPoly4Length]; }
+uint8_t pokey_poly5_bit(uint32_t index) { make_polys(); return poly5[index % kPoly5Length]; }
+uint8_t pokey_poly9_bit(uint32_t index) { make_polys(); return poly9[index % kPoly9Length]; }
+uint8_t pokey_poly17_bit(uint32_t index) { make_polys(); return poly17[index % kPoly17Length]; }
