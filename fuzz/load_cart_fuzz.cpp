@@ -1,25 +1,20 @@
-// Feeds arbitrary files to the cartridge loader. Each input is written to a
-// file of its own and loaded over a machine built once.
-#include <unistd.h>
-
+// Feeds arbitrary bytes to the header parser and to the cartridge slot's
+// loader, straight from memory, over a machine built once; then runs the CPU
+// for a few scanlines' worth of writes so that bank switching is exercised.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "machine/cart.h"
+#include "machine/memory.h"
 #include "machine/vmachine.h"
-#include "startup/files.h"
-#include "startup/main.h"
-
-static std::string cart_file;
 
 static bool set_up() {
   if (init_7800() != 0) std::abort();
-  std::memset(bios_f000, 0xB1, 4096);
-  char dir[] = "/tmp/k7800-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  cart_file = std::string(dir) + "/cart.a78";
+  uint8_t bios[kBiosSmall];
+  std::memset(bios, 0xB1, sizeof bios);
+  if (cart_load_bios(bios, sizeof bios) != 0) std::abort();
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   return true;
 }
@@ -27,13 +22,28 @@ static bool set_up() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = set_up();
   (void)ready;
-  FILE* file = std::fopen(cart_file.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
-  int result = loadCart(cart_file.c_str());
-  // Whatever the file, the top page holds the BIOS afterwards when it loaded.
-  if (result == 0 && std::memcmp(memory + 0xF000, bios_f000, 4096) != 0) std::abort();
+  if (size >= static_cast<size_t>(kCartHeaderBytes)) {
+    CartHeader header;
+    if (cart_parse_header(data, &header)) {
+      char text[160];
+      cart_describe(header, size, text, sizeof text);
+      if (std::strlen(text) >= sizeof text) std::abort();
+    }
+  }
+  a7800_ctrl_lock = 0;
+  int result = cart_load(data, size);
   if (result != 0 && result != -1) std::abort();
+  if (result != 0) return 0;
+  // Loaded: the BIOS is at the top until the cartridge is switched in.
+  if (cart_cpu_view(0xFFFF) != 0xB1) std::abort();
+  debug_write(0x01, 0x04);
+  // Every address a bank select or RAM write might hit, with the image's own
+  // bytes as the data, must keep the page tables pointing somewhere valid.
+  for (size_t i = 0; i < size && i < 64; ++i) {
+    const uint16_t address = static_cast<uint16_t>(0x4000 + data[i] * 0xC0);
+    debug_write(address, data[size - 1 - i]);
+    for (uint32_t page = 4; page < 16; ++page) (void)debug_read(page << 12 | (data[i] & 0xFFF));
+  }
+  cart_reset();
   return 0;
 }

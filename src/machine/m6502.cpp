@@ -55,6 +55,9 @@ constexpr uint8_t kCycles[256] = {
 
 // The core's own context, and what it keeps beside it.
 CONTEXTM6502 cpu;
+uint8_t* cpu_flat_pages[16];     // the pages of m6502Base, for a context without a table
+uint8_t* const* cpu_pages;       // cpu.m6502Pages, or cpu_flat_pages
+
 const uint8_t* cpu_read_map;   // dispatch of cpu.m6502MemoryRead
 const uint8_t* cpu_write_map;  // dispatch of cpu.m6502MemoryWrite
 uint32_t cpu_elapsed;          // cycles run since the count was cleared
@@ -64,11 +67,13 @@ int cpu_breakpoint_hit;
 bool cpu_release;              // a handler asked to end the slice
 uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
 
+uint8_t paged(uint16_t address) { return cpu_pages[address >> 12][address & 0xFFF]; }
+
 uint8_t read_through_table(uint16_t address, uint8_t entry) {
   MemoryReadByte* record = entry == kM6502WalkTable
                                ? m6502_find_read(cpu.m6502MemoryRead, address)
                                : &cpu.m6502MemoryRead[entry - 1];
-  if (record == nullptr) return cpu.m6502Base[address];
+  if (record == nullptr) return paged(address);
   return record->memoryCall(address, record);
 }
 
@@ -90,8 +95,7 @@ void log_halt(uint8_t opcode, uint16_t address) {
 }
 
 uint16_t image_word(uint16_t address) {
-  return static_cast<uint16_t>(cpu.m6502Base[address] |
-                               cpu.m6502Base[static_cast<uint16_t>(address + 1)] << 8);
+  return static_cast<uint16_t>(paged(address) | paged(static_cast<uint16_t>(address + 1)) << 8);
 }
 
 uint8_t p_of(const CONTEXTM6502& context) { return static_cast<uint8_t>(context.m6502af >> 8); }
@@ -121,6 +125,7 @@ void enter_interrupt(uint16_t vector) {
 template <bool kWatch, bool kSingle>
 uint32_t run(uint32_t budget) {
   uint8_t* const mem = cpu.m6502Base;
+  uint8_t* const* const pages = cpu_pages;
   const uint8_t* const read_map = cpu_read_map;
   const uint8_t* const write_map = cpu_write_map;
   uint16_t pc = cpu.m6502pc;
@@ -166,7 +171,7 @@ uint32_t run(uint32_t budget) {
   };
   auto rd = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
     uint8_t entry = read_map[address];
-    if (entry == kM6502Image) return mem[address];
+    if (entry == kM6502Image) return pages[address >> 12][address & 0xFFF];
     uint8_t value = read_through_table(address, entry);
     after_handler();
     return value;
@@ -182,10 +187,13 @@ uint32_t run(uint32_t budget) {
   };
 
   // Operand fetches and addressing modes; each advances PC past its operand.
-  auto fetch = [&]() __attribute__((always_inline))->uint8_t { return mem[pc++]; };
+  auto code = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
+    return pages[address >> 12][address & 0xFFF];
+  };
+  auto fetch = [&]() __attribute__((always_inline))->uint8_t { return code(pc++); };
   auto fetch16 = [&]() __attribute__((always_inline))->uint16_t {
-    uint16_t low = mem[pc++];
-    return static_cast<uint16_t>(low | mem[pc++] << 8);
+    uint16_t low = code(pc++);
+    return static_cast<uint16_t>(low | code(pc++) << 8);
   };
   auto zp = [&]() __attribute__((always_inline))->uint16_t { return fetch(); };
   auto zpx = [&]() __attribute__((always_inline))->uint16_t {
@@ -222,7 +230,7 @@ uint32_t run(uint32_t budget) {
     return mem[kStackPage | s];
   };
   auto vector = [&](uint16_t address) __attribute__((always_inline))->uint16_t {
-    return static_cast<uint16_t>(mem[address] | mem[address + 1] << 8);
+    return static_cast<uint16_t>(code(address) | code(static_cast<uint16_t>(address + 1)) << 8);
   };
   auto interrupt = [&](uint16_t at, uint8_t pushed_p) __attribute__((always_inline)) {
     push(pc >> 8);
@@ -375,7 +383,7 @@ uint32_t run(uint32_t budget) {
         break;
       }
     }
-    uint8_t opcode = mem[pc];
+    uint8_t opcode = code(pc);
     uint32_t cost = kCycles[opcode];
     if constexpr (!kSingle) {
       if (cost > remaining) break;
@@ -690,6 +698,9 @@ uint32_t m6502GetContextSize() { return sizeof(CONTEXTM6502); }
 
 void m6502SetContext(void* context) {
   std::memcpy(&cpu, context, sizeof cpu);
+  if (cpu.m6502Base != nullptr)
+    for (int page = 0; page < 16; page++) cpu_flat_pages[page] = cpu.m6502Base + page * 0x1000;
+  cpu_pages = cpu.m6502Pages != nullptr ? cpu.m6502Pages : cpu_flat_pages;
   cpu_read_map = m6502_read_map(cpu.m6502MemoryRead);
   cpu_write_map = m6502_write_map(cpu.m6502MemoryWrite);
 }

@@ -1,8 +1,10 @@
 // Our NMOS 6502 core. It keeps one context of its own: callers copy a context
 // record in with m6502SetContext and out with m6502GetContext.
 //
-// Opcode and operand fetches, the stack (page one) and the vectors use the
-// image m6502Base directly. Every other data access goes through the handler
+// Opcode and operand fetches and the vectors read the image through the page
+// table m6502Pages (sixteen 4 KB pages; null means m6502Base itself), so that
+// a bank switch is a change of a few pointers; the stack (page one) uses
+// m6502Base directly. Every other data access goes through the handler
 // tables: the first record with lowAddr <= address <= highAddr handles it, and
 // the image serves any address that no record covers. A table ends with a
 // record whose lowAddr is 0xFFFFFFFF. The tables must not change while the
@@ -49,6 +51,7 @@ struct m6502context {
   uint8_t m6502y;
   uint8_t m6502s;      // stack byte at 0x0100 + S
   uint8_t irqPending;  // 1 while an IRQ waits for I to clear
+  uint8_t* const* m6502Pages;  // 16 pointers: the 4 KB reads see in each page, or null
 };
 typedef struct m6502context CONTEXTM6502;
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "machine/cart.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "startup/main.h"
@@ -78,14 +79,17 @@ void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
 
 void RIOT_w(uint32_t, uint8_t, MemoryWriteByte*) {}
 
-void ROM_w(uint32_t, uint8_t, MemoryWriteByte*) {}
+// Bank selects and cartridge RAM; writes to ROM go nowhere.
+void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  cart_write(static_cast<uint16_t>(offset), data);
+}
 
-// While the switch is open, every TIA write picks the page at 0xF000-0xFFFF
-// (bit 2: cartridge, else BIOS) and bit 0 locks the choice for good.
+// While the switch is open, every TIA write picks what is at the top of the
+// address space (bit 2: cartridge, else BIOS) and bit 0 locks the choice for good.
 void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   if (!a7800_ctrl_lock) {
     a7800_ctrl_lock = data & 0x01;
-    std::memcpy(memory + 0xF000, (data & 0x04) ? cart_f000 : bios_f000, 4096);
+    cart_select_bios((data & 0x04) == 0);
   }
   Update_tia_sound(offset & 0x1F, data);
   memory[offset & 0x1F] = data;
@@ -182,7 +186,7 @@ uint8_t debug_read(uint32_t address) {
   for (MemoryReadByte* r = readmem; r->lowAddr != kEndOfTable; ++r) {
     if (r->lowAddr <= address && address <= r->highAddr) return r->memoryCall(address, r);
   }
-  return memory[address & 0xFFFF];
+  return cart_cpu_view(static_cast<uint16_t>(address));
 }
 
 void debug_write(uint32_t address, uint8_t data) {

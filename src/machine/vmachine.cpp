@@ -6,6 +6,7 @@
 
 #include "host/clock.h"
 #include "host/msdos.h"
+#include "machine/cart.h"
 #include "machine/memory.h"
 #include "maria/maria.h"
 #include "monitor/debug.h"
@@ -38,6 +39,7 @@ int init_7800() {
     std::printf("Could not allocate memory.\n");
     return 1;
   }
+  cart_reset();
   init_cpu();
   init_MARIA();
   return 0;
@@ -49,6 +51,7 @@ void init_cpu() {
   psCpu1->m6502Base = memory;
   psCpu1->m6502MemoryRead = readmem;
   psCpu1->m6502MemoryWrite = writemem;
+  psCpu1->m6502Pages = cart_cpu_page;
   m6502SetContext(psCpu1);
   m6502reset();
 }

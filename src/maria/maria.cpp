@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/msdos.h"
+#include "machine/cart.h"
 #include "machine/vmachine.h"
 #include "startup/main.h"
 
@@ -82,7 +83,7 @@ constexpr int kPositionsPerGraphicsByte = 8;
 // mask for "no holes" has a bit no 16-bit address holds, so it never matches.
 constexpr unsigned kHoleyMasks[4] = {0x10000, 0x8800, 0x9000, 0x10000};
 
-uint8_t image(unsigned address) { return memory[address & kAddressMask]; }
+uint8_t image(unsigned address) { return cart_maria_view(static_cast<uint16_t>(address)); }
 
 // One display-list object, decoded from its header.
 struct MariaObject {

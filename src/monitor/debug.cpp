@@ -6,6 +6,7 @@
 
 #include "host/console.h"
 #include "host/msdos.h"
+#include "machine/cart.h"
 #include "machine/m6502.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
@@ -57,7 +58,8 @@ constexpr uint16_t kCharbase = 0x34;
 constexpr uint16_t kCtrl = 0x3C;
 constexpr int kPalettes = 8;
 
-uint8_t image_at(uint32_t address) { return memory[address & 0xFFFF]; }
+// MARIA's view: the display lists and graphics as the renderer reads them.
+uint8_t image_at(uint32_t address) { return cart_maria_view(static_cast<uint16_t>(address)); }
 
 // Display-list list entries and display-list headers, as MARIA reads them.
 constexpr int kDllEntryBytes = 3;

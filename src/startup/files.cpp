@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "machine/cart.h"
 #include "machine/vmachine.h"
 #include "startup/main.h"
 
@@ -84,28 +86,30 @@ static FILE* open_image(const char* name) {
   return file;
 }
 
+// Reads a whole image of at most `limit` bytes; one byte more tells that the
+// file is larger. False when the file cannot be opened or read.
+static bool read_image(const char* name, size_t limit, std::vector<uint8_t>* bytes) {
+  FILE* file = open_image(name);
+  if (file == nullptr) return false;
+  bytes->resize(limit + 1);
+  size_t got = std::fread(bytes->data(), 1, bytes->size(), file);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  bytes->resize(got);
+  return !failed;
+}
+
 int loadBios() {
-  FILE* file = open_image(kBiosFile);
-  if (file == nullptr) {
+  std::vector<uint8_t> image;
+  if (!read_image(kBiosFile, kBiosLarge, &image)) {
     std::printf("Error loading 7800.rom\n");
     return 1;
   }
-  // A short image leaves the rest of the page zero.
-  std::memset(bios_f000, 0, kPageSize);
-  size_t got = std::fread(bios_f000, 1, kPageSize, file);
-  std::fclose(file);
-  (void)got;
-  return 0;
+  return cart_load_bios(image.data(), image.size());
 }
 
 static bool has_directory(const char* name) {
   return std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr;
-}
-
-static unsigned long big_endian(const unsigned char* bytes, int count) {
-  unsigned long value = 0;
-  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-  return value;
 }
 
 int loadCart(const char* name) {
@@ -118,29 +122,16 @@ int loadCart(const char* name) {
   std::snprintf(full_name, sizeof full_name, "%s%s", prefix, name);
   std::printf("Load Cartridge: %s\n", full_name);
 
-  FILE* file = open_image(full_name);
-  if (file == nullptr) {
+  std::vector<uint8_t> image;
+  if (!read_image(full_name, kCartHeaderBytes + kCartImageMax, &image)) {
     std::printf("Error loading cartridge: %s\n", full_name);
     return -1;
   }
-  // A file too short to hold the whole header has no valid header.
-  unsigned char header[kCartHeaderSize] = {};
-  size_t got = std::fread(header, 1, sizeof header, file);
-  if (got < sizeof header || std::memcmp(header + 1, "ATARI7800", 9) != 0) {
-    std::printf("A7800 - Cart does not have a valid header\n");
-    std::fclose(file);
+  if (image.size() > kCartHeaderBytes + kCartImageMax) {
+    std::printf("Cartridge image is larger than %zu MB\n", kCartImageMax >> 20);
     return -1;
   }
-  unsigned long size = big_endian(header + 49, 4);
-  app_data.cart_type = static_cast<int>(big_endian(header + 53, 2));
-  if (size <= kCartMaxSize) {
-    // Only the bytes the file holds are placed; the rest of the range keeps
-    // what it held.
-    size_t placed = std::fread(memory + (0x10000 - size), 1, size, file);
-    (void)placed;
-  }
-  std::fclose(file);
-  std::memcpy(cart_f000, memory + 0xF000, kPageSize);
-  std::memcpy(memory + 0xF000, bios_f000, kPageSize);
+  if (cart_load(image.data(), image.size()) != 0) return -1;
+  app_data.cart_type = cart_header.type_word;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/memory.h"
 #include "machine/vmachine.h"
 #include "startup/files.h"
 #include "startup/main.h"
@@ -150,36 +151,43 @@ TEST_F(LoaderTest, RomDataEndsAtTheTopAndTheBiosTakesTheTopPage) {
 }
 
 TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
-  // Over 48 KB: nothing placed, but the load succeeds.
-  write_bytes("big.a78", make_cart(0x10000, rom_of(0x10000)));
-  EXPECT_EQ(loadCart("./big.a78"), 0);
-  EXPECT_EQ(memory[0x4000], 0x11);
-  EXPECT_EQ(cart_f000[0], 0x11);
-
-  // A size field larger than the file: only the bytes present are placed.
-  write_bytes("short.a78", make_cart(0x4000, rom_of(0x100)));
+  // A size field that disagrees with the file: the bytes present are used,
+  // ending at the top as always.
+  write_bytes("short.a78", make_cart(0xC000, rom_of(0x4000)));
   EXPECT_EQ(loadCart("./short.a78"), 0);
-  EXPECT_EQ(memory[0xC000], rom_of(0x100)[0]);
-  EXPECT_EQ(memory[0xC0FF], rom_of(0x100)[0xFF]);
-  EXPECT_EQ(memory[0xC100], 0x11);
+  EXPECT_EQ(memory[0xBFFF], 0x11);
+  EXPECT_EQ(memory[0xC000], rom_of(0x4000)[0]);
+  EXPECT_EQ(cart_f000[0xFFF], rom_of(0x4000)[0x3FFF]);
 
-  // Shorter than the header, no header, or not a file.
+  // Refused: over 48 KB with no bank switching, a size of 0, no ROM at all,
+  // shorter than the header, no header, not a file.
+  struct Refused {
+    const char* name;
+    std::vector<uint8_t> image;
+  };
   std::vector<uint8_t> cut = make_cart(0x4000, {});
   cut.resize(60);
-  write_bytes("cut.a78", cut);
-  EXPECT_EQ(loadCart("./cut.a78"), -1);
-  write_bytes("raw.bin", rom_of(0x4000));
-  EXPECT_EQ(loadCart("./raw.bin"), -1);
+  const Refused refused[] = {
+      {"big.a78", make_cart(0x10000, rom_of(0x10000))},
+      {"zero.a78", make_cart(0, rom_of(0x4000))},
+      {"empty.a78", make_cart(0x4000, {})},
+      {"cut.a78", cut},
+      {"raw.bin", rom_of(0x4000)},
+  };
+  for (const Refused& r : refused) {
+    write_bytes(r.name, r.image);
+    EXPECT_EQ(loadCart((std::string("./") + r.name).c_str()), -1) << r.name;
+  }
   mkdir("folder.a78", 0755);
   EXPECT_EQ(loadCart("./folder.a78"), -1);
 
   // The type word is kept.
   std::vector<uint8_t> typed = make_cart(0x4000, rom_of(0x4000));
-  typed[53] = 0x12;
-  typed[54] = 0x34;
+  typed[53] = 0x00;
+  typed[54] = 0x40;
   write_bytes("typed.a78", typed);
   EXPECT_EQ(loadCart("./typed.a78"), 0);
-  EXPECT_EQ(app_data.cart_type, 0x1234);
+  EXPECT_EQ(app_data.cart_type, 0x0040);
 }
 
 TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {
@@ -195,22 +203,33 @@ TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {
   EXPECT_EQ(loadCart(std::string(kArgTextMax, 'n').c_str()), -1);
 }
 
-TEST_F(LoaderTest, BiosShorterThanAPageIsPaddedWithZeros) {
-  write_bytes(kBiosFile, {1, 2, 3});
-  ASSERT_EQ(loadBios(), 0);
-  EXPECT_EQ(bios_f000[2], 3);
-  EXPECT_EQ(bios_f000[3], 0);
-  EXPECT_EQ(bios_f000[4095], 0);
-
-  std::vector<uint8_t> longer(5000, 0x77);
-  longer[4096] = 0x99;
-  write_bytes(kBiosFile, longer);
-  ASSERT_EQ(loadBios(), 0);
-  EXPECT_EQ(bios_f000[4095], 0x77);
-
+TEST_F(LoaderTest, BiosImagesOf4Or16KbOnly) {
+  for (size_t size : {size_t{0}, size_t{3}, size_t{4095}, size_t{5000}, size_t{16385}}) {
+    write_bytes(kBiosFile, std::vector<uint8_t>(size, 0x77));
+    EXPECT_EQ(loadBios(), 1) << size;
+  }
   std::remove(kBiosFile);
   mkdir(kBiosFile, 0755);
   EXPECT_EQ(loadBios(), 1);
+}
+
+// A 16 KB BIOS covers 0xC000-0xFFFF until the cartridge is switched in.
+TEST_F(LoaderTest, LargeBiosIsMappedWhole) {
+  rmdir(kBiosFile);
+  std::vector<uint8_t> bios = rom_of(0x4000);
+  write_bytes(kBiosFile, bios);
+  ASSERT_EQ(loadBios(), 0);
+  std::vector<uint8_t> rom(0x8000, 0xCA);
+  write_bytes("game.a78", make_cart(0x8000, rom));
+  ASSERT_EQ(loadCart("./game.a78"), 0);
+  EXPECT_EQ(debug_read(0xBFFF), 0xCA);
+  EXPECT_EQ(debug_read(0xC000), bios[0]);
+  EXPECT_EQ(debug_read(0xFFFC), bios[0x3FFC]);
+  debug_write(0x01, 0x04);
+  EXPECT_EQ(debug_read(0xC000), 0xCA);
+  EXPECT_EQ(debug_read(0xFFFC), 0xCA);
+  debug_write(0x01, 0x00);
+  EXPECT_EQ(debug_read(0xD234), bios[0x1234]);
 }
 
 }  // namespace

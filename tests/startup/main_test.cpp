@@ -53,7 +53,7 @@ TEST(StartupTest, FailuresEndWithTheirMessageAndStatusZero) {
       {"missing", {}, "./missing.a78",
        "Load Cartridge: ./missing.a78\nError loading cartridge: ./missing.a78\n"},
       {"raw.bin", headerless, "./raw.bin",
-       "Load Cartridge: ./raw.bin\nA7800 - Cart does not have a valid header\n"},
+       "Load Cartridge: ./raw.bin\nKestrel 7800 - Cart does not have a valid header\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

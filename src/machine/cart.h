@@ -1,0 +1,111 @@
+// The cartridge slot: what the loaded image's 128-byte header says, and how
+// the BIOS and the cartridge's ROM and RAM appear at 0x4000-0xFFFF.
+//
+// Loading: cart_load_bios() takes the BIOS image, cart_load() a whole .a78
+// image (header and ROM) from memory; both print their own messages. The
+// header's facts land in cart_header, which the rest of the machine reads
+// (the POKEY finds its address there).
+//
+// Mapping: the address space is cut into sixteen 4 KB pages. cart_cpu_page
+// and cart_maria_page name, for each page, the 4 KB the CPU and MARIA read
+// there; a bank switch rewrites a few entries and copies no ROM. Pages
+// 0x0000-0x3FFF always name the machine's image `memory` itself, and so does
+// the whole table for a plain image of up to 48 KB with a 4 KB BIOS, which
+// loads into `memory` as it always has (the BIOS/cartridge switch copies the
+// 4 KB top page). Writes at 0x4000-0xFFFF reach cart_write through the
+// machine's write table: bank selects and cartridge RAM.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bank-switching schemes.
+enum CartMapper {
+  kMapperFlat = 0,       // up to 48 KB ending at 0xFFFF, no switching
+  kMapperSuperGame = 1,  // 16 KB banks at 0x8000, last bank fixed at 0xC000
+  kMapperActivision = 2, // 16 KB window at 0xA000 picked by a write to 0xFF80-0xFF87
+  kMapperAbsolute = 3,   // two 16 KB banks at 0x4000, 32 KB fixed at 0x8000
+};
+
+// Controller codes of header bytes 55 and 56.
+constexpr uint8_t kControllerNone = 0;
+constexpr uint8_t kControllerJoystick = 1;
+
+struct CartHeader {
+  int version;             // byte 0
+  char title[33];          // bytes 17-48, spaces and zeros trimmed
+  uint32_t rom_size;       // bytes 49-52, as the header states it
+  uint16_t type_word;      // bytes 53-54, the v3 cartridge-type bits
+  bool v4_fields;          // bytes 64-69 were used instead of the type word
+  CartMapper mapper;
+  // What answers at 0x4000-0x7FFF besides the mapper's own ROM.
+  bool ram_4000;           // 16 KB of RAM
+  bool banked_ram;         // two 16 KB RAM banks, picked by bit 5 of the bank byte
+  bool rom_4000;           // an extra 16 KB ROM bank first in the image (144 KB form)
+  bool fixed_4000;         // the second-to-last bank ("bank 6 at 0x4000")
+  bool bankset;            // a second set of banks that only MARIA reads
+  // Sound chips on the cartridge, where they sit.
+  bool pokey_4000;         // 16 registers mirrored through 0x4000-0x7FFF
+  bool pokey_450;          // 0x0450-0x045F
+  bool pokey_440;          // 0x0440-0x044F
+  bool pokey_800;          // 0x0800-0x080F
+  bool ym2151;             // 0x0460-0x0461
+  bool pokey_irq;          // the POKEY's interrupt line is wired to the CPU
+  uint8_t controller[2];   // bytes 55-56: left and right port
+  bool pal;                // byte 57 bit 0
+  bool high_score_cart;    // byte 58 bit 0
+  bool savekey;            // byte 58 bit 1
+  // Set by cart_parse_header when the image needs hardware we do not build:
+  // the type bits (or v4 mapper byte) concerned and the scheme's name.
+  uint16_t refused_bits;
+  const char* refused_name;
+};
+
+extern CartHeader cart_header;      // the loaded image's header; zero before a load
+extern uint8_t* cart_cpu_page[16];  // 4 KB the CPU reads in each page
+extern uint8_t* cart_maria_page[16];  // 4 KB MARIA reads in each page
+extern int cart_bank;               // bank byte last written (SuperGame, Absolute, Activision)
+extern int cart_ram_bank;           // RAM bank at 0x4000 when the RAM is banked
+extern int cart_bios_on;            // 1 while the BIOS is switched in at the top
+extern size_t cart_bios_size;       // 4,096 or 16,384 once a BIOS is loaded
+
+constexpr int kCartHeaderBytes = 128;
+constexpr size_t kCartImageMax = 8u << 20;  // the largest image file we read
+constexpr size_t kBiosSmall = 4096;
+constexpr size_t kBiosLarge = 16384;
+
+// Decodes a 128-byte header. Returns false when bytes 1-9 are not
+// "ATARI7800"; a scheme we do not build is reported in refused_bits/name.
+bool cart_parse_header(const uint8_t* header, CartHeader* out);
+
+// Takes a BIOS image of 4 or 16 KB. Returns 0, or 1 after its message.
+int cart_load_bios(const uint8_t* image, size_t size);
+
+// Takes a whole .a78 image. Returns 0, or -1 after its message. Prints one
+// indented line that sums up the header.
+int cart_load(const uint8_t* image, size_t size);
+
+// The sum-up line's text (without indent or newline) for a header and the
+// ROM bytes actually present.
+void cart_describe(const CartHeader& header, size_t rom_bytes, char* text, size_t capacity);
+
+// Back to no cartridge: every page the image `memory`, bank 0, BIOS state
+// kept. init_7800 calls it.
+void cart_reset();
+
+// The BIOS/cartridge switch at the top of the address space.
+void cart_select_bios(bool bios);
+
+// A CPU write at 0x4000-0xFFFF.
+void cart_write(uint16_t address, uint8_t data);
+
+// What the CPU and MARIA read at an address, with no side effect.
+inline uint8_t cart_cpu_view(uint16_t address) {
+  return cart_cpu_page[address >> 12][address & 0xFFF];
+}
+inline uint8_t cart_maria_view(uint16_t address) {
+  return cart_maria_page[address >> 12][address & 0xFFF];
+}
+
+// One line for the monitor: the banks that are in, e.g. "bank 3 (of 8)".
+void cart_describe_banks(char* text, size_t capacity);

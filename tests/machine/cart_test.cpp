@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/cart.h"
+#include "machine/memory.h"
+#include "machine/vmachine.h"
+#include "support/test_support.h"
+
+namespace {
+
+using k7800_test::make_cart;
+
+constexpr size_t kBank = 0x4000;
+constexpr uint8_t kBiosByte = 0xB1;
+
+// ROM whose every block of `block` bytes holds its own number.
+std::vector<uint8_t> numbered_rom(size_t blocks, size_t block = kBank, uint8_t first = 0) {
+  std::vector<uint8_t> rom(blocks * block);
+  for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(first + i / block);
+  return rom;
+}
+
+std::vector<uint8_t> v3_cart(uint16_t type, const std::vector<uint8_t>& rom) {
+  std::vector<uint8_t> image = make_cart(static_cast<uint32_t>(rom.size()), rom);
+  image[0] = 3;
+  image[53] = static_cast<uint8_t>(type >> 8);
+  image[54] = static_cast<uint8_t>(type);
+  image[55] = image[56] = 1;
+  return image;
+}
+
+class CartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(init_7800(), 0);
+    std::vector<uint8_t> bios(kBiosSmall, kBiosByte);
+    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
+    a7800_ctrl_lock = 0;
+  }
+  void TearDown() override { close_7800(); }
+
+  // Loads the image, says what was printed, and switches the cartridge in.
+  std::string load(const std::vector<uint8_t>& image, int expected = 0) {
+    testing::internal::CaptureStdout();
+    const int result = cart_load(image.data(), image.size());
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, expected) << printed;
+    if (result == 0) debug_write(0x01, 0x04);
+    return printed;
+  }
+};
+
+TEST_F(CartTest, HeaderFactsAndTheirSummaryLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, uint8_t>> bytes;  // header offset, value
+    size_t rom_bytes;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"v3 SuperGame with RAM and POKEY", {{0, 3}, {54, 0x46}, {55, 1}, {56, 1}}, 128 * 1024,
+       "128 KB SuperGame, RAM at 4000, POKEY at 450, NTSC, joysticks"},
+      {"v4 fields win over the type word",
+       {{0, 4}, {54, 0x02}, {64, 1}, {65, 0x84}, {67, 5}, {57, 1}, {55, 1}, {56, 3}}, 288 * 1024,
+       "288 KB SuperGame bankset, ROM at 4000, POKEY at 4000, PAL, left joystick, right paddles"},
+      {"v4 with an unfilled mapper byte reads the type word",
+       {{0, 4}, {53, 0x01}, {54, 0x00}, {64, 0xFF}, {55, 1}, {56, 1}}, 128 * 1024,
+       "128 KB Activision, NTSC, joysticks"},
+      {"v1 with dasm's fill after the type word", {{0, 1}, {55, 0xFF}, {56, 0xFF}, {57, 0xFF}, {58, 0xFF}},
+       32 * 1024, "32 KB, NTSC, joysticks"},
+      {"v4 flat: the v3 ROM bit is not read", {{0, 4}, {54, 0x08}, {55, 1}, {56, 1}, {58, 3}},
+       48 * 1024, "48 KB, NTSC, joysticks, High Score Cart, SaveKey"},
+      {"v3 Absolute, odd size", {{0, 3}, {53, 0x02}}, 1000, "1000 bytes Absolute, NTSC, no controllers"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> header = make_cart(0, {});
+    for (auto [at, value] : c.bytes) header[at] = value;
+    CartHeader parsed;
+    ASSERT_TRUE(cart_parse_header(header.data(), &parsed)) << c.what;
+    char text[160];
+    cart_describe(parsed, c.rom_bytes, text, sizeof text);
+    EXPECT_STREQ(text, c.summary) << c.what;
+    EXPECT_EQ(parsed.refused_name, nullptr) << c.what;
+  }
+  std::vector<uint8_t> header = make_cart(0, {});
+  header[9] = 'l';
+  CartHeader parsed;
+  EXPECT_FALSE(cart_parse_header(header.data(), &parsed));
+}
+
+TEST_F(CartTest, SchemesWeDoNotBuildAreRefusedByName) {
+  struct Case {
+    std::vector<std::pair<int, uint8_t>> bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{0, 3}, {53, 0x10}}, "Cartridge type 0x1000 (SOUPER) is not supported\n"},
+      {{{0, 3}, {53, 0x40}, {54, 0x02}}, "Cartridge type 0x4000 (halt-banked RAM at 4000) is not supported\n"},
+      {{{0, 4}, {64, 4}}, "Cartridge mapper 4 (SOUPER) is not supported\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = make_cart(0x20000, numbered_rom(8));
+    for (auto [at, value] : c.bytes) image[at] = value;
+    EXPECT_EQ(load(image, -1), c.message);
+  }
+}
+
+TEST_F(CartTest, SuperGameSizesKeepTheLastBankFixed) {
+  for (size_t banks : {4u, 8u, 16u, 32u}) {
+    load(v3_cart(0x0002, numbered_rom(banks)));
+    EXPECT_EQ(debug_read(0x8000), 0) << banks;  // bank 0 at power-on
+    EXPECT_EQ(debug_read(0xC000), banks - 1) << banks;
+    EXPECT_EQ(debug_read(0xFFFF), banks - 1) << banks;
+    EXPECT_EQ(debug_read(0x4000), banks - 2) << banks;
+    debug_write(0xA123, 3);
+    EXPECT_EQ(debug_read(0xBFFF), 3) << banks;
+    EXPECT_EQ(cart_maria_view(0x8000), 3) << banks;
+    debug_write(0x8000, static_cast<uint8_t>(banks + 1));  // beyond the last: wraps
+    EXPECT_EQ(debug_read(0x8000), 1) << banks;
+    cart_reset();
+  }
+}
+
+TEST_F(CartTest, SuperGameRomRamAndBanksetAt4000) {
+  // 144 KB: the first 16 KB sits at 0x4000, banks 0-7 follow it.
+  load(v3_cart(0x000A, numbered_rom(9, kBank, 0x40)));
+  EXPECT_EQ(debug_read(0x4000), 0x40);
+  EXPECT_EQ(debug_read(0x8000), 0x41);
+  EXPECT_EQ(debug_read(0xC000), 0x48);
+  debug_write(0x4000, 0x99);
+  EXPECT_EQ(debug_read(0x4000), 0x40);
+
+  // 16 KB of RAM.
+  load(v3_cart(0x0006, numbered_rom(8)));
+  debug_write(0x4000, 0x12);
+  debug_write(0x7FFF, 0x34);
+  EXPECT_EQ(debug_read(0x4000), 0x12);
+  EXPECT_EQ(debug_read(0x7FFF), 0x34);
+  EXPECT_EQ(debug_read(0x8000), 0);
+
+  // Two RAM banks, picked by bit 5 of the bank byte.
+  load(v3_cart(0x0022, numbered_rom(8)));
+  debug_write(0x5000, 0xA0);
+  debug_write(0x8000, 0x20 | 2);
+  EXPECT_EQ(debug_read(0x8000), 2);
+  EXPECT_EQ(debug_read(0x5000), 0x00);
+  debug_write(0x5000, 0xA1);
+  debug_write(0x8000, 0x00 | 2);
+  EXPECT_EQ(debug_read(0x5000), 0xA0);
+  EXPECT_EQ(debug_read(0x8000), 2);
+
+  // Bankset: MARIA reads the second half of the image.
+  load(v3_cart(0x2002, numbered_rom(16)));
+  debug_write(0x8000, 5);
+  EXPECT_EQ(debug_read(0x8000), 5);
+  EXPECT_EQ(cart_maria_view(0x8000), 13);
+  EXPECT_EQ(debug_read(0xC000), 7);
+  EXPECT_EQ(cart_maria_view(0xC000), 15);
+}
+
+TEST_F(CartTest, AbsoluteAndActivision) {
+  // Absolute: 1 or 2 written to 0x8000 picks bank 0 or 1 at 0x4000.
+  load(v3_cart(0x0200, numbered_rom(4)));
+  EXPECT_EQ(debug_read(0x4000), 0);
+  EXPECT_EQ(debug_read(0x8000), 2);
+  EXPECT_EQ(debug_read(0xFFFF), 3);
+  debug_write(0x8000, 2);
+  EXPECT_EQ(debug_read(0x7FFF), 1);
+  debug_write(0x8000, 1);
+  EXPECT_EQ(debug_read(0x7FFF), 0);
+
+  // Activision: sixteen 8 KB blocks, a 16 KB window at 0xA000 picked by a
+  // write to 0xFF80-0xFF87.
+  load(v3_cart(0x0100, numbered_rom(16, 0x2000)));
+  const uint16_t where[] = {0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000};
+  const uint8_t at_power_on[] = {13, 12, 15, 0, 1, 7};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(debug_read(where[i]), at_power_on[i]) << where[i];
+  debug_write(0xFF83, 0);
+  EXPECT_EQ(debug_read(0xA000), 6);
+  EXPECT_EQ(debug_read(0xDFFF), 7);
+  EXPECT_EQ(debug_read(0x9FFF), 15);
+}
+
+TEST_F(CartTest, BiosCoversTheTopUntilSwitchedOut) {
+  testing::internal::CaptureStdout();
+  std::vector<uint8_t> image = v3_cart(0x0002, numbered_rom(8));
+  ASSERT_EQ(cart_load(image.data(), image.size()), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(debug_read(0xFFFC), kBiosByte);
+  EXPECT_EQ(debug_read(0xEFFF), 7);
+  debug_write(0x01, 0x04);
+  EXPECT_EQ(debug_read(0xFFFC), 7);
+  debug_write(0x01, 0x01);  // BIOS back, and locked
+  debug_write(0x01, 0x04);
+  EXPECT_EQ(debug_read(0xFFFC), kBiosByte);
+}
+
+TEST_F(CartTest, HeaderSizeThatDisagreesWithTheFileIsReported) {
+  std::vector<uint8_t> image = make_cart(0xC000, numbered_rom(1, kBank, 0x33));
+  EXPECT_EQ(load(image),
+            "Cartridge header gives 48 KB, the file holds 16 KB: using what the file holds\n"
+            "   16 KB, NTSC, no controllers\n");
+  EXPECT_EQ(debug_read(0xC000), 0x33);
+
+  // A SuperGame image cut short keeps its last bytes, the vectors, at the top.
+  std::vector<uint8_t> cut = v3_cart(0x0002, numbered_rom(8));
+  cut.resize(cut.size() - 0x100);
+  load(cut);
+  EXPECT_EQ(debug_read(0xC0FF), 6);
+  EXPECT_EQ(debug_read(0xC100), 7);
+  EXPECT_EQ(debug_read(0x8000), 0xFF);
+}
+
+}  // namespace
