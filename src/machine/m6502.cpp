@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "log/error_log.h"
 #include "machine/m6502map.h"
-#include "startup/main.h"
 
 namespace {
 

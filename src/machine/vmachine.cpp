@@ -6,6 +6,7 @@
 
 #include "host/clock.h"
 #include "host/msdos.h"
+#include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "maria/maria.h"
@@ -131,6 +132,7 @@ void mainloop() {
     }
     maria_scanline = 0;
     put_image();
+    flush_error_log();
     ++frames_run;
   }
 }

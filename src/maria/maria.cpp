@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "host/msdos.h"
+#include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/vmachine.h"
-#include "startup/main.h"
 
 int maria_backcolor;
 int maria_palette[8][4];

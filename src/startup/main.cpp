@@ -4,27 +4,18 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/console.h"
 #include "host/msdos.h"
+#include "log/error_log.h"
 #include "machine/vmachine.h"
 #include "startup/files.h"
 
 resource app_data;
-FILE* errorlog = nullptr;
 
 static constexpr const char* kDefaultCart = "poleii.a78";
-
-void log_error(const char* format, ...) {
-  if (errorlog == nullptr) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(errorlog, format, args);
-  va_end(args);
-}
 
 void print_banner() {
   std::printf("                           Kestrel 7800 v0.12\n");
@@ -176,13 +167,13 @@ void set_program_directory(const char* argv0) {
 }
 
 [[noreturn]] static void end_program() {
+  close_error_log();
   std::fflush(stdout);
   std::exit(0);
 }
 
 int k7800_main(int argc, char** argv) {
-  errorlog = nullptr;
-  errorlog = std::fopen("error.log", "w");
+  open_error_log("error.log");
   console_clear();
   // The library's configuration functions need its system layer. This one
   // opens no window and registers nothing at exit, so a run that ends before

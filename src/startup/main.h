@@ -1,5 +1,5 @@
-// Start-up: the settings record that the whole program reads, the error log,
-// and the entry point's steps (banner, usage, command line).
+// Start-up: the settings record that the whole program reads, and the entry
+// point's steps (banner, usage, command line).
 #pragma once
 
 #include <cstdio>
@@ -30,10 +30,6 @@ struct resource {
 };
 
 extern resource app_data;
-extern FILE* errorlog;   // "error.log", or null when it could not be created
-
-// Logs one line to the error log when it is open.
-void log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Start-up steps that tests drive directly.
 void print_banner();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/main.h"
+#include "log/error_log.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -125,22 +125,16 @@ TEST_F(M6502Test, ReleaseFromAWriteHandlerEndsTheSliceAfterThatInstruction) {
 }
 
 TEST_F(M6502Test, HaltingOpcodeStaysAndIsLoggedOnce) {
-  FILE* log = std::tmpfile();
-  ASSERT_NE(log, nullptr);
-  FILE* saved = errorlog;
-  errorlog = log;
+  TempDir dir;
+  ASSERT_TRUE(open_error_log(dir.file("error.log").c_str()));
   load({0xEA, 0xB2});
   EXPECT_EQ(m6502exec(100), 0x0201u);
   EXPECT_EQ(m6502exec(100), 0x0201u);
   EXPECT_EQ(m6502step(), 0x0201u);
   EXPECT_EQ(state().m6502pc, 0x0201);
   EXPECT_EQ(m6502GetElapsedTicks(0), 2u);
-  errorlog = saved;
-  std::rewind(log);
-  char text[256] = {};
-  size_t length = std::fread(text, 1, sizeof text - 1, log);
-  std::fclose(log);
-  EXPECT_EQ(std::string(text, length), "CPU halted on opcode B2 at 0201\n");
+  close_error_log();
+  EXPECT_EQ(read_file(dir.file("error.log")), "CPU halted on opcode B2 at 0201\n");
 }
 
 // Handlers that tell which record served which address.

@@ -15,8 +15,9 @@
 
 #include "host/msdos.h"
 #include "machine/vmachine.h"
+#include "log/error_log.h"
 #include "maria/maria.h"
-#include "startup/main.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -37,27 +38,24 @@ uint8_t colour(int p, int n) { return static_cast<uint8_t>(0x80 | (p << 2) | n);
 // Captures the lines written to the error log.
 class ErrorLog {
  public:
-  ErrorLog() { errorlog = std::tmpfile(); }
-  ~ErrorLog() {
-    std::fclose(errorlog);
-    errorlog = nullptr;
-  }
+  ErrorLog() { open_error_log(dir_.file("error.log").c_str()); }
+  ~ErrorLog() { close_error_log(); }
   ErrorLog(const ErrorLog&) = delete;
   ErrorLog& operator=(const ErrorLog&) = delete;
 
+  // Everything logged so far; the log is closed by it.
   std::string text() const {
-    std::fflush(errorlog);
-    std::rewind(errorlog);
-    std::string all;
-    for (int c = std::fgetc(errorlog); c != EOF; c = std::fgetc(errorlog)) all += static_cast<char>(c);
-    return all;
+    close_error_log();
+    return k7800_test::read_file(dir_.file("error.log"));
   }
+
+ private:
+  k7800_test::TempDir dir_;
 };
 
-int count_lines(const std::string& text) {
-  int lines = 0;
-  for (char c : text) lines += c == '\n';
-  return lines;
+// A log line logged `times` times in a row, as the log folds it.
+std::string repeated(const std::string& line, int times) {
+  return line.substr(0, line.size() - 1) + " (repeated " + std::to_string(times) + " times)\n";
 }
 
 // A standard 4-byte header; width 1-32 data bytes.
@@ -186,7 +184,7 @@ TEST_F(MariaRegisters, ReadsOtherThanMstatAnswerTheStoredByteAndAreLogged) {
 }
 
 TEST_F(MariaRegisters, NothingIsLoggedWhileTheLogIsClosed) {
-  errorlog = nullptr;
+  close_error_log();
   MARIA_w(0x3C, 0x40, nullptr);
   EXPECT_EQ(MARIA_r(0x3C, nullptr), 0x40);
   EXPECT_EQ(maria_dmaon_pending, 1);
@@ -408,11 +406,11 @@ TEST_F(MariaRenderer, UndefinedModesAreLoggedAndTheRestOfTheListIsDrawn) {
     const Bytes drawn = draw(0x2000, list, c.ctrl);
     if ((c.ctrl & 3) == 0) {
       EXPECT_EQ(drawn, background_with({{32, 39, colour(1, 3)}}));
-      EXPECT_EQ(log.text(), std::string(c.line) + c.line);
+      EXPECT_EQ(log.text(), repeated(c.line, 2));
     } else {
       EXPECT_EQ(drawn, background_with({}));
-      EXPECT_EQ(log.text(), std::string(c.line) + c.line + "Undefined mode: " +
-                                std::to_string(c.ctrl & 3) + "\n");
+      const std::string third = "Undefined mode: " + std::to_string(c.ctrl & 3) + "\n";
+      EXPECT_EQ(log.text(), third == c.line ? repeated(c.line, 3) : repeated(c.line, 2) + third);
     }
   }
 }
@@ -503,9 +501,10 @@ TEST_F(MariaRenderer, ListWithoutEndHeaderStillEnds) {
   put(0x0000, Bytes(0x10000 - 0x100, 0x1F));  // 4-byte headers forever, 1 byte each
   put(0xFF00, Bytes(0x100, 0x1F));
   EXPECT_EQ(draw(0x2000, {}, kCtrl160A), background_with({{64, 65, colour(0, 1)}, {66, 69, colour(0, 3)}}));
-  // In an undefined mode every header walked is one line of the log.
+  // In an undefined mode every header walked is logged.
   draw(0x2000, {}, 0x41);
-  EXPECT_EQ(count_lines(log.text()), kMariaMaxHeadersPerScanline);
+  EXPECT_EQ(log.text(), "Undefined mode: 1 (repeated " +
+                            std::to_string(kMariaMaxHeadersPerScanline) + " times)\n");
 }
 
 // ---------------------------------------------------------------- sequencing

@@ -1,0 +1,31 @@
+// The error log "error.log": one line for each thing the emulated program did
+// that the machine does not build (an undefined MARIA read, a display mode
+// that is not drawn, a halting opcode). Guest errors are never fatal, and a
+// game can repeat one of them thousands of times a second, so the log folds a
+// run of identical lines into one line with its count ("MARIA CTRL=40
+// (repeated 1,234 times)", the line written that many times in a row) and
+// stops at kErrorLogCap bytes with a last line that says so. Lines reach the
+// file at every flush_error_log(), which the frame loop calls once a frame,
+// so a killed run leaves all but the line under way.
+//
+// A leaf: the chips, the host and start-up include it, and it includes none
+// of them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int64_t kErrorLogCap = 1024 * 1024;  // bytes, the last line included
+
+// Opens `path` for writing, replacing an earlier file; false when it could not
+// be created (nothing is logged then).
+bool open_error_log(const char* path);
+// Logs into `stream`, which the log closes when it is closed (null: no log).
+void attach_error_log(FILE* stream);
+// One formatted line, normally ending in "\n"; nothing while no log is open.
+void log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Hands what was logged so far to the file.
+void flush_error_log();
+// Ends the line under way (with its count) and closes the file.
+void close_error_log();
+bool error_log_open();
