@@ -3,14 +3,11 @@
 // eight 8-byte objects and two 20-character text objects; zones alternate
 // between 160A and 320A the way a display-list interrupt would switch CTRL.
 // Prints frames per second for 160A only, 320A only and the alternation.
-#include <allegro.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/msdos.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 
@@ -98,9 +95,7 @@ double frames_per_second(uint8_t ctrl, bool alternate) {
 }  // namespace
 
 int main() {
-  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0 || init_7800() != 0) return 1;
-  maria_bitmap = create_bitmap_ex(8, kMariaWidth, kMariaHeight);
-  if (maria_bitmap == nullptr) return 1;
+  if (init_7800() != 0) return 1;
   build_display();
   const double fps_160a = frames_per_second(kCtrl160A, false);
   const double fps_320a = frames_per_second(kCtrl320A, false);
@@ -111,7 +106,6 @@ int main() {
   std::printf("  320A only        %10.0f frames/s\n", fps_320a);
   std::printf("  160A/320A zones  %10.0f frames/s (%.1f us per frame)\n", fps_mixed,
               1e6 / fps_mixed);
-  destroy_bitmap(maria_bitmap);
   close_7800();
   return 0;
 }

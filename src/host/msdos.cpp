@@ -17,7 +17,9 @@
 
 RGB colors[256];
 RGB oldcol[256];
-BITMAP* maria_bitmap = nullptr;
+
+// The rows of MARIA's frame that the window shows, in the library's form.
+static BITMAP* window_buffer = nullptr;
 
 static bool window_open = false;
 static volatile int close_button_pressed = 0;
@@ -36,12 +38,12 @@ void create_cmap() {
 int init_display() {
   get_palette_range(oldcol, 0, 255);
   create_cmap();
-  maria_bitmap = create_bitmap_ex(8, kMariaWidth, kMariaHeight);
-  if (maria_bitmap == nullptr) {
+  window_buffer = create_bitmap_ex(8, kScreenWidth, kScreenHeightModeX);
+  if (window_buffer == nullptr) {
     std::printf("        Could not initialize screen buffer\n");
     return 1;
   }
-  clear_bitmap(maria_bitmap);
+  clear_bitmap(window_buffer);
   return 0;
 }
 
@@ -83,30 +85,32 @@ void normal_mode() {
 }
 
 void put_image() {
-  if (!window_open || maria_bitmap == nullptr) return;
+  if (!window_open || window_buffer == nullptr) return;
   const int rows = std::min(screen_height(), kMariaHeight - app_data.first_line);
   if (rows <= 0) return;
+  for (int y = 0; y < rows; ++y) {
+    std::memcpy(window_buffer->line[y], maria_frame[app_data.first_line + y], kScreenWidth);
+  }
   const int scale = app_data.scale < 1 ? 1 : app_data.scale;
   if (scale == 1) {
-    blit(maria_bitmap, screen, 0, app_data.first_line, 0, 0, kScreenWidth, rows);
+    blit(window_buffer, screen, 0, 0, 0, 0, kScreenWidth, rows);
   } else {
-    stretch_blit(maria_bitmap, screen, 0, app_data.first_line, kScreenWidth, rows, 0, 0,
-                 kScreenWidth * scale, rows * scale);
+    stretch_blit(window_buffer, screen, 0, 0, kScreenWidth, rows, 0, 0, kScreenWidth * scale,
+                 rows * scale);
   }
 }
 
 void close_display() {
-  if (maria_bitmap != nullptr) destroy_bitmap(maria_bitmap);
-  maria_bitmap = nullptr;
+  if (window_buffer != nullptr) destroy_bitmap(window_buffer);
+  window_buffer = nullptr;
   close_window();
 }
 
 int save_snapshot(const char* filename) {
-  if (maria_bitmap == nullptr) return 1;
   static const uint8_t blank[kMariaWidth] = {};
   std::vector<const uint8_t*> rows;
   for (int y = app_data.first_line; y < app_data.first_line + screen_height(); ++y) {
-    rows.push_back(y < kMariaHeight ? maria_bitmap->line[y] : blank);
+    rows.push_back(y >= 0 && y < kMariaHeight ? maria_frame[y] : blank);
   }
   if (snapshot_write(filename, rows.data(), static_cast<int>(rows.size()), palette) != 0) {
     std::printf("Could not write the snapshot %s: %s\n", filename, std::strerror(errno));

@@ -1,14 +1,14 @@
 // The host side: the window and its palette, the audio stream, the start-up and
 // shutdown of the library layer, and the switch between the emulation and the
-// text-mode monitor. The machine reaches the host only through these calls and
-// through maria_bitmap, whose rows the renderer writes directly.
+// text-mode monitor. The host reads the machine (MARIA's frame, the controller
+// record it fills) and the machine never calls the host: the frame loop's
+// calls of the host go through the hooks that start-up installs.
 #pragma once
 
 #include <cstdint>
 
 #include "host/audio.h"
 
-struct BITMAP;
 struct RGB;
 
 constexpr int kScreenWidth = 320;
@@ -20,11 +20,11 @@ constexpr int kSoundRate = 31400;
 extern const uint8_t palette[256][3];  // the console's colours, RRGGBB per colour number
 extern RGB colors[256];                // palette in the library's 6-bit form
 extern RGB oldcol[256];                // the palette current before ours
-extern BITMAP* maria_bitmap;           // 320 x 262 frame, one colour number per pixel
 
 int init_display();
 void create_cmap();
 void normal_mode();
+// Shows the rows of maria_frame from first_line on in the window.
 void put_image();
 void close_display();
 // Display height: 240 with modex, else 200.

@@ -1,12 +1,9 @@
 #include "maria/maria.h"
 
-#include <allegro.h>
-
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "host/msdos.h"
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/vmachine.h"
@@ -23,6 +20,7 @@ int maria_offset;
 int maria_holey;
 int maria_dli;
 int maria_write_mode;
+uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
 namespace {
 
@@ -360,6 +358,7 @@ uint8_t MARIA_r(uint32_t offset, MemoryReadByte*) {
 }
 
 void init_MARIA() {
+  std::memset(maria_frame, 0, sizeof maria_frame);
   std::memset(maria_palette, 0, sizeof maria_palette);
   maria_write_mode = 0;
   maria_scanline = 0;
@@ -369,7 +368,7 @@ void init_MARIA() {
 }
 
 void maria_draw_scanline() {
-  uint8_t* row = maria_bitmap->line[maria_scanline];
+  uint8_t* row = maria_frame[maria_scanline];
   std::memset(row, static_cast<uint8_t>(maria_backcolor), kMariaWidth);
   const uint8_t ctrl = memory[kCtrlAddress];
   const bool wide_chars = (ctrl & kCtrlWideChars) != 0;

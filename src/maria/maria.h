@@ -4,7 +4,7 @@
 // CTRL (0x3C) live for the rest of the machine. The frame loop calls
 // a7800_interrupt() after each scanline's CPU slice: it counts the scanline,
 // fetches the display-list list at scanline 16, draws scanlines 16-259 into
-// maria_bitmap through maria_draw_scanline() and raises the CPU's NMI for
+// maria_frame through maria_draw_scanline() and raises the CPU's NMI for
 // display-list interrupts.
 //
 // Registers that do something: BACKGRND, the 24 palette colours (register r
@@ -49,11 +49,15 @@ extern int maria_offset;                   // line offset within the zone, 15 do
 extern int maria_holey;                    // holey-DMA mode of the zone, 0-3
 extern int maria_dli;                      // 0x80 while a display-list interrupt is due
 extern int maria_write_mode;               // 0 or 4, from the last extended header
+// The frame: row y is scanline y, one colour number per pixel. Rows 16-259 are
+// drawn (when the frame is not skipped); the others keep what they held. The
+// host shows it and writes snapshots from it.
+extern uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
 // Register handlers of the address map (the record argument is not used).
 void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 uint8_t MARIA_r(uint32_t offset, MemoryReadByte* psMemRead);
-// Palette, write mode, scanline, DLL address and DMA back to 0.
+// Frame, palette, write mode, scanline, DLL address and DMA back to 0.
 void init_MARIA();
 // MARIA's step for one scanline, after that scanline's CPU slice.
 void a7800_interrupt();

@@ -3,19 +3,17 @@
 // interrupts. NMIs are observed through the CPU core's real interface: the
 // NMI vector points at kNmiHandler, and a step raised the NMI when the CPU
 // context afterwards sits there with three bytes pushed.
-#include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "host/msdos.h"
-#include "machine/vmachine.h"
 #include "log/error_log.h"
+#include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "support/test_support.h"
 
@@ -83,7 +81,7 @@ void put(unsigned address, const Bytes& bytes) {
   for (uint8_t b : bytes) memory[address++ & 0xFFFF] = b;
 }
 
-Bytes row(int y) { return Bytes(maria_bitmap->line[y], maria_bitmap->line[y] + kMariaWidth); }
+Bytes row(int y) { return Bytes(maria_frame[y], maria_frame[y] + kMariaWidth); }
 
 struct Span {
   int from;
@@ -100,20 +98,9 @@ Bytes background_with(const std::vector<Span>& spans) {
 
 class MariaTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool allegro_ready = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
-    ASSERT_TRUE(allegro_ready);
-    maria_bitmap = create_bitmap_ex(8, kMariaWidth, kMariaHeight);
-    ASSERT_NE(maria_bitmap, nullptr);
-  }
-  static void TearDownTestSuite() {
-    destroy_bitmap(maria_bitmap);
-    maria_bitmap = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_EQ(init_7800(), 0);
-    clear_to_color(maria_bitmap, kUntouched);
+    std::memset(maria_frame, kUntouched, sizeof maria_frame);
     frame_skip = 0;
     for (int p = 0; p < 8; ++p)
       for (int n = 1; n < 4; ++n) maria_palette[p][n] = colour(p, n);
