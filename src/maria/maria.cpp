@@ -248,7 +248,12 @@ template <int kMode, bool kInside>
 void draw_object(const MariaObject& object, uint8_t* row, const ObjectColours& colours,
                  int graphics_bytes) {
   // Row stores may alias any global, so what the loop reads stays in locals.
-  const uint8_t* const mem = memory;
+  // The pages are MARIA's view of the cartridge, banks as they are now.
+  const uint8_t* pages[16];
+  for (int p = 0; p < 16; ++p) pages[p] = cart_maria_page[p];
+  auto mem_at = [&pages](unsigned address) __attribute__((always_inline)) {
+    return pages[address >> 12][address & 0xFFF];
+  };
   const unsigned charbase = maria_charbase;
   const unsigned line = static_cast<unsigned>(maria_offset) << 8;
   const unsigned holey_mask = kHoleyMasks[maria_holey & 3];
@@ -257,10 +262,10 @@ void draw_object(const MariaObject& object, uint8_t* row, const ObjectColours& c
   for (int x = 0; x < object.width; ++x) {
     const unsigned data = (object.data_addr + x) & kAddressMask;
     const unsigned graph =
-        ((object.indirect ? (mem[data] | charbase) : data) + line) & kAddressMask;
+        ((object.indirect ? (mem_at(data) | charbase) : data) + line) & kAddressMask;
     if ((graph & holey_mask) == holey_mask) continue;
     for (int b = 0; b < graphics_bytes; ++b) {
-      const uint8_t d = mem[(graph + b) & kAddressMask];
+      const uint8_t d = mem_at((graph + b) & kAddressMask);
       if constexpr (kInside) {
         paint_lanes<kMode>(row + pen.pos, d, c);
         pen.pos += kPositionsPerGraphicsByte;
