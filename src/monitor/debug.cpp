@@ -112,6 +112,12 @@ constexpr int kListingInstructions = 21;
 constexpr int kMaxWords = 3;  // a command and its two arguments at most
 constexpr int kStay = -1;     // a command result that keeps the monitor running
 
+void show_banks() {
+  char text[96];
+  cart_describe_banks(text, sizeof text);
+  std::printf("Cartridge: %s\n", text);
+}
+
 void print_step_display() {
   m6502GetContext(psCpu1);
   format_instruction_line(psCpu1->m6502pc);
@@ -122,6 +128,8 @@ void print_step_display() {
   std::printf("S=$%02x ", static_cast<unsigned>(psCpu1->m6502af >> 8));
   std::printf("  PC=$%04x  SP=$%02x\n", static_cast<unsigned>(psCpu1->m6502pc),
               static_cast<unsigned>(psCpu1->m6502s));
+  // What the CPU sees at 0x4000-0xFFFF depends on the banks that are in.
+  if (cart_header.mapper != kMapperFlat) show_banks();
 }
 
 void step_once() {
@@ -137,6 +145,7 @@ void print_help() {
   std::printf("dis [addr]        Disassemble memory.\n");
   std::printf("r [addr]          Run to address.\n");
   std::printf("go [n]            Run n instructions\n");
+  std::printf("bank              Show the cartridge banks in use\n");
 }
 
 int hex_digit(char c) {
@@ -258,6 +267,11 @@ int cmd_maria(MonitorState&, const char*, const char*) {
   return kStay;
 }
 
+int cmd_bank(MonitorState&, const char*, const char*) {
+  show_banks();
+  return kStay;
+}
+
 int cmd_dll(MonitorState&, const char*, const char*) {
   show_dll();
   return kStay;
@@ -282,6 +296,7 @@ constexpr Command kCommands[] = {
     {"maria", cmd_maria},
     {"md", cmd_md},
     {"dll", cmd_dll},
+    {"bank", cmd_bank},
 };
 
 int run_command(MonitorState& st, char* line) {

@@ -54,7 +54,8 @@ TEST_F(MonitorSession, DebugOptionStopsAtResetAndRunsAScriptedSession) {
       "Initializing keyboard...\n",
       "F000 78         SEI\nA=$00 X=$00 Y=$00 S=$22   PC=$f000  SP=$ff\n> ",
       "s\t\t  Step\nquit              Exit emulator\n",
-      "go [n]            Run n instructions\n> ",
+      "go [n]            Run n instructions\n"
+      "bank              Show the cartridge banks in use\n> ",
       "F001 D8         CLD\n",  // the step
       "> ",
   });

@@ -1,6 +1,9 @@
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <string>
 
+#include "machine/cart.h"
 #include "machine/memory.h"
 #include "monitor/debug.h"
 #include "monitor_fixture.h"
@@ -85,7 +88,8 @@ TEST_F(DebuggerSessionTest, HelpCommandsPrintTheHelpText) {
       "md [addr]         Show memory. addr=Starting address\n"
       "dis [addr]        Disassemble memory.\n"
       "r [addr]          Run to address.\n"
-      "go [n]            Run n instructions\n";
+      "go [n]            Run n instructions\n"
+      "bank              Show the cartridge banks in use\n";
   EXPECT_EQ(session("help\nh\n?\nHELP\n"), 1);
   EXPECT_EQ(output_, kEntryDisplay + ("> " + help) + ("> " + help) + ("> " + help) +
                          ("> " + help) + "> ");
@@ -135,6 +139,24 @@ TEST_F(DebuggerSessionTest, MmWritesThroughTheWriteHandlers) {
   EXPECT_EQ(memory[0x0040], 0x77);
   EXPECT_EQ(memory[0x2345], 0x66);
   EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > > > > > > > ");
+}
+
+// A bank-switched cartridge: the step display and "bank" name the banks in,
+// and md reads the bank the CPU sees, before and after a bank select.
+TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
+  std::vector<uint8_t> image(128 + 8 * 0x4000);
+  std::memcpy(image.data() + 1, "ATARI7800", 9);
+  image[51] = 0x02;  // 128 KB
+  image[54] = 0x02;  // SuperGame
+  for (size_t i = 128; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i - 128) / 0x4000);
+  capture_stdout([&] { ASSERT_EQ(cart_load(image.data(), image.size()), 0); });
+  debug_write(0x01, 0x04);
+  EXPECT_EQ(session("bank\nmm 8000 5\nbank\nmd 9ff8\n"), 1);
+  const std::string row_before = "9ff8: 05 05 05 05 05 05 05 05 \na000: 05 05 05 05 05 05 05 05 \n";
+  EXPECT_NE(output_.find("PC=$1800  SP=$fd\nCartridge: bank 0 of 8 at 8000, BIOS out\n"),
+            std::string::npos) << output_;
+  EXPECT_NE(output_.find("> Cartridge: bank 0 of 8 at 8000, BIOS out\n> > Cartridge: bank 5 of 8 at 8000, BIOS out\n> " + row_before),
+            std::string::npos) << output_;
 }
 
 TEST_F(DebuggerSessionTest, RunToStoresTheAddressAndLeaves) {
