@@ -93,4 +93,34 @@ TEST(BankCartTest, GameSwitchingEveryScanlineSeesEachBank) {
         << bank;
 }
 
+// A scheme we do not build is refused by name before anything runs; a header
+// that claims 48 KB for a 16 KB image is reported, and the image runs.
+TEST(BankCartTest, RefusedSchemeAndOverstatedSize) {
+  TempDir dir;
+  install_boot_rom(dir);
+  std::vector<uint8_t> souper = make_cart(0x20000, std::vector<uint8_t>(0x20000, 0xEA));
+  souper[53] = 0x10;
+  write_bytes(dir.file("souper.a78"), souper);
+  RunResult refused = run_k7800({"./souper.a78", "-headless", "-nosound", "-frames=5"}, dir.path());
+  EXPECT_NE(refused.output.find("Load Cartridge: ./souper.a78\n"
+                                "Cartridge type 0x1000 (SOUPER) is not supported\n"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(refused.output.find("Initializing display"), std::string::npos) << refused.output;
+
+  std::vector<uint8_t> modes = read_bytes(test_cart_path("modes"));
+  modes[51] = 0xC0;  // 48 KB
+  write_bytes(dir.file("modes.a78"), modes);
+  RunResult run = run_k7800({"./modes.a78", "-headless", "-nosound", "-nolimit", "-frames=10",
+                             "-snap=shot.png"},
+                            dir.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Load Cartridge: ./modes.a78\n"
+                            "Cartridge header gives 48 KB, the file holds 16 KB: using what the "
+                            "file holds\n   16 KB, NTSC, joysticks\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(40, 5), console_rgb(0x46));
+}
+
 }  // namespace
