@@ -151,15 +151,16 @@ dli_back      ds.b DLI_COUNT ; BACKGRND of each DLI, for the scheme
         include "demo_font.h"
         FONT_PAGES FONT
 
-; 320C band: each byte is four 2-wide pixels; bits 7-6 take colour 2 of
-; palette 4 | bits 3-2, bits 5-4 of palette 4 | bits 1-0. Every byte here
-; is one colour, so the stripes are 8 x wide. Same data on all 8 lines.
+; 320C band: each byte is four pixels; bits 7-6 take colour 2 of palette
+; 4 | bits 3-2, bits 5-4 of palette 4 | bits 1-0. Every byte here is one
+; colour and comes twice, so the stripes are 8 x wide. Same data on all 8
+; lines.
         ORG BAND
         REPEAT 8
         REPEAT 10
-        .byte $F0, $F5, $FA, $FF
+        .byte $F0, $F0, $F5, $F5, $FA, $FA, $FF, $FF
         REPEND
-        ds.b 256 - 40, 0
+        ds.b 256 - 80, 0
         REPEND
 
 ; Holey DMA skips these; the bytes are solid so that a fetch that should have
@@ -646,7 +647,9 @@ help_dl:
         .byte 0, 0
 band_dl:
         .byte <BAND, $C0, >BAND, (4 << 5) | (32 - 20), 0
-        .byte <(BAND + 20), $C0, >(BAND + 20), (4 << 5) | (32 - 20), 80
+        .byte <(BAND + 20), $C0, >(BAND + 20), (4 << 5) | (32 - 20), 40
+        .byte <(BAND + 40), $C0, >(BAND + 40), (4 << 5) | (32 - 20), 80
+        .byte <(BAND + 60), $C0, >(BAND + 60), (4 << 5) | (32 - 20), 120
         .byte 0, 0
 
 ; Display-list list: byte 0 = DLI $80 | holey $40 (16-line) | lines - 1.

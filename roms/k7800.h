@@ -55,6 +55,9 @@ CTRL_DMA_OFF = $60
 CTRL_DMA_ON  = $40
 CTRL_160A    = $40  ; DMA on, read mode 00
 CTRL_320     = $43  ; DMA on, read mode 11 (320A/320C)
+CTRL_320D    = $42  ; DMA on, read mode 10 (320D/320B)
+CTRL_KANGAROO   = $04  ; zero pixels cover what is under them
+CTRL_WIDE_CHARS = $10  ; characters two graphics bytes wide
 
 ; The 128-byte header of a cartridge image; {1} is the ROM size in bytes.
 ; Assemble it at the ROM's start address minus 128.

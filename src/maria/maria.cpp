@@ -39,10 +39,18 @@ constexpr uint32_t kDpphAddress = kRegisterImage + 0x0C;
 constexpr uint32_t kDpplAddress = kRegisterImage + 0x10;
 constexpr uint32_t kCtrlAddress = kRegisterImage + kCtrl;
 
+constexpr uint8_t kCtrlColourKill = 0x80;       // monochrome: the colour burst is removed
 constexpr uint8_t kCtrlDmaBits = 0x60;
-constexpr uint8_t kCtrlDmaOn = 0x40;       // DMA bits 10; 00, 01 and 11 stop DMA
+constexpr uint8_t kCtrlDmaOn = 0x40;            // DMA bits 10; 00, 01 and 11 stop DMA
+constexpr uint8_t kCtrlWideChars = 0x10;        // two graphics bytes per character
+constexpr uint8_t kCtrlBackgroundBorder = 0x08; // border in BACKGRND, else black
+constexpr uint8_t kCtrlKangaroo = 0x04;         // zero pixels are written, not transparent
 constexpr uint8_t kCtrlReadMode = 0x03;
-constexpr uint8_t kCtrlWideChars = 0x10;   // two graphics bytes per character, 160A only
+
+// A colour number: hue in bits 7-4, luminance in bits 3-0. Without the colour
+// burst only the luminance reaches the screen, as the grey of hue 0.
+constexpr uint8_t kLuminanceBits = 0x0F;
+constexpr uint8_t kBlack = 0x00;
 
 constexpr uint8_t kMstatVblank = 0x80;
 constexpr int kLastVisibleScanline = 257;  // MSTAT reads 0 from 16 to here
@@ -59,7 +67,7 @@ constexpr uint8_t kExtendedMask = 0x5F;
 constexpr uint8_t kExtendedMark = 0x40;
 constexpr uint8_t kHeaderWriteMode = 0x80;
 constexpr uint8_t kHeaderIndirect = 0x20;
-constexpr int kWriteMode4 = 4;
+constexpr int kWriteModeBit = 4;       // maria_write_mode of write mode 1
 constexpr int kStandardHeaderSize = 4;
 constexpr int kExtendedHeaderSize = 5;
 // Palette and width byte: palette in bits 7-5, 32 - width in bits 4-0.
@@ -67,26 +75,92 @@ constexpr int kPaletteShift = 5;
 constexpr int kWidthMask = 0x1F;
 constexpr int kMaxObjectWidth = 32;
 
-// Display modes, (CTRL & 3) | write mode.
-constexpr int kMode160A = 0;
-constexpr int kMode320A = 3;
-constexpr int kMode320C = 7;
-
-// Positions run 0-510 (a 160-mode pixel is two positions wide); the counter
-// goes from 510 straight back to 0, never to 511.
-constexpr int kLastPosition = 510;
-constexpr int kPositionsPerGraphicsByte = 8;
-
 // Holey DMA: a graphics address with all these bits set is not fetched. The
 // mask for "no holes" has a bit no 16-bit address holds, so it never matches.
 constexpr unsigned kHoleyMasks[4] = {0x10000, 0x8800, 0x9000, 0x10000};
 
 uint8_t image(unsigned address) { return cart_maria_view(static_cast<uint16_t>(address)); }
 
+// Read modes, CTRL bits 1-0: how the line RAM is shown; 00 shows 160A and 160B.
+constexpr int kReadUndefined = 1;  // the chip defines no mode here
+constexpr int kRead320BD = 2;      // 320D (write mode 0), 320B (write mode 4)
+constexpr int kRead320AC = 3;      // 320A (write mode 0), 320C (write mode 4)
+
+// MARIA builds a line in a line RAM of cells, one per 160-mode pixel: a
+// palette number in bits 4-2 and two data bits in bits 1-0. Each line starts
+// with every cell 0. The write mode decides how a graphics byte fills cells,
+// the read mode how a cell becomes two positions of the row. The horizontal
+// counter has 8 bits: cells 160-255 are never shown, and an object that runs
+// past cell 255 goes on at cell 0.
+constexpr int kLineCells = 256;
+constexpr int kVisibleCells = kMariaWidth / 2;
+constexpr int kCellPaletteShift = 2;
+constexpr int kCellPatterns = 32;
+
+// Four cells as one 32-bit word, the first cell in the byte at the lowest
+// address, so a graphics byte is merged into the line RAM in one step.
+using Cells = uint32_t;
+
+constexpr Cells cells_of(const std::array<uint8_t, 4>& bytes) { return std::bit_cast<Cells>(bytes); }
+
+// What one graphics byte d writes: the cells' data and palette bits (without
+// the header's palette), and which cells are written at all. A cell whose two
+// data bits are 0 is transparent and left alone.
+struct CellWrite {
+  Cells cells[256];
+  Cells written[256];
+  int cells_per_byte;
+};
+
+// Write mode 0: four cells, data bits 7-6, 5-4, 3-2, 1-0, palette from the
+// header.
+constexpr CellWrite make_write_mode_0() {
+  CellWrite w{};
+  w.cells_per_byte = 4;
+  for (int d = 0; d < 256; ++d) {
+    std::array<uint8_t, 4> cells = {};
+    std::array<uint8_t, 4> written = {};
+    for (int k = 0; k < 4; ++k) {
+      cells[k] = static_cast<uint8_t>((d >> (6 - 2 * k)) & 3);
+      written[k] = cells[k] != 0 ? 0xFF : 0x00;
+    }
+    w.cells[d] = cells_of(cells);
+    w.written[d] = cells_of(written);
+  }
+  return w;
+}
+
+// Write mode 4: two cells, data bits 7-6 and 5-4; bits 3-2 and 1-0 take the
+// place of the low two bits of the header's palette.
+constexpr CellWrite make_write_mode_4() {
+  CellWrite w{};
+  w.cells_per_byte = 2;
+  for (int d = 0; d < 256; ++d) {
+    const std::array<uint8_t, 2> data = {static_cast<uint8_t>((d >> 6) & 3),
+                                         static_cast<uint8_t>((d >> 4) & 3)};
+    const std::array<uint8_t, 2> palette = {static_cast<uint8_t>((d >> 2) & 3),
+                                            static_cast<uint8_t>(d & 3)};
+    std::array<uint8_t, 4> cells = {};
+    std::array<uint8_t, 4> written = {};
+    for (int k = 0; k < 2; ++k) {
+      cells[k] = static_cast<uint8_t>((palette[k] << kCellPaletteShift) | data[k]);
+      written[k] = data[k] != 0 ? 0xFF : 0x00;
+    }
+    w.cells[d] = cells_of(cells);
+    w.written[d] = cells_of(written);
+  }
+  return w;
+}
+
+constexpr CellWrite kWriteMode0 = make_write_mode_0();
+constexpr CellWrite kWriteMode4 = make_write_mode_4();
+
+uint8_t line_ram[kLineCells];
+
 // One display-list object, decoded from its header.
 struct MariaObject {
   unsigned data_addr;
-  int position;      // hpos * 2
+  uint8_t cell;      // hpos: the first cell it writes
   int width;         // data bytes, 1-32
   int palette;       // 0-7
   bool indirect;     // data bytes are character numbers
@@ -99,15 +173,15 @@ int read_header(unsigned dl, MariaObject* object) {
   uint8_t palette_width;
   int size;
   if ((mode_byte & kExtendedMask) == kExtendedMark) {
-    maria_write_mode = (mode_byte & kHeaderWriteMode) ? kWriteMode4 : 0;
+    maria_write_mode = (mode_byte & kHeaderWriteMode) ? kWriteModeBit : 0;
     object->indirect = (mode_byte & kHeaderIndirect) != 0;
     palette_width = image(dl + 3);
-    object->position = image(dl + 4) * 2;
+    object->cell = image(dl + 4);
     size = kExtendedHeaderSize;
   } else {
     object->indirect = false;
     palette_width = mode_byte;
-    object->position = image(dl + 3) * 2;
+    object->cell = image(dl + 3);
     size = kStandardHeaderSize;
   }
   object->data_addr = image(dl) | (image(dl + 2) << 8);
@@ -116,138 +190,49 @@ int read_header(unsigned dl, MariaObject* object) {
   return size;
 }
 
-// Eight consecutive positions of a row as one 64-bit word, the first position
-// in the byte at the lowest address. Objects inside the visible row are
-// painted a graphics byte (eight positions) at a time through masks.
-using Lanes = uint64_t;
-
-constexpr Lanes lanes_of(const std::array<uint8_t, 8>& bytes) { return std::bit_cast<Lanes>(bytes); }
-constexpr Lanes splat(uint8_t colour) { return colour * 0x0101010101010101ull; }
-
-struct LaneTables {
-  Lanes pixel_160a[4][256];  // [v][d]: positions of the 160A pixels of d with value v
-  Lanes opaque_160a[256];    // positions of every non-zero 160A pixel of d
-  Lanes opaque_320a[256];    // positions of the set bits of d
-  Lanes opaque_320c[256];    // positions of the set bits 7-4 of d, two each
-  Lanes left_half;           // positions 0-3
+// How the objects of one scanline are written: the cell tables of the write
+// mode, the palette bits the header adds to every cell, and in kangaroo mode
+// every cell of a byte written whatever its data.
+struct LineWrite {
+  const CellWrite* table;
+  Cells palette_bits;
+  Cells always_written;
 };
 
-constexpr LaneTables make_lane_tables() {
-  LaneTables t{};
-  for (int d = 0; d < 256; ++d) {
-    std::array<uint8_t, 8> by_value[4] = {};
-    std::array<uint8_t, 8> opaque = {};
-    std::array<uint8_t, 8> bits = {};
-    std::array<uint8_t, 8> wide_bits = {};
-    for (int pixel = 0; pixel < 4; ++pixel) {
-      const int v = (d >> (6 - 2 * pixel)) & 3;
-      by_value[v][2 * pixel] = by_value[v][2 * pixel + 1] = 0xFF;
-      if (v != 0) opaque[2 * pixel] = opaque[2 * pixel + 1] = 0xFF;
-      if ((d >> (7 - pixel)) & 1) wide_bits[2 * pixel] = wide_bits[2 * pixel + 1] = 0xFF;
-    }
-    for (int bit = 0; bit < 8; ++bit) bits[bit] = ((d >> (7 - bit)) & 1) ? 0xFF : 0x00;
-    for (int v = 0; v < 4; ++v) t.pixel_160a[v][d] = lanes_of(by_value[v]);
-    t.opaque_160a[d] = lanes_of(opaque);
-    t.opaque_320a[d] = lanes_of(bits);
-    t.opaque_320c[d] = lanes_of(wide_bits);
-  }
-  t.left_half = lanes_of({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
-  return t;
+// A 1 in the bytes of the cells a graphics byte covers in each write mode;
+// times a byte value, that value in each of those cells.
+constexpr Cells kFourCells = cells_of({1, 1, 1, 1});
+constexpr Cells kTwoCells = cells_of({1, 1, 0, 0});
+
+LineWrite line_write(int write_mode, int palette, bool kangaroo) {
+  const bool four_cells = write_mode == 0;
+  const Cells covered = four_cells ? kFourCells : kTwoCells;
+  const Cells palette_bits = (four_cells ? palette : palette & 4) << kCellPaletteShift;
+  return {four_cells ? &kWriteMode0 : &kWriteMode4, palette_bits * covered,
+          kangaroo ? 0xFF * covered : 0};
 }
 
-constexpr LaneTables kLaneTables = make_lane_tables();
-
-// The four colours an object paints with: for 160A colours 0-3 of its palette,
-// for 320A colour 2 in entry 2, for 320C colour 2 of the four palettes of its
-// half (0-3 or 4-7), indexed by the palette bits of the data byte.
-struct ObjectColours {
-  uint8_t colour[4];
-  Lanes lanes[4];
-};
-
-Lanes load_lanes(const uint8_t* at) {
-  Lanes value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-void store_lanes(uint8_t* at, Lanes value) { std::memcpy(at, &value, sizeof value); }
-
-template <int kMode>
-void paint_lanes(uint8_t* at, uint8_t d, const ObjectColours& colours) {
-  const LaneTables& t = kLaneTables;
-  Lanes opaque;
-  Lanes painted;
-  if constexpr (kMode == kMode160A) {
-    opaque = t.opaque_160a[d];
-    painted = (colours.lanes[1] & t.pixel_160a[1][d]) | (colours.lanes[2] & t.pixel_160a[2][d]) |
-              (colours.lanes[3] & t.pixel_160a[3][d]);
-  } else if constexpr (kMode == kMode320A) {
-    opaque = t.opaque_320a[d];
-    painted = colours.lanes[2] & opaque;
-  } else {
-    opaque = t.opaque_320c[d];
-    painted = ((colours.lanes[(d >> 2) & 3] & t.left_half) |
-               (colours.lanes[d & 3] & ~t.left_half)) & opaque;
+[[gnu::always_inline]] inline void write_cells(uint8_t cell, uint8_t d, const LineWrite& w) {
+  const Cells value = w.table->cells[d] | w.palette_bits;
+  const Cells written = w.table->written[d] | w.always_written;
+  if (cell <= kLineCells - 4) {
+    Cells old;
+    std::memcpy(&old, line_ram + cell, sizeof old);
+    const Cells merged = (old & ~written) | (value & written);
+    std::memcpy(line_ram + cell, &merged, sizeof merged);
+    return;
   }
-  store_lanes(at, (load_lanes(at) & ~opaque) | painted);
-}
-
-// The position counter of an object that may leave the visible row or wrap.
-struct Pen {
-  uint8_t* row;
-  int pos;
-
-  void skip(int positions) {
-    pos += positions;
-    if (pos > kLastPosition) pos = 0;
-  }
-  void dot(uint8_t colour) {
-    if (pos < kMariaWidth) row[pos] = colour;
-    skip(1);
-  }
-  // A transparent wide pixel jumps two positions at once: from 510 it lands
-  // on 0, where an opaque one would cover 510 and 0 and end on 1.
-  void wide(bool opaque, uint8_t colour) {
-    if (opaque) {
-      dot(colour);
-      dot(colour);
-    } else {
-      skip(2);
-    }
-  }
-};
-
-template <int kMode>
-void paint_pen(Pen& pen, uint8_t d, const ObjectColours& colours) {
-  const uint8_t* c = colours.colour;
-  if constexpr (kMode == kMode160A) {
-    for (int shift = 6; shift >= 0; shift -= 2) {
-      const int v = (d >> shift) & 3;
-      pen.wide(v != 0, c[v]);
-    }
-  } else if constexpr (kMode == kMode320A) {
-    for (int bit = 7; bit >= 0; --bit) {
-      if ((d >> bit) & 1) {
-        pen.dot(c[2]);
-      } else {
-        pen.skip(1);
-      }
-    }
-  } else {
-    pen.wide(d & 0x80, c[(d >> 2) & 3]);
-    pen.wide(d & 0x40, c[(d >> 2) & 3]);
-    pen.wide(d & 0x20, c[d & 3]);
-    pen.wide(d & 0x10, c[d & 3]);
+  const auto values = std::bit_cast<std::array<uint8_t, 4>>(value);
+  const auto writes = std::bit_cast<std::array<uint8_t, 4>>(written);
+  for (int k = 0; k < 4; ++k) {
+    if (writes[k]) line_ram[static_cast<uint8_t>(cell + k)] = values[k];
   }
 }
 
-// kInside: the caller has checked that the whole object lies inside the
-// visible 320 positions, so nothing wraps or needs clipping.
-template <int kMode, bool kInside>
-void draw_object(const MariaObject& object, uint8_t* row, const ObjectColours& colours,
-                 int graphics_bytes) {
-  // Row stores may alias any global, so what the loop reads stays in locals.
+// kIndirect: the data bytes are character numbers; kBytes: graphics bytes
+// per data byte (two for wide characters).
+template <bool kIndirect, int kBytes>
+void draw_object(const MariaObject& object, const LineWrite& w) {
   // The pages are MARIA's view of the cartridge, banks as they are now.
   const uint8_t* pages[16];
   for (int p = 0; p < 16; ++p) pages[p] = cart_maria_page[p];
@@ -257,62 +242,90 @@ void draw_object(const MariaObject& object, uint8_t* row, const ObjectColours& c
   const unsigned charbase = maria_charbase;
   const unsigned line = static_cast<unsigned>(maria_offset) << 8;
   const unsigned holey_mask = kHoleyMasks[maria_holey & 3];
-  const ObjectColours c = colours;
-  Pen pen{row, object.position};
+  const int step = w.table->cells_per_byte;
+  uint8_t cell = object.cell;
   for (int x = 0; x < object.width; ++x) {
     const unsigned data = (object.data_addr + x) & kAddressMask;
-    const unsigned graph =
-        ((object.indirect ? (mem_at(data) | charbase) : data) + line) & kAddressMask;
-    if ((graph & holey_mask) == holey_mask) continue;
-    for (int b = 0; b < graphics_bytes; ++b) {
-      const uint8_t d = mem_at((graph + b) & kAddressMask);
-      if constexpr (kInside) {
-        paint_lanes<kMode>(row + pen.pos, d, c);
-        pen.pos += kPositionsPerGraphicsByte;
-      } else {
-        paint_pen<kMode>(pen, d, c);
-      }
+    const unsigned graph = (kIndirect ? (mem_at(data) | charbase) : data) + line;
+    for (int b = 0; b < kBytes; ++b) {
+      const unsigned address = (graph + b) & kAddressMask;
+      // A hole reads as zero: nothing is written, the position still moves.
+      const uint8_t d = (address & holey_mask) == holey_mask ? 0 : mem_at(address);
+      write_cells(cell, d, w);
+      cell = static_cast<uint8_t>(cell + step);
     }
   }
 }
 
-template <int kMode>
-void draw_object_in_mode(const MariaObject& object, uint8_t* row, const ObjectColours& colours,
-                         int graphics_bytes) {
-  const int end = object.position + object.width * graphics_bytes * kPositionsPerGraphicsByte;
-  if (end <= kMariaWidth) {
-    draw_object<kMode, true>(object, row, colours, graphics_bytes);
+void draw_header_object(const MariaObject& object, const LineWrite& w, bool wide_chars) {
+  if (!object.indirect) {
+    draw_object<false, 1>(object, w);
+  } else if (wide_chars) {
+    draw_object<true, 2>(object, w);
   } else {
-    draw_object<kMode, false>(object, row, colours, graphics_bytes);
+    draw_object<true, 1>(object, w);
   }
 }
 
-ObjectColours object_colours(int mode, int pal) {
-  ObjectColours colours;
-  for (int n = 0; n < 4; ++n) {
-    const int value = mode == kMode320C ? maria_palette[(pal & 4) | n][2] : maria_palette[pal][n];
-    colours.colour[n] = static_cast<uint8_t>(value);
-    colours.lanes[n] = splat(colours.colour[n]);
-  }
-  return colours;
+uint8_t shown(int colour, bool colour_kill) {
+  const uint8_t value = static_cast<uint8_t>(colour);
+  return colour_kill ? value & kLuminanceBits : value;
 }
 
-void draw_header_object(const MariaObject& object, int mode, bool wide_chars, uint8_t* row) {
-  switch (mode) {
-    case kMode160A:
-      draw_object_in_mode<kMode160A>(object, row, object_colours(mode, object.palette),
-                                     object.indirect && wide_chars ? 2 : 1);
-      break;
-    case kMode320A:
-      draw_object_in_mode<kMode320A>(object, row, object_colours(mode, object.palette), 1);
-      break;
-    case kMode320C:
-      draw_object_in_mode<kMode320C>(object, row, object_colours(mode, object.palette), 1);
-      break;
-    default:
-      log_error("Undefined mode: %x\n", mode);
-      break;
+// The two positions each of the 32 cell patterns shows in `read_mode`, as one
+// 16-bit word, left position at the lower address. Colour 0 of any palette is
+// the background.
+void cell_pairs(int read_mode, bool colour_kill, uint16_t pairs[kCellPatterns]) {
+  auto colour = [colour_kill](int p, int c) {
+    return shown(c == 0 ? maria_backcolor : maria_palette[p][c], colour_kill);
+  };
+  for (int cell = 0; cell < kCellPatterns; ++cell) {
+    const int p = cell >> kCellPaletteShift;
+    const int d = cell & 3;
+    std::array<uint8_t, 2> pair;
+    if (read_mode == kRead320AC) {
+      // Each data bit is a pixel of colour 2.
+      pair = {colour(p, d & 2), colour(p, (d & 1) << 1)};
+    } else if (read_mode == kRead320BD) {
+      // Each data bit is the high bit of a pixel whose low bit is palette
+      // bit 1 (left) or 0 (right); only palette bit 2 picks the palette.
+      pair = {colour(p & 4, (d & 2) | ((p >> 1) & 1)), colour(p & 4, ((d & 1) << 1) | (p & 1))};
+    } else {
+      pair = {colour(p, d), colour(p, d)};
+    }
+    pairs[cell] = std::bit_cast<uint16_t>(pair);
   }
+}
+
+// The colours the pairs were last made from. Games change colours a few
+// times per frame at most, so most lines reuse the pairs as they are.
+struct PairSource {
+  int palette[8][4];
+  int backcolor;
+  int read_mode;
+  bool colour_kill;
+};
+
+void show_line_ram(uint8_t* row, int read_mode, bool colour_kill) {
+  static uint16_t pairs[kCellPatterns];
+  static PairSource made_from{{}, -1, -1, false};
+  if (made_from.backcolor != maria_backcolor || made_from.read_mode != read_mode ||
+      made_from.colour_kill != colour_kill ||
+      std::memcmp(made_from.palette, maria_palette, sizeof maria_palette) != 0) {
+    std::memcpy(made_from.palette, maria_palette, sizeof maria_palette);
+    made_from.backcolor = maria_backcolor;
+    made_from.read_mode = read_mode;
+    made_from.colour_kill = colour_kill;
+    cell_pairs(read_mode, colour_kill, pairs);
+  }
+  for (int cell = 0; cell < kVisibleCells; ++cell) {
+    std::memcpy(row + 2 * cell, &pairs[line_ram[cell]], sizeof pairs[0]);
+  }
+}
+
+void fill_row(int y, int colour, bool colour_kill) {
+  if (y < 0 || y >= kMariaHeight) return;
+  std::memset(maria_frame[y], shown(colour, colour_kill), kMariaWidth);
 }
 
 void load_dll_entry(unsigned address) {
@@ -321,6 +334,23 @@ void load_dll_entry(unsigned address) {
   maria_offset = control & kEntryOffset;
   maria_holey = (control & kEntryHoley) >> kEntryHoleyShift;
   maria_dli = control & kEntryDli;
+}
+
+// Lines MARIA does not build still reach the screen: inside the display
+// window with DMA off they show the background colour; above and below it the
+// border, black unless CTRL asks for the background colour. Row 0 has no
+// scanline of its own and shows the border like row 1.
+void paint_undrawn_row() {
+  const uint8_t ctrl = memory[kCtrlAddress];
+  const bool colour_kill = (ctrl & kCtrlColourKill) != 0;
+  const int n = maria_scanline;
+  if (n >= kMariaFirstScanline && n <= kMariaLastDrawnScanline) {
+    if (!maria_dmaon) fill_row(n, maria_backcolor, colour_kill);
+    return;
+  }
+  const int border = (ctrl & kCtrlBackgroundBorder) ? maria_backcolor : kBlack;
+  fill_row(n, border, colour_kill);
+  if (n == 1) fill_row(0, border, colour_kill);
 }
 
 void write_ctrl(uint8_t data) {
@@ -373,16 +403,22 @@ void init_MARIA() {
 }
 
 void maria_draw_scanline() {
-  uint8_t* row = maria_frame[maria_scanline];
-  std::memset(row, static_cast<uint8_t>(maria_backcolor), kMariaWidth);
   const uint8_t ctrl = memory[kCtrlAddress];
+  const int read_mode = ctrl & kCtrlReadMode;
+  const bool kangaroo = (ctrl & kCtrlKangaroo) != 0;
   const bool wide_chars = (ctrl & kCtrlWideChars) != 0;
+  std::memset(line_ram, 0, sizeof line_ram);
   unsigned dl = maria_dl & kAddressMask;
   for (int headers = 0; headers < kMariaMaxHeadersPerScanline && image(dl + 1) != 0; ++headers) {
     MariaObject object;
     dl = (dl + read_header(dl, &object)) & kAddressMask;
-    draw_header_object(object, (ctrl & kCtrlReadMode) | maria_write_mode, wide_chars, row);
+    if (read_mode == kReadUndefined) {
+      log_error("Undefined mode: %x\n", read_mode | maria_write_mode);
+      continue;
+    }
+    draw_header_object(object, line_write(maria_write_mode, object.palette, kangaroo), wide_chars);
   }
+  show_line_ram(maria_frame[maria_scanline], read_mode, (ctrl & kCtrlColourKill) != 0);
 }
 
 void a7800_interrupt() {
@@ -403,6 +439,7 @@ void a7800_interrupt() {
       --maria_offset;
     }
   }
+  if (frame_skip == 0) paint_undrawn_row();
   // The NMI goes in at the end of the step that loaded the flagged entry, so
   // its handler runs in the slice before that zone's first line is drawn.
   if (maria_dli) {

@@ -9,8 +9,17 @@
 //
 // Registers that do something: BACKGRND, the 24 palette colours (register r
 // with r & 3 != 0 is colour r & 3 of palette r >> 2), WSYNC (ends the CPU's
-// slice), MSTAT (bit 7: vertical blank), CHARBASE and CTRL (DMA bits 6-5,
-// character width bit 4, read mode bits 1-0). Every other read is logged.
+// slice), MSTAT (bit 7: vertical blank), CHARBASE and CTRL (bit 7 colour
+// kill, DMA bits 6-5, character width bit 4, border bit 3, kangaroo bit 2,
+// read mode bits 1-0). Every other read is logged.
+//
+// A scanline is built as the chip builds it: objects are written into a line
+// RAM of 160 visible cells (palette and two data bits each) by their write
+// mode (0: four cells a byte; 1: two cells a byte, the byte's low bits giving
+// the palette), and the read mode shows each cell as two positions of the
+// row: 160A/160B (read mode 00), 320D/320B (10), 320A/320C (11). Read mode 01
+// is not a mode and is logged. Lines DMA does not build show the background
+// inside the display window and the border above and below it.
 //
 // DMA states, kept in maria_dmaon / maria_dmaon_pending:
 //   off 0/0 --CTRL 10--> armed 0/1 --scanline 16--> on 1/0
@@ -48,9 +57,10 @@ extern unsigned int maria_dl;              // address of the current zone's disp
 extern int maria_offset;                   // line offset within the zone, 15 down to 0
 extern int maria_holey;                    // holey-DMA mode of the zone, 0-3
 extern int maria_dli;                      // 0x80 while a display-list interrupt is due
-extern int maria_write_mode;               // 0 or 4, from the last extended header
-// The frame: row y is scanline y, one colour number per pixel. Rows 16-259 are
-// drawn (when the frame is not skipped); the others keep what they held. The
+extern int maria_write_mode;               // 0 or 4 (write mode 1), from the last extended header
+// The frame: row y is scanline y, one colour number per pixel. Rows 16-259
+// are built from the display lists, or show the background while DMA is off;
+// the others show the border. Skipped frames leave every row as it was. The
 // host shows it and writes snapshots from it.
 extern uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
@@ -61,5 +71,5 @@ uint8_t MARIA_r(uint32_t offset, MemoryReadByte* psMemRead);
 void init_MARIA();
 // MARIA's step for one scanline, after that scanline's CPU slice.
 void a7800_interrupt();
-// Draws row maria_scanline from the display list at maria_dl.
+// Builds row maria_scanline from the display list at maria_dl.
 void maria_draw_scanline();

@@ -71,7 +71,7 @@ TEST(DemoTest, SnapshotShowsEveryPartOfTheLayout) {
       {12, 44, kBand[1], "320C band stripe 1"},
       {20, 44, kBand[2], "320C band stripe 2"},
       {28, 44, kBand[3], "320C band stripe 3"},
-      {164, 44, kBand[0], "320C band, second header"},
+      {164, 44, kBand[0], "320C band, third header"},
       {319, 47, kBand[3], "320C band, right end"},
       {160, 52, kTopBack, "below the band"},
       {24, 60, kBrick[0], "brick of zone 0, colour 1"},

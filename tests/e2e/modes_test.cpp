@@ -20,20 +20,32 @@ Image run_and_snap(const std::string& cart, const std::vector<std::string>& extr
   return read_png(dir.file("shot.png"));
 }
 
-TEST(ModesTest, ZonesInAllThreeModesWithInterruptColours) {
+TEST(ModesTest, AllSixModesSideBySideThenKangarooAndWideCharacters) {
   Image image = run_and_snap(test_cart_path("modes"));
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 200);
   struct Probe {
     int x, y, colour;
   };
+  constexpr int kBack = 0x04;
   const Probe probes[] = {
-      {39, 5, 0x00},  {40, 5, 0x46},  {71, 5, 0x46},  {72, 5, 0x00},    // 160A
-      {80, 20, 0x1C}, {81, 20, 0x84}, {110, 20, 0x1C}, {111, 20, 0x84}, // 320A on DLI colour
-      {120, 40, 0x36}, {123, 40, 0x36}, {124, 40, 0x84}, {128, 40, 0x36}, // 320C
-      {199, 55, 0xC4}, {200, 55, 0x94}, {207, 55, 0x94}, {208, 55, 0xD8}, {215, 55, 0xD8},
-      {216, 55, 0xC4},                                                   // characters
-      {10, 70, 0x00}, {300, 150, 0x00},
+      // 160A: 32 positions; 160B: 16
+      {16, 5, kBack}, {18, 5, 0x46}, {20, 5, 0x1C}, {22, 5, 0x36}, {47, 5, 0x36}, {48, 5, kBack},
+      {160, 5, 0xA8}, {162, 5, 0x28}, {175, 5, 0x28}, {176, 5, kBack},
+      // 320A: 32 positions; 320C: 16
+      {16, 20, 0x88}, {19, 20, 0x88}, {20, 20, kBack}, {43, 20, 0x88}, {44, 20, kBack},
+      {160, 20, 0xB6}, {162, 20, 0x7A}, {175, 20, 0x7A}, {176, 20, kBack},
+      // 320D: 32 positions; 320B: 16
+      {16, 40, 0x68}, {17, 40, 0x28}, {46, 40, 0x68}, {47, 40, 0x28}, {48, 40, kBack},
+      {160, 40, 0xF8}, {161, 40, kBack}, {162, 40, 0x54}, {163, 40, 0xF8}, {175, 40, 0xF8},
+      {176, 40, kBack},
+      // kangaroo: the upper object's zero pixels show the background
+      {16, 55, 0x36}, {24, 55, kBack}, {26, 55, 0xC8}, {30, 55, 0xD6}, {32, 55, kBack},
+      {38, 55, 0xD6}, {40, 55, 0x36},
+      // two-byte characters
+      {199, 70, kBack}, {200, 70, 0x94}, {208, 70, 0xD8}, {216, 70, 0x94}, {231, 70, 0xD8},
+      {232, 70, kBack},
+      {10, 90, 0x00}, {300, 150, 0x00},
   };
   for (const Probe& p : probes) {
     EXPECT_EQ(image.pixel(p.x, p.y), console_rgb(p.colour)) << p.x << "," << p.y;
@@ -43,18 +55,18 @@ TEST(ModesTest, ZonesInAllThreeModesWithInterruptColours) {
 TEST(ModesTest, TopOptionMovesTheWindowAndModeXShowsMoreRows) {
   Image shifted = run_and_snap(test_cart_path("modes"), {"-top=40"});
   ASSERT_EQ(shifted.height, 200);
-  EXPECT_EQ(shifted.pixel(40, 0), console_rgb(0x46));  // scanline 40
-  EXPECT_EQ(shifted.pixel(80, 8), console_rgb(0x1C));  // scanline 48
+  EXPECT_EQ(shifted.pixel(42, 0), console_rgb(0x46));  // scanline 40
+  EXPECT_EQ(shifted.pixel(16, 8), console_rgb(0x88));  // scanline 48
 
   Image tall = run_and_snap(test_cart_path("modes"), {"-modex"});
   ASSERT_EQ(tall.height, 240);
-  EXPECT_EQ(tall.pixel(40, 32), console_rgb(0x46));    // first line 0
+  EXPECT_EQ(tall.pixel(42, 32), console_rgb(0x46));    // first line 0
 }
 
 TEST(ModesTest, MarkerCartridgeRanItsResetCode) {
-  // The marker leaves DMA off, so its picture cannot tell whether it ran; the
-  // bytes its reset code stores can. The breakpoint is its final loop, which a
-  // cartridge that never started would not reach before the frames run out.
+  // The bytes the marker's reset code stores show that it ran. The breakpoint
+  // is its final loop, which a cartridge that never started would not reach
+  // before the frames run out.
   TempDir dir;
   install_boot_rom(dir);
   copy_file(test_cart_path("marker"), dir.file("cart.a78"));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kUntouched = 0xAB;   // what the bitmap holds before a test draws
 constexpr uint8_t kBackground = 0x0E;
+constexpr uint8_t kBlackBorder = 0x00;
 constexpr int kRow = 40;               // the row the renderer tests draw
 constexpr uint16_t kNmiHandler = 0x9000;
 constexpr uint16_t kIdlePc = 0x8000;
 constexpr uint8_t kCtrl160A = 0x40;     // DMA on, read mode 00
 constexpr uint8_t kCtrl320 = 0x43;      // DMA on, read mode 11
+constexpr uint8_t kCtrl320D = 0x42;     // DMA on, read mode 10
 
 // Colour n of palette p in the tests: all 24 differ from each other and from
 // the background and kUntouched.
@@ -277,6 +280,91 @@ TEST_F(MariaRenderer, EmptyListFillsTheRowWithTheBackgroundLowByteOnly) {
   EXPECT_EQ(row(kRow + 1), Bytes(kMariaWidth, kUntouched));
 }
 
+// The colours a row shows from position `from` on, written as tokens: "p.c"
+// colour c of palette p, "B" the background, "T" transparent (what the object
+// underneath shows).
+std::vector<Span> spans_of(int from, const std::string& tokens, uint8_t under) {
+  std::vector<Span> spans;
+  std::istringstream in(tokens);
+  int pos = from;
+  for (std::string token; in >> token; ++pos) {
+    uint8_t c;
+    if (token == "T") {
+      c = under;
+    } else if (token == "B") {
+      c = kBackground;
+    } else {
+      c = colour(token[0] - '0', token[2] - '0');
+    }
+    spans.push_back({pos, pos, c});
+  }
+  return spans;
+}
+
+TEST_F(MariaRenderer, EachModeTurnsAGraphicsByteIntoItsPixels) {
+  // Every byte is drawn at hpos 10 (position 20) over an object of 160A
+  // bytes 0xFF in palette 0 (cells of colour 3), which shows colour 3 of
+  // palette 0 when read as 160 pixels and colour 2 when read as 320 pixels.
+  constexpr uint8_t kKangaroo = 0x04;
+  const struct {
+    const char* mode;
+    uint8_t ctrl;
+    uint8_t write_mode_bit;  // 0x80 in the header: write mode 1
+    uint8_t d;
+    int pal;
+    const char* pixels;
+  } cases[] = {
+      {"160A", kCtrl160A, 0x00, 0x1B, 2, "T T 2.1 2.1 2.2 2.2 2.3 2.3"},
+      {"160A kangaroo", kCtrl160A | kKangaroo, 0x00, 0x1B, 2, "B B 2.1 2.1 2.2 2.2 2.3 2.3"},
+      // 160B: two pixels; bits 7-6 and 5-4 are colours, 3-2 and 1-0 the low
+      // palette bits under the header's palette bit 2.
+      {"160B", kCtrl160A, 0x80, 0xE4, 5, "5.3 5.3 4.2 4.2"},
+      {"160B colour 0 is transparent whatever the palette bits", kCtrl160A, 0x80, 0x1B, 2, "T T 3.1 3.1"},
+      // 320A: each bit a pixel of colour 2; pixels go in pairs, and only a
+      // pair of two clear bits is transparent.
+      {"320A", kCtrl320, 0x00, 0x3C, 1, "T T 1.2 1.2 1.2 1.2 T T"},
+      {"320A half pairs", kCtrl320, 0x00, 0xA0, 3, "3.2 B 3.2 B T T T T"},
+      {"320A kangaroo", kCtrl320 | kKangaroo, 0x00, 0x3C, 1, "B B 1.2 1.2 1.2 1.2 B B"},
+      // 320C: four pixels of colour 2; bits 3-2 pick the palette of the first
+      // two, bits 1-0 of the last two.
+      {"320C", kCtrl320, 0x80, 0xC6, 5, "5.2 5.2 T T"},
+      {"320C half pairs", kCtrl320, 0x80, 0x9B, 2, "2.2 B B 3.2"},
+      // 320D: eight pixels; a set bit is the high bit of the colour, palette
+      // bit 1 (even pixels) or 0 (odd pixels) the low bit; palette 0 or 4.
+      {"320D palette 0", kCtrl320D, 0x00, 0xA0, 0, "0.2 B 0.2 B T T T T"},
+      {"320D palette 7", kCtrl320D, 0x00, 0xA0, 7, "4.3 4.1 4.3 4.1 T T T T"},
+      {"320D palette 6", kCtrl320D, 0x00, 0x0F, 6, "T T T T 4.3 4.2 4.3 4.2"},
+      {"320D kangaroo", kCtrl320D | kKangaroo, 0x00, 0x0F, 6, "4.1 B 4.1 B 4.3 4.2 4.3 4.2"},
+      // 320B: four pixels of two bits, bits 7 and 3 the first, 6 and 2 the
+      // second, 5 and 1, 4 and 0; palette 0 or 4; a cell of two pixels is
+      // transparent when the high bits of both are clear.
+      {"320B", kCtrl320D, 0x80, 0x9B, 0, "0.3 B 0.1 0.3"},
+      {"320B palette 5", kCtrl320D, 0x80, 0xC6, 5, "4.2 4.3 T T"},
+  };
+  put(0x3000, {0xFF, 0xFF});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ErrorLog log;
+    memory[0x3010] = c.d;
+    const Bytes list = display_list({header5(0x3000, 0x40, 0, 2, 10),
+                                     header5(0x3010, 0x40 | c.write_mode_bit, c.pal, 1, 10)});
+    const uint8_t under = (c.ctrl & 3) == 0 ? colour(0, 3) : colour(0, 2);
+    std::vector<Span> painted = {{20, 35, under}};
+    for (const Span& s : spans_of(20, c.pixels, under)) painted.push_back(s);
+    EXPECT_EQ(draw(0x2000, list, c.ctrl), background_with(painted));
+    EXPECT_EQ(log.text(), "");
+  }
+}
+
+TEST_F(MariaRenderer, ColourKillLeavesOnlyTheLuminance) {
+  put(0x3000, {0x1B});
+  maria_palette[2][1] = 0x35;
+  maria_backcolor = 0x97;
+  const Bytes drawn = draw(0x2000, display_list({header4(0x3000, 2, 1, 0)}), kCtrl160A | 0x80);
+  EXPECT_EQ(Bytes(drawn.begin(), drawn.begin() + 10),
+            (Bytes{0x07, 0x07, 0x05, 0x05, 0x0A, 0x0A, 0x0B, 0x0B, 0x07, 0x07}));
+}
+
 struct RenderCase {
   const char* name;
   uint8_t ctrl;
@@ -286,26 +374,8 @@ struct RenderCase {
   std::vector<Span> painted;
 };
 
-TEST_F(MariaRenderer, PixelsOfEachModeLandAtTheirPositions) {
+TEST_F(MariaRenderer, ObjectsArePlacedByHeaderAndWrapAtCell255) {
   const RenderCase cases[] = {
-      {"160A 0x1B over an object of colour 1",
-       kCtrl160A,
-       {header4(0x3001, 0, 1, 10), header4(0x3000, 2, 1, 10)},
-       0x3000,
-       {0x1B, 0x55},
-       {{20, 21, colour(0, 1)}, {22, 23, colour(2, 1)}, {24, 25, colour(2, 2)}, {26, 27, colour(2, 3)}}},
-      {"320A 0xA0 over a full byte of palette 0",
-       kCtrl320,
-       {header4(0x3001, 0, 1, 50), header4(0x3000, 3, 1, 50)},
-       0x3000,
-       {0xA0, 0xFF},
-       {{100, 107, colour(0, 2)}, {100, 100, colour(3, 2)}, {102, 102, colour(3, 2)}}},
-      {"320C 0xC6 and 0x3B with palette 5, 0x88 with palette 2",
-       kCtrl320,
-       {header5(0x3000, 0xC0, 5, 2, 0), header5(0x3002, 0xC0, 2, 1, 20)},
-       0x3000,
-       {0xC6, 0x3B, 0x88},
-       {{0, 3, colour(5, 2)}, {12, 15, colour(7, 2)}, {40, 41, colour(2, 2)}}},
       {"byte 1 = 0x20 is palette 1, 32 bytes wide",
        kCtrl160A,
        {header4(0x3000, 1, 32, 0)},
@@ -317,31 +387,31 @@ TEST_F(MariaRenderer, PixelsOfEachModeLandAtTheirPositions) {
        {header5(0x3000, 0xC0, 5, 1, 0), header4(0x3000, 5, 1, 10)},
        0x3000,
        {0xC6},
-       {{0, 3, colour(5, 2)}, {20, 23, colour(5, 2)}}},
+       {{0, 1, colour(5, 2)}, {20, 21, colour(5, 2)}}},
       {"an object reaching past position 319 is clipped",
        kCtrl160A,
        {header4(0x3000, 1, 2, 156)},
        0x3000,
        {0xFF, 0xFF},
        {{312, 319, colour(1, 3)}}},
-      {"opaque 160A pixel at 510 covers 510 and 0, then odd positions",
+      {"160A byte at hpos 255: its first pixel is unseen, the rest start at 0",
        kCtrl160A,
        {header4(0x3000, 1, 1, 255)},
        0x3000,
        {0xFF},
-       {{0, 6, colour(1, 3)}}},
-      {"transparent 160A pixel at 510 moves to 0",
-       kCtrl160A,
-       {header4(0x3000, 1, 1, 255)},
-       0x3000,
-       {0x3F},
        {{0, 5, colour(1, 3)}}},
-      {"320A pixel at 510, the next at 0",
+      {"320A byte at hpos 255",
        kCtrl320,
        {header4(0x3000, 1, 1, 255)},
        0x3000,
-       {0xFF},
-       {{0, 6, colour(1, 2)}}},
+       {0x3F},
+       {{0, 5, colour(1, 2)}}},
+      {"160B byte at hpos 255",
+       kCtrl160A,
+       {header5(0x3000, 0xC0, 1, 1, 255)},
+       0x3000,
+       {0x33},
+       {{0, 1, colour(3, 3)}}},
   };
   for (const RenderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,11 +421,11 @@ TEST_F(MariaRenderer, PixelsOfEachModeLandAtTheirPositions) {
   }
 }
 
-TEST_F(MariaRenderer, ObjectAtPosition400WrapsAfter111Positions) {
+TEST_F(MariaRenderer, ObjectAtHpos200WrapsAfter56Cells) {
   put(0x3000, Bytes(32, 0x1B));  // pixel k has value k % 4
-  std::vector<Span> painted = {{0, 0, colour(4, 3)}};  // pixel 55 covers 510 and 0
+  std::vector<Span> painted;
   for (int k = 56; k < 128; ++k) {
-    const int pos = 1 + 2 * (k - 56);
+    const int pos = 2 * (k - 56);
     if (k % 4) painted.push_back({pos, pos + 1, colour(4, k % 4)});
   }
   EXPECT_EQ(draw(0x2000, display_list({header4(0x3000, 4, 32, 200)}), kCtrl160A),
@@ -367,42 +437,22 @@ TEST_F(MariaRenderer, WriteModeLastsAcrossScanlinesUntilAnotherExtendedHeader) {
   draw(0x2000, display_list({header5(0x3000, 0xC0, 5, 1, 0)}), kCtrl320);
   EXPECT_EQ(maria_write_mode, 4);
   EXPECT_EQ(draw(0x2100, display_list({header4(0x3000, 5, 1, 0)}), kCtrl320),
-            background_with({{0, 3, colour(5, 2)}}));
+            background_with({{0, 1, colour(5, 2)}}));
   EXPECT_EQ(draw(0x2200, display_list({header5(0x3000, 0x40, 5, 1, 0)}), kCtrl320),
-            background_with({{0, 1, colour(5, 2)}, {5, 6, colour(5, 2)}}));
+            background_with({{0, 1, colour(5, 2)}, {4, 4, kBackground}, {5, 6, colour(5, 2)}}));
   EXPECT_EQ(maria_write_mode, 0);
 }
 
-TEST_F(MariaRenderer, UndefinedModesAreLoggedAndTheRestOfTheListIsDrawn) {
-  const struct {
-    uint8_t ctrl;
-    uint8_t first_mode_bits;
-    const char* line;
-  } cases[] = {{0x41, 0x40, "Undefined mode: 1\n"}, {0x42, 0x40, "Undefined mode: 2\n"},
-               {0x40, 0xC0, "Undefined mode: 4\n"}, {0x41, 0xC0, "Undefined mode: 5\n"},
-               {0x42, 0xC0, "Undefined mode: 6\n"}};
+TEST_F(MariaRenderer, ReadMode01IsLoggedForEveryHeaderAndDrawsNothing) {
+  ErrorLog log;
   put(0x3000, {0xFF});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    ErrorLog log;
-    maria_write_mode = 0;
-    // The second header repeats the mode; the third goes back to write mode 0,
-    // which read modes 01 and 10 still leave undefined.
-    const Bytes list = display_list({header5(0x3000, c.first_mode_bits, 1, 1, 0),
-                                     header4(0x3000, 1, 1, 8), header5(0x3000, 0x40, 1, 1, 16)});
-    const Bytes drawn = draw(0x2000, list, c.ctrl);
-    if ((c.ctrl & 3) == 0) {
-      EXPECT_EQ(drawn, background_with({{32, 39, colour(1, 3)}}));
-      EXPECT_EQ(log.text(), repeated(c.line, 2));
-    } else {
-      EXPECT_EQ(drawn, background_with({}));
-      const std::string third = "Undefined mode: " + std::to_string(c.ctrl & 3) + "\n";
-      EXPECT_EQ(log.text(), third == c.line ? repeated(c.line, 3) : repeated(c.line, 2) + third);
-    }
-  }
+  const Bytes list = display_list({header5(0x3000, 0xC0, 1, 1, 0), header4(0x3000, 1, 1, 8),
+                                   header5(0x3000, 0x40, 1, 1, 16)});
+  EXPECT_EQ(draw(0x2000, list, 0x41), background_with({}));
+  EXPECT_EQ(log.text(), repeated("Undefined mode: 5\n", 2) + "Undefined mode: 1\n");
 }
 
-TEST_F(MariaRenderer, HoleyDmaSkipsDataBytesWithoutMovingThePosition) {
+TEST_F(MariaRenderer, HoleyDmaReadsZeroAndMovesOn) {
   const struct {
     const char* name;
     int holey;
@@ -411,7 +461,7 @@ TEST_F(MariaRenderer, HoleyDmaSkipsDataBytesWithoutMovingThePosition) {
     int width;
     std::vector<Span> painted;
   } cases[] = {
-      {"mode 2 skips 0xFFFF, draws 0x0000 in its place", 2, 0xFFFF, 0, 2, {{0, 7, colour(1, 2)}}},
+      {"mode 2: 0xFFFF is a hole, 0x0000 is drawn after it", 2, 0xFFFF, 0, 2, {{8, 15, colour(1, 2)}}},
       {"mode 2 skips 0xF234", 2, 0xF234, 0, 1, {}},
       {"mode 2 counts the line offset", 2, 0x8F00, 1, 1, {}},
       {"mode 1 draws 0x87FF, skips 0x8800", 1, 0x87FF, 0, 2, {{0, 7, colour(1, 1)}}},
@@ -427,9 +477,13 @@ TEST_F(MariaRenderer, HoleyDmaSkipsDataBytesWithoutMovingThePosition) {
     const Bytes list = display_list({header4(c.data, 1, c.width, 0)});
     EXPECT_EQ(draw(0x2000, list, kCtrl160A, c.offset, c.holey), background_with(c.painted));
   }
+  // In kangaroo mode the zero of a hole is written like any zero.
+  put(0x3000, {0xFF});
+  const Bytes list = display_list({header4(0x3000, 2, 1, 0), header4(0xF234, 1, 1, 0)});
+  EXPECT_EQ(draw(0x2000, list, kCtrl160A | 0x04, 0, 2), background_with({}));
 }
 
-TEST_F(MariaRenderer, TwoByteCharactersIn160AIndirectMode) {
+TEST_F(MariaRenderer, TwoByteCharactersInEveryMode) {
   maria_charbase = 0x5000;
   put(0x3000, {0x10, 0x20, 0xFF});  // characters; line offset 1 adds 0x100
   put(0x5110, {0xFF, 0x55});
@@ -445,12 +499,17 @@ TEST_F(MariaRenderer, TwoByteCharactersIn160AIndirectMode) {
   // A direct object fetches one byte per data byte whatever CTRL bit 4 says.
   EXPECT_EQ(draw(0x2100, display_list({header4(0x5110, 2, 2, 100)}), 0x50),
             background_with({{200, 207, colour(2, 3)}, {208, 215, colour(2, 1)}}));
-  // Without CTRL bit 4, and in 320A with it, a character is one byte.
+  // Without CTRL bit 4 a character is one byte.
   EXPECT_EQ(draw(0x2000, list, 0x40, 1),
             background_with({{8, 15, colour(1, 3)}, {16, 23, colour(1, 2)}, {24, 25, colour(1, 3)}}));
-  EXPECT_EQ(draw(0x2000, list, 0x53, 1),
-            background_with({{8, 15, colour(1, 2)}, {16, 16, colour(1, 2)}, {18, 18, colour(1, 2)},
-                             {20, 20, colour(1, 2)}, {22, 22, colour(1, 2)}, {24, 25, colour(1, 2)}}));
+  // In 320A and in 160B the two bytes of a character come one after the other too.
+  std::vector<Span> in_320a = {{8, 15, colour(1, 2)}, {40, 41, colour(1, 2)}, {54, 55, colour(1, 2)}};
+  for (const Span& s : spans_of(16, "B 1.2 B 1.2 B 1.2 B 1.2 1.2 B 1.2 B 1.2 B 1.2 B", kBackground))
+    in_320a.push_back(s);
+  EXPECT_EQ(draw(0x2000, list, 0x53, 1), background_with(in_320a));
+  EXPECT_EQ(draw(0x2200, display_list({header5(0x3000, 0xE0, 0, 1, 0)}), 0x50, 1),
+            background_with({{0, 1, colour(3, 3)}, {2, 3, colour(3, 3)},
+                             {4, 5, colour(1, 1)}, {6, 7, colour(1, 1)}}));
 }
 
 TEST_F(MariaRenderer, AddressesWrapAt16Bits) {
@@ -548,8 +607,8 @@ class MariaSequencing : public MariaTest {
     return row(0);
   }
 
-  static void expect_untouched(int from, int to) {
-    for (int y = from; y <= to; ++y) EXPECT_EQ(row(y), Bytes(kMariaWidth, kUntouched)) << "row " << y;
+  static void expect_rows(int from, int to, uint8_t colour) {
+    for (int y = from; y <= to; ++y) EXPECT_EQ(row(y), Bytes(kMariaWidth, colour)) << "row " << y;
   }
 };
 
@@ -559,12 +618,12 @@ TEST_F(MariaSequencing, TwoEntryDllDrawsItsZonesAndInterruptsBeforeTheSecond) {
   MARIA_w(0x3C, kCtrl160A, nullptr);
   const std::vector<int> nmis = run_frame();
   EXPECT_EQ(nmis, std::vector<int>{31});  // needs the real CPU core
-  expect_untouched(1, 15);
+  expect_rows(0, 15, kBlackBorder);
   for (int n = 16; n <= 31; ++n) EXPECT_EQ(row(n), drawn_from(0x2000, 31 - n)) << "row " << n;
   EXPECT_EQ(row(32), drawn_from(0x2100, 0));
   EXPECT_NE(row(31), row(30));
   EXPECT_NE(row(32), row(31));
-  expect_untouched(260, 261);
+  expect_rows(260, 261, kBlackBorder);
 }
 
 TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFrame) {
@@ -579,7 +638,7 @@ TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFr
     if ((n - 15) % 3 == 0) expected_nmis.push_back(n);  // step n loads entry n - 15
   EXPECT_EQ(run_frame(), expected_nmis);  // needs the real CPU core
   for (int n = 16; n <= 259; ++n) EXPECT_EQ(row(n), drawn_from(0x2000 + (n - 16) % 4 * 0x100, 0)) << n;
-  expect_untouched(260, 261);
+  expect_rows(260, 261, kBlackBorder);
   EXPECT_EQ(maria_dll, 0x1800u + 3 * 247);
 }
 
@@ -615,7 +674,8 @@ TEST_F(MariaSequencing, DmaSwitchedOffMidFrameStopsDrawingAndInterruptsUntilTheN
   for (int n = 16; n <= 99; ++n) expected.push_back(n);
   EXPECT_EQ(nmis, expected);  // needs the real CPU core
   EXPECT_EQ(row(99), drawn_from(0x2000, 0));
-  expect_untouched(100, 261);
+  expect_rows(100, 259, kBackground);
+  expect_rows(260, 261, kBlackBorder);
   EXPECT_EQ(maria_dmaon, 0);
   EXPECT_EQ(maria_dmaon_pending, 1);
 
@@ -625,6 +685,28 @@ TEST_F(MariaSequencing, DmaSwitchedOffMidFrameStopsDrawingAndInterruptsUntilTheN
     }
   });
   EXPECT_EQ(row(200), drawn_from(0x2000, 0));
+}
+
+TEST_F(MariaSequencing, BorderAndDmaOffRowsFollowCtrlAndBackground) {
+  const struct {
+    uint8_t ctrl;
+    uint8_t border, window;
+  } cases[] = {
+      {0x60, kBlackBorder, kBackground},         // DMA off, black border
+      {0x68, kBackground, kBackground},          // DMA off, background border
+      {0xE8, kBackground & 0x0F, kBackground & 0x0F},  // colour kill
+  };
+  maria_backcolor = 0x5E;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.ctrl));
+    MARIA_w(0x3C, c.ctrl, nullptr);
+    run_frame([](int n) { MARIA_w(0x20, n == 100 ? 0x5E : kBackground, nullptr); });
+    expect_rows(0, 15, c.border);
+    expect_rows(16, 99, c.window);
+    expect_rows(100, 100, c.ctrl & 0x80 ? 0x0E : 0x5E);
+    expect_rows(101, 259, c.window);
+    expect_rows(260, 261, c.border);
+  }
 }
 
 TEST_F(MariaSequencing, DllAddressIsTakenAtScanline16) {
@@ -659,7 +741,7 @@ TEST_F(MariaSequencing, FrameSkipDrawsNothingButInterruptsAlike) {
   MARIA_w(0x3C, kCtrl160A, nullptr);
   frame_skip = 1;
   const std::vector<int> skipped = run_frame();
-  expect_untouched(0, kMariaHeight - 1);
+  expect_rows(0, kMariaHeight - 1, kUntouched);
   frame_skip = 0;
   const std::vector<int> drawn = run_frame();
   EXPECT_EQ(skipped, drawn);
