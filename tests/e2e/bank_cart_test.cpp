@@ -120,7 +120,7 @@ TEST(BankCartTest, RefusedSchemeAndOverstatedSize) {
                             "file holds\n   16 KB, NTSC, joysticks\n"),
             std::string::npos)
       << run.output;
-  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(40, 5), console_rgb(0x46));
+  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(42, 5), console_rgb(0x46));
 }
 
 }  // namespace
