@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/keys.h"
 #include "host/snapshot.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
@@ -197,10 +198,12 @@ int init_system() {
   if (init_display() != 0) return 1;
   std::printf("Initializing keyboard...\n");
   init_keyboard();
+  input_sampler = host_sample_input;
   return 0;
 }
 
 void close_system() {
+  input_sampler = nullptr;
   if (app_data.sound_en) close_sound();
   close_display();
   if (!app_data.headless) remove_keyboard();

@@ -1,13 +1,11 @@
 #include "machine/memory.h"
 
-#include <allegro.h>
-
 #include <cstring>
 
 #include "machine/cart.h"
+#include "machine/input.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
-#include "startup/main.h"
 #include "tia/tiasound.h"
 
 int a7800_ctrl_lock = 0;
@@ -96,7 +94,10 @@ void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
 }
 
 // Input bits: INPT0-3 active high in bit 7, INPT4-5 and the RIOT ports active
-// low. Every read samples the keyboard or the joystick at that moment.
+// low. Every read samples the controllers at that moment.
+ConsoleInput console_input;
+InputSampler input_sampler = nullptr;
+
 namespace {
 
 constexpr uint8_t kHeld = 0x80;
@@ -104,78 +105,63 @@ constexpr uint8_t kHeld = 0x80;
 uint8_t held_if(bool held) { return held ? kHeld : 0x00; }
 uint8_t released_if(bool held) { return held ? 0x00 : kHeld; }
 
-bool joy_button(int b) { return joy[0].button[b].b != 0; }
+void sample_input(bool controller1) {
+  if (input_sampler != nullptr) input_sampler(controller1);
+}
 
-uint8_t swcha_keyboard() {
+// SWCHA: controller 1 in the high nibble, controller 2 in the low one; in
+// each, right, left, down, up from the top bit down.
+uint8_t swcha() {
   uint8_t value = 0xFF;
-  if (key[KEY_RIGHT]) value &= ~0x80;
-  if (key[KEY_LEFT]) value &= ~0x40;
-  if (key[KEY_DOWN]) value &= ~0x20;
-  if (key[KEY_UP]) value &= ~0x10;
-  if (key[KEY_F]) value &= ~0x08;
-  if (key[KEY_S]) value &= ~0x04;
-  if (key[KEY_D]) value &= ~0x02;
-  if (key[KEY_E]) value &= ~0x01;
+  for (int n = 0; n < kControllers; ++n) {
+    const ControllerInput& c = console_input.controller[n];
+    const int shift = n == 0 ? 4 : 0;
+    if (c.right) value &= static_cast<uint8_t>(~(0x08 << shift));
+    if (c.left) value &= static_cast<uint8_t>(~(0x04 << shift));
+    if (c.down) value &= static_cast<uint8_t>(~(0x02 << shift));
+    if (c.up) value &= static_cast<uint8_t>(~(0x01 << shift));
+  }
   return value;
 }
 
-uint8_t swcha_joystick() {
-  poll_joystick();
-  uint8_t value = 0xFF;
-  if (joy[0].stick[0].axis[0].d2) value &= ~0x80;
-  if (joy[0].stick[0].axis[0].d1) value &= ~0x40;
-  if (joy[0].stick[0].axis[1].d2) value &= ~0x20;
-  if (joy[0].stick[0].axis[1].d1) value &= ~0x10;
-  return value;
-}
-
+// SWCHB: Reset bit 0, Select bit 1, Pause bit 3; both difficulty switches
+// (bits 6 and 7) and the unused bits read 1.
 uint8_t swchb() {
   uint8_t value = 0xFF;
-  if (key[KEY_F1]) value &= ~0x01;
-  if (key[KEY_F2]) value &= ~0x02;
-  if (key[KEY_F3]) value &= ~0x08;
+  if (console_input.reset) value &= ~0x01;
+  if (console_input.select) value &= ~0x02;
+  if (console_input.pause) value &= ~0x08;
   return value;
 }
 
 }  // namespace
 
 uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
-  const bool stick = app_data.stick != 0;
-  switch (offset & 0x1F) {
+  const uint32_t r = offset & 0x1F;
+  if (r < 0x08 || r > 0x0D) return 0xFF;
+  // INPT0, INPT1 and INPT4 are controller 1's; INPT2, INPT3 and INPT5 controller 2's.
+  const bool controller1 = r == 0x08 || r == 0x09 || r == 0x0C;
+  sample_input(controller1);
+  const ControllerInput& c = console_input.controller[controller1 ? 0 : 1];
+  switch (r) {
     case 0x08:
-      if (stick) {
-        poll_joystick();
-        return held_if(joy_button(0));
-      }
-      return held_if(key[KEY_LCONTROL]);
-    case 0x09:
-      if (stick) {
-        poll_joystick();
-        return held_if(joy_button(1));
-      }
-      return held_if(key[KEY_LSHIFT]);
     case 0x0A:
-      return held_if(key[KEY_RCONTROL]);
+      return held_if(c.button[0]);
+    case 0x09:
     case 0x0B:
-      return held_if(key[KEY_RSHIFT]);
-    case 0x0C:
-      if (stick) {
-        poll_joystick();
-        return released_if(joy_button(0) || joy_button(1));
-      }
-      return released_if(key[KEY_LSHIFT] || key[KEY_LCONTROL]);
-    case 0x0D:
-      return released_if(key[KEY_RSHIFT] || key[KEY_RCONTROL]);
-    default:
-      return 0xFF;
+      return held_if(c.button[1]);
+    default:  // INPT4, INPT5
+      return released_if(c.button[0] || c.button[1]);
   }
 }
 
 uint8_t RIOT_r(uint32_t offset, MemoryReadByte*) {
   switch (offset & 0x7F) {
     case 0x00:
-      return app_data.stick ? static_cast<uint8_t>(swcha_joystick() | 0x0F) : swcha_keyboard();
+      sample_input(true);
+      return swcha();
     case 0x02:
+      sample_input(false);
       return swchb();
     default:
       return 0xFF;

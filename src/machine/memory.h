@@ -1,7 +1,8 @@
 // The address map as the CPU sees it: the handler tables readmem and writemem
 // route the TIA, MARIA and RIOT registers and the RAM mirrors to handlers;
 // every other address is the image itself. The input handlers TIA_r and RIOT_r
-// turn the keyboard or the first joystick into the console's input bits.
+// turn the controller record console_input (machine/input.h) into the
+// console's input bits.
 #pragma once
 
 #include <cstdint>

@@ -72,8 +72,9 @@ TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
     int band;
     int colour;
   };
-  const Case cases[] = {{"Right", 0, 0x1A}, {"Up", 3, 0x7A}, {"F1", 5, 0xBA}, {"F2", 6, 0xDA},
-                        {"F3", 7, 0xFA},    {"e", 8, 0x4A}};
+  // One key of each kind, end to end; every key's meaning is checked without
+  // a window in the key table's tests.
+  const Case cases[] = {{"Right", 0, 0x1A}, {"e", 8, 0x4A}, {"F1", 5, 0xBA}};
   for (const Case& c : cases) {
     keys(window, "keydown", c.key_name);
     usleep(300000);

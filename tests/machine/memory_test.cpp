@@ -1,11 +1,11 @@
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
-#include "startup/main.h"
 
 namespace {
 
@@ -97,69 +97,90 @@ TEST_F(MemoryTest, TiaWriteAtAMirrorLandsInPageZero) {
   EXPECT_EQ(memory[0x0115], 0x00);
 }
 
-// Input registers read through a key array and a joystick state set here.
+// Input registers read through the controller record, set here.
 class InputTest : public MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    std::memset(const_cast<char*>(key), 0, KEY_MAX);
-    std::memset(&joy[0], 0, sizeof joy[0]);
-    app_data.stick = 0;
+    console_input = {};
   }
   void TearDown() override {
-    std::memset(const_cast<char*>(key), 0, KEY_MAX);
-    std::memset(&joy[0], 0, sizeof joy[0]);
-    app_data.stick = 0;
+    console_input = {};
+    input_sampler = nullptr;
     MemoryTest::TearDown();
-  }
-  static void hold(std::initializer_list<int> keys) {
-    for (int k : keys) key[k] = 1;
   }
 };
 
-TEST_F(InputTest, KeyboardInputs) {
+TEST_F(InputTest, RegistersFollowTheRecord) {
   struct Case {
-    std::initializer_list<int> held;
+    const char* what;
+    void (*hold)(ConsoleInput&);
     uint32_t address;
     uint8_t expected;
   };
   const Case cases[] = {
-      {{}, 0x08, 0x00}, {{}, 0x0B, 0x00}, {{}, 0x0C, 0x80}, {{}, 0x0D, 0x80},
-      {{}, 0x280, 0xFF}, {{}, 0x282, 0xFF},
-      {{KEY_LCONTROL, KEY_LSHIFT}, 0x08, 0x80},
-      {{KEY_LCONTROL, KEY_LSHIFT}, 0x09, 0x80},
-      {{KEY_LCONTROL, KEY_LSHIFT}, 0x0C, 0x00},
-      {{KEY_RSHIFT}, 0x0B, 0x80}, {{KEY_RSHIFT}, 0x0D, 0x00}, {{KEY_RCONTROL}, 0x0A, 0x80},
-      {{KEY_LEFT, KEY_RIGHT}, 0x280, 0x3F},
-      {{KEY_UP}, 0x280, 0xEF}, {{KEY_DOWN}, 0x280, 0xDF},
-      {{KEY_E, KEY_S, KEY_D, KEY_F}, 0x280, 0xF0},
-      {{KEY_F1, KEY_F2, KEY_F3}, 0x282, 0xF4},
-      {{KEY_LCONTROL}, 0x108, 0x80}, {{KEY_LCONTROL}, 0x208, 0x80}, {{KEY_LCONTROL}, 0x308, 0x80},
-      {{KEY_LCONTROL}, 0x18, 0xFF}, {{}, 0x281, 0xFF}, {{}, 0x283, 0xFF}, {{}, 0x284, 0xFF},
+      {"nothing held", [](ConsoleInput&) {}, 0x08, 0x00},
+      {"nothing held", [](ConsoleInput&) {}, 0x09, 0x00},
+      {"nothing held", [](ConsoleInput&) {}, 0x0A, 0x00},
+      {"nothing held", [](ConsoleInput&) {}, 0x0B, 0x00},
+      {"nothing held", [](ConsoleInput&) {}, 0x0C, 0x80},
+      {"nothing held", [](ConsoleInput&) {}, 0x0D, 0x80},
+      {"nothing held", [](ConsoleInput&) {}, 0x280, 0xFF},
+      {"nothing held", [](ConsoleInput&) {}, 0x282, 0xFF},
+      {"1: both buttons", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x08, 0x80},
+      {"1: both buttons", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x09, 0x80},
+      {"1: both buttons", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x0C, 0x00},
+      {"1: button 0", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x09, 0x00},
+      {"1: button 1", [](ConsoleInput& i) { i.controller[0].button[1] = true; }, 0x0C, 0x00},
+      {"1: button 1", [](ConsoleInput& i) { i.controller[0].button[1] = true; }, 0x0D, 0x80},
+      {"2: button 0", [](ConsoleInput& i) { i.controller[1].button[0] = true; }, 0x0A, 0x80},
+      {"2: button 0", [](ConsoleInput& i) { i.controller[1].button[0] = true; }, 0x0D, 0x00},
+      {"2: button 0", [](ConsoleInput& i) { i.controller[1].button[0] = true; }, 0x08, 0x00},
+      {"2: button 1", [](ConsoleInput& i) { i.controller[1].button[1] = true; }, 0x0B, 0x80},
+      {"2: button 1", [](ConsoleInput& i) { i.controller[1].button[1] = true; }, 0x0D, 0x00},
+      {"2: button 1", [](ConsoleInput& i) { i.controller[1].button[1] = true; }, 0x0C, 0x80},
+      {"1: left and right", [](ConsoleInput& i) { i.controller[0].left = i.controller[0].right = true; }, 0x280, 0x3F},
+      {"1: down", [](ConsoleInput& i) { i.controller[0].down = true; }, 0x280, 0xDF},
+      {"1: up", [](ConsoleInput& i) { i.controller[0].up = true; }, 0x280, 0xEF},
+      {"2: right", [](ConsoleInput& i) { i.controller[1].right = true; }, 0x280, 0xF7},
+      {"2: left", [](ConsoleInput& i) { i.controller[1].left = true; }, 0x280, 0xFB},
+      {"2: down", [](ConsoleInput& i) { i.controller[1].down = true; }, 0x280, 0xFD},
+      {"2: up", [](ConsoleInput& i) { i.controller[1].up = true; }, 0x280, 0xFE},
+      {"switches", [](ConsoleInput& i) { i.reset = i.select = i.pause = true; }, 0x282, 0xF4},
+      {"reset", [](ConsoleInput& i) { i.reset = true; }, 0x282, 0xFE},
+      {"select", [](ConsoleInput& i) { i.select = true; }, 0x282, 0xFD},
+      {"pause", [](ConsoleInput& i) { i.pause = true; }, 0x282, 0xF7},
+      {"switches are not SWCHA", [](ConsoleInput& i) { i.reset = i.select = i.pause = true; }, 0x280, 0xFF},
+      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x108, 0x80},
+      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x208, 0x80},
+      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x308, 0x80},
+      {"no input register", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x18, 0xFF},
+      {"no input register", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x07, 0xFF},
+      {"timer and directions", [](ConsoleInput& i) { i.controller[0].up = true; }, 0x281, 0xFF},
+      {"timer and directions", [](ConsoleInput& i) { i.reset = true; }, 0x283, 0xFF},
+      {"timer and directions", [](ConsoleInput& i) { i.reset = true; }, 0x284, 0xFF},
   };
   for (const Case& c : cases) {
-    std::memset(const_cast<char*>(key), 0, KEY_MAX);
-    hold(c.held);
-    EXPECT_EQ(debug_read(c.address), c.expected) << std::hex << c.address;
+    console_input = {};
+    c.hold(console_input);
+    EXPECT_EQ(debug_read(c.address), c.expected) << c.what << " at 0x" << std::hex << c.address;
   }
 }
 
-TEST_F(InputTest, JoystickReplacesControllerOneOnly) {
-  app_data.stick = 1;
-  hold({KEY_E, KEY_S, KEY_LCONTROL, KEY_LSHIFT, KEY_RCONTROL});
-  EXPECT_EQ(debug_read(0x280), 0xFF);
-  EXPECT_EQ(debug_read(0x08), 0x00);
-  EXPECT_EQ(debug_read(0x0C), 0x80);
-  EXPECT_EQ(debug_read(0x0A), 0x80);
-  EXPECT_EQ(debug_read(0x0D), 0x00);
-
-  joy[0].stick[0].axis[0].d1 = 1;  // left
-  joy[0].stick[0].axis[1].d2 = 1;  // down
-  joy[0].button[1].b = 1;
-  EXPECT_EQ(debug_read(0x280), 0x9F);
-  EXPECT_EQ(debug_read(0x09), 0x80);
-  EXPECT_EQ(debug_read(0x08), 0x00);
-  EXPECT_EQ(debug_read(0x0C), 0x00);
+// The sampler runs before every read of an input register, and is told
+// whether the read concerns controller 1 (the joystick's reads).
+TEST_F(InputTest, EveryInputReadSamplesFirst) {
+  static std::vector<int> calls;  // 1: controller 1, 0: other
+  calls.clear();
+  input_sampler = [](bool controller1) {
+    calls.push_back(controller1 ? 1 : 0);
+    console_input.controller[1].up = true;
+  };
+  const uint32_t reads[] = {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x280, 0x282, 0x281, 0x18, 0x0E};
+  for (uint32_t address : reads) debug_read(address);
+  EXPECT_EQ(calls, (std::vector<int>{1, 1, 0, 0, 1, 0, 1, 0}));
+  console_input = {};
+  EXPECT_EQ(debug_read(0x280), 0xFE);  // what the sampler put in, not what was there
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// The PC keyboard and the first PC joystick as the console's controllers and
+// switches. One table says which key is which control:
+//   controller 1: arrows, left Ctrl (button 0), left Shift (button 1)
+//   controller 2: E up, D down, S left, F right, right Ctrl, right Shift
+//   switches:     F1 Reset, F2 Select, F3 Pause
+// With the joystick chosen it stands in for controller 1, whose keys then do
+// nothing, and controller 2's direction keys do nothing either; its buttons
+// still work.
+#pragma once
+
+#include "machine/input.h"
+
+// Fills `input` from the library's key array and, when `stick`, from its
+// joystick 0 as last polled.
+void keys_to_input(ConsoleInput* input, bool stick);
+
+// The machine's input sampler: polls the joystick for the reads that concern
+// controller 1 when it is in use, then fills console_input.
+void host_sample_input(bool controller1);

@@ -1,0 +1,31 @@
+// The console's controllers and switches as the machine sees them: a plain
+// record of what is held, which the host fills from the keyboard and the
+// joystick. The input handlers TIA_r and RIOT_r turn it into the registers'
+// bits; before each read of an input register they ask input_sampler to bring
+// the record up to date, so every read sees the state at that moment. With no
+// sampler installed (tests, a headless run) the record is read as it stands.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kControllers = 2;   // 0: left port (controller 1), 1: right port
+constexpr int kPaddles = 4;
+
+struct ControllerInput {
+  bool up, down, left, right;
+  bool button[2];  // 0: INPT0 / INPT2, 1: INPT1 / INPT3; either one pulls INPT4 / INPT5
+};
+
+struct ConsoleInput {
+  ControllerInput controller[kControllers];
+  bool reset, select, pause;  // the console switches, true while held
+  uint8_t paddle[kPaddles];   // pot positions 0-255, for paddle controllers; not read yet
+};
+
+extern ConsoleInput console_input;  // the state the handlers read
+
+// Brings console_input up to date. `controller1` is true for the reads that
+// concern controller 1 (INPT0, INPT1, INPT4 and SWCHA), which may need a look
+// at the joystick; the host installs it, null when nothing fills the record.
+using InputSampler = void (*)(bool controller1);
+extern InputSampler input_sampler;

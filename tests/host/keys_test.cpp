@@ -1,0 +1,110 @@
+// The key table and the joystick as the controller record, without a window:
+// the library's key and joy arrays are set here as its handlers would.
+#include "host/keys.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class KeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { release_all(); }
+  void TearDown() override { release_all(); }
+  static void release_all() {
+    std::memset(const_cast<char*>(key), 0, KEY_MAX);
+    std::memset(&joy[0], 0, sizeof joy[0]);
+  }
+  // The record with only `k` held.
+  static ConsoleInput with_key(int k, bool stick) {
+    release_all();
+    key[k] = 1;
+    ConsoleInput input{};
+    keys_to_input(&input, stick);
+    return input;
+  }
+};
+
+// The record as text, so that a wrong field shows which one.
+std::string held(const ConsoleInput& input) {
+  std::string text;
+  for (int n = 0; n < kControllers; ++n) {
+    const ControllerInput& c = input.controller[n];
+    const std::string p = std::to_string(n + 1);
+    if (c.up) text += p + "up ";
+    if (c.down) text += p + "down ";
+    if (c.left) text += p + "left ";
+    if (c.right) text += p + "right ";
+    if (c.button[0]) text += p + "b0 ";
+    if (c.button[1]) text += p + "b1 ";
+  }
+  if (input.reset) text += "reset ";
+  if (input.select) text += "select ";
+  if (input.pause) text += "pause ";
+  return text;
+}
+
+TEST_F(KeysTest, EveryKeyIsItsControl) {
+  const struct {
+    int key;
+    const char* keyboard;  // what it holds with the keyboard for controller 1
+    const char* stick;     // ... and with the joystick for it
+  } cases[] = {
+      {KEY_UP, "1up ", ""},           {KEY_DOWN, "1down ", ""},
+      {KEY_LEFT, "1left ", ""},       {KEY_RIGHT, "1right ", ""},
+      {KEY_LCONTROL, "1b0 ", ""},     {KEY_LSHIFT, "1b1 ", ""},
+      {KEY_E, "2up ", ""},            {KEY_D, "2down ", ""},
+      {KEY_S, "2left ", ""},          {KEY_F, "2right ", ""},
+      {KEY_RCONTROL, "2b0 ", "2b0 "}, {KEY_RSHIFT, "2b1 ", "2b1 "},
+      {KEY_F1, "reset ", "reset "},   {KEY_F2, "select ", "select "},
+      {KEY_F3, "pause ", "pause "},   {KEY_Q, "", ""},
+      {KEY_A, "", ""},                {KEY_ENTER, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(held(with_key(c.key, false)), c.keyboard) << "key " << c.key;
+    EXPECT_EQ(held(with_key(c.key, true)), c.stick) << "key " << c.key << " with the joystick";
+  }
+}
+
+TEST_F(KeysTest, JoystickIsControllerOne) {
+  const struct {
+    void (*push)();
+    const char* expected;
+  } cases[] = {
+      {[] { joy[0].stick[0].axis[0].d1 = 1; }, "1left "},
+      {[] { joy[0].stick[0].axis[0].d2 = 1; }, "1right "},
+      {[] { joy[0].stick[0].axis[1].d1 = 1; }, "1up "},
+      {[] { joy[0].stick[0].axis[1].d2 = 1; }, "1down "},
+      {[] { joy[0].button[0].b = 1; }, "1b0 "},
+      {[] { joy[0].button[1].b = 1; }, "1b1 "},
+  };
+  for (const auto& c : cases) {
+    release_all();
+    c.push();
+    ConsoleInput input{};
+    keys_to_input(&input, true);
+    EXPECT_EQ(held(input), c.expected);
+    input = {};
+    keys_to_input(&input, false);
+    EXPECT_EQ(held(input), "") << "the joystick counts only when chosen";
+  }
+}
+
+// A refill clears what is no longer held, including what the keyboard held
+// before the joystick was chosen.
+TEST_F(KeysTest, ReleasedKeysAreReleasedInTheRecord) {
+  ConsoleInput input{};
+  for (int k : {KEY_UP, KEY_E, KEY_F1}) key[k] = 1;
+  keys_to_input(&input, false);
+  EXPECT_EQ(held(input), "1up 2up reset ");
+  keys_to_input(&input, true);
+  EXPECT_EQ(held(input), "reset ");
+  release_all();
+  keys_to_input(&input, false);
+  EXPECT_EQ(held(input), "");
+}
+
+}  // namespace
