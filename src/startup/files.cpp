@@ -3,16 +3,33 @@
 #include <allegro.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "host/fileio.h"
 #include "machine/cart.h"
 #include "machine/vmachine.h"
 #include "startup/main.h"
+#include "startup/settings.h"
 
 static constexpr const char* kSection = "config";
+
+bool config_file_usable() {
+  struct stat info {};
+  if (stat(kConfigFile, &info) != 0) {
+    if (errno == ENOENT) return true;
+  } else if (FILE* file = fileio_open_regular(kConfigFile)) {
+    std::fclose(file);
+    return true;
+  }
+  std::printf("Could not read the settings file %s: %s\n", kConfigFile,
+              errno == EINVAL ? "not a regular file" : std::strerror(errno));
+  return false;
+}
 
 void check_config() {
   if (FILE* existing = std::fopen(kConfigFile, "r")) {
@@ -32,28 +49,26 @@ void check_config() {
   set_config_string(kSection, "path", ".");
 }
 
-// The library's integer reader, except that a value without any number in
-// front (a word typed by hand) gives the default instead of 0.
-static int config_int(const char* name, int default_value) {
+// A number that is not one (a word typed by hand) gives the default; one out
+// of range its nearest end. Each says so in one line.
+static void read_numeric_key(const char* name) {
+  const NumericSetting* setting = setting_for_key(name);
   const char* text = get_config_string(kSection, name, nullptr);
-  if (text == nullptr) return default_value;
-  char* end = nullptr;
-  std::strtol(text, &end, 0);
-  if (end == text) {
-    std::printf("Setting \"%s\" is not a number, using %d\n", name, default_value);
-    return default_value;
+  if (text == nullptr) {
+    app_data.*setting->field = setting->fallback;
+    return;
   }
-  return get_config_int(kSection, name, default_value);
+  const std::string shown = std::string("Setting \"") + name + "\" = ";
+  if (!store_setting(*setting, shown.c_str(), text)) {
+    std::printf("%s%s is not a number, using %d\n", shown.c_str(), text, setting->fallback);
+    app_data.*setting->field = setting->fallback;
+  }
 }
 
 void get_config() {
-  app_data.debug = config_int("debug", 0);
-  app_data.fr = config_int("fr", 1);
-  app_data.first_line = config_int("first_line", 32);
-  app_data.sound_en = config_int("sound_en", 1);
-  app_data.limit = config_int("limit", 1);
-  app_data.sound_buf = config_int("sound_buf", 1024);
-  app_data.modex = config_int("modex", 0);
+  for (const char* name : {"debug", "fr", "first_line", "sound_en", "limit", "sound_buf", "modex"}) {
+    read_numeric_key(name);
+  }
 
   const char* path = get_config_string(kSection, "path", ".");
   if (std::strlen(path) > static_cast<size_t>(kPathMax)) {
@@ -66,25 +81,17 @@ void get_config() {
   if (std::strcmp(control, "key") == 0) {
     app_data.stick = 0;
     app_data.stick_d = 0;
-  }
-  if (std::strcmp(control, "stick") == 0) {
+  } else if (std::strcmp(control, "stick") == 0) {
     app_data.stick = 1;
     app_data.stick_d = 1;
+  } else {
+    std::printf("Setting \"control\" = %s is neither key nor stick, using key\n", control);
   }
 }
 
 // Opens a regular file for binary reading; directories and other special
-// files count as files that cannot be opened.
-static FILE* open_image(const char* name) {
-  FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return nullptr;
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
+// files count as files that cannot be opened, and a FIFO never blocks.
+static FILE* open_image(const char* name) { return fileio_open_regular(name); }
 
 // Reads a whole image of at most `limit` bytes; one byte more tells that the
 // file is larger. False when the file cannot be opened or read.

@@ -6,6 +6,10 @@
 constexpr const char* kConfigFile = "k7800.cfg";
 constexpr const char* kBiosFile = "7800.rom";
 
+// False, after saying why, when "k7800.cfg" exists but cannot be read as a
+// regular file: the run must not go on with defaults and then write them
+// over the user's settings.
+bool config_file_usable();
 void check_config();
 void get_config();
 int loadBios();

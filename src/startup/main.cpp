@@ -1,17 +1,22 @@
 #include "startup/main.h"
 
 #include <allegro.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "host/audio.h"
 #include "host/console.h"
+#include "host/fileio.h"
 #include "host/msdos.h"
 #include "log/error_log.h"
 #include "machine/vmachine.h"
 #include "startup/files.h"
+#include "startup/settings.h"
 
 resource app_data;
 
@@ -42,115 +47,145 @@ static void refuse_long_text(const char* what, const char* text, int limit) {
   std::printf("%s too long (more than %d characters): %.*s...\n", what, limit, 20, text);
 }
 
-// Reads a decimal number the way sscanf's "%d" does; leaves `field` alone
-// when there is none.
-static void read_decimal(const char* text, int* field) {
-  int value;
-  if (std::sscanf(text, "%d", &value) == 1) *field = value;
+static void select_controller(int stick) {
+  app_data.stick = stick;
+  app_data.stick_d = stick;
 }
 
-static int clamp(int value, int low, int high) {
-  return value < low ? low : (value > high ? high : value);
+// What an option takes after its "=".
+enum class OptionValue { kNone, kNumber, kController, kFile };
+
+struct Option {
+  const char* name;
+  OptionValue value;
+};
+
+static constexpr Option kOptions[] = {
+    {"-modex", OptionValue::kNone},     {"-nostick", OptionValue::kNone},
+    {"-nolimit", OptionValue::kNone},   {"-nosound", OptionValue::kNone},
+    {"-control", OptionValue::kController}, {"-debug", OptionValue::kNone},
+    {"-top", OptionValue::kNumber},     {"-frame", OptionValue::kNumber},
+    {"-cal", OptionValue::kNone},       {"-headless", OptionValue::kNone},
+    {"-frames", OptionValue::kNumber},  {"-snap", OptionValue::kFile},
+    {"-wav", OptionValue::kFile},       {"-scale", OptionValue::kNumber},
+};
+
+static const Option* find_option(const std::string& name) {
+  for (const Option& option : kOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
 }
 
-static void apply_option(const char* name, const char* value, int* no_stick) {
-  if (std::strcmp(name, "-modex") == 0) {
+static void apply_flag(const std::string& name, int* no_stick) {
+  if (name == "-modex") {
     app_data.modex = 1;
     app_data.first_line = 0;
     std::printf("Mode-X enabled\n");
   }
-  if (std::strcmp(name, "-nostick") == 0) *no_stick = 1;
-  if (std::strcmp(name, "-nolimit") == 0) {
+  if (name == "-nostick") *no_stick = 1;
+  if (name == "-nolimit") {
     app_data.limit = 0;
     std::printf("Speed limiter disabled\n");
   }
-  if (std::strcmp(name, "-nosound") == 0) {
+  if (name == "-nosound") {
     app_data.sound_en = 0;
     std::printf("Sound disabled\n");
   }
-  if (std::strcmp(name, "-control") == 0) {
-    if (std::strcmp(value, "key") == 0) {
-      app_data.stick = 0;
-      app_data.stick_d = 0;
-    }
-    if (std::strcmp(value, "stick") == 0) {
-      app_data.stick = 1;
-      app_data.stick_d = 1;
-      std::printf("Stick selected\n");
-    }
-  }
-  if (std::strcmp(name, "-debug") == 0) app_data.debug = 1;
-  if (std::strcmp(name, "-top") == 0) {
-    read_decimal(value, &app_data.first_line);
-    app_data.first_line = clamp(app_data.first_line, 0, 199);
-  }
-  if (std::strcmp(name, "-frame") == 0) {
-    read_decimal(value, &app_data.fr);
-    if (app_data.fr <= 0) app_data.fr = 1;
-  }
-  // Our own options.
-  if (std::strcmp(name, "-cal") == 0) app_data.recal = 1;
-  if (std::strcmp(name, "-headless") == 0) app_data.headless = 1;
-  if (std::strcmp(name, "-frames") == 0) {
-    read_decimal(value, &app_data.max_frames);
-    if (app_data.max_frames < 0) app_data.max_frames = 0;
-  }
-  if (std::strcmp(name, "-snap") == 0) std::snprintf(app_data.snap, sizeof app_data.snap, "%s", value);
-  if (std::strcmp(name, "-wav") == 0) std::snprintf(app_data.wav, sizeof app_data.wav, "%s", value);
-  if (std::strcmp(name, "-scale") == 0) {
-    read_decimal(value, &app_data.scale);
-    app_data.scale = clamp(app_data.scale, 1, 4);
-  }
+  if (name == "-debug") app_data.debug = 1;
+  if (name == "-cal") app_data.recal = 1;
+  if (name == "-headless") app_data.headless = 1;
 }
 
-// Splits "-name=value" the way strtok with "=" does: runs of "=" count as one
-// and leading ones are skipped. Returns 1 when a part is too long.
-static int split_option(const char* arg, char* name, char* value) {
-  const char* p = arg;
-  while (*p == '=') ++p;
-  size_t name_len = std::strcspn(p, "=");
-  if (name_len > static_cast<size_t>(kArgTextMax)) {
-    refuse_long_text("Option name", arg, kArgTextMax);
-    return 1;
+// Applies an option that takes a value; false after saying why the value
+// cannot be used.
+static bool apply_value(const Option& option, const std::string& value) {
+  const std::string shown = std::string(option.name) + "=";
+  switch (option.value) {
+    case OptionValue::kNumber:
+      if (!store_setting(*setting_for_option(option.name), shown.c_str(), value.c_str())) {
+        std::printf("%s%s: not a number\n", shown.c_str(), value.c_str());
+        return false;
+      }
+      return true;
+    case OptionValue::kController:
+      if (value == "key") {
+        select_controller(0);
+      } else if (value == "stick") {
+        select_controller(1);
+        std::printf("Stick selected\n");
+      } else {
+        std::printf("%s%s: the controller is key or stick\n", shown.c_str(), value.c_str());
+        return false;
+      }
+      return true;
+    case OptionValue::kFile: {
+      char* field = std::strcmp(option.name, "-snap") == 0 ? app_data.snap : app_data.wav;
+      if (value.size() > static_cast<size_t>(kArgTextMax)) {
+        refuse_long_text("File name", value.c_str(), kArgTextMax);
+        return false;
+      }
+      std::snprintf(field, kArgTextMax + 1, "%s", value.c_str());
+      return true;
+    }
+    case OptionValue::kNone:
+      break;
   }
-  std::memcpy(name, p, name_len);
-  name[name_len] = '\0';
-  p += name_len;
-  while (*p == '=') ++p;
-  size_t value_len = std::strcspn(p, "=");
-  if (value_len == 0) return 0;  // no value: the last one stays
-  if (value_len > static_cast<size_t>(kArgTextMax)) {
-    refuse_long_text("Option value", arg, kArgTextMax);
-    return 1;
+  return true;
+}
+
+// One "-name" or "-name=value" argument. The name is compared in any case,
+// the value is taken as written; a run of "=" after the name counts as one.
+static int parse_option(const char* arg, int* no_stick) {
+  const char* equals = std::strchr(arg, '=');
+  std::string name = equals ? std::string(arg, static_cast<size_t>(equals - arg)) : std::string(arg);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "-h" || name == "--help") return kOptionsHelp;
+  const Option* option = find_option(name);
+  if (option == nullptr) {
+    std::printf("Unknown option %s, ignored\n", arg);
+    return kOptionsRun;
   }
-  std::memcpy(value, p, value_len);
-  value[value_len] = '\0';
-  return 0;
+  const char* value = equals;
+  while (value != nullptr && *value == '=') ++value;
+  const bool has_value = value != nullptr && *value != '\0';
+  if (option->value == OptionValue::kNone) {
+    if (has_value) std::printf("Option %s takes no value, \"%s\" ignored\n", option->name, value);
+    apply_flag(name, no_stick);
+    return kOptionsRun;
+  }
+  if (!has_value) {
+    std::printf("Option %s needs a value: %s=%s\n", option->name, option->name,
+                option->value == OptionValue::kFile ? "FILE"
+                : option->value == OptionValue::kController ? "key|stick" : "N");
+    return kOptionsRefused;
+  }
+  return apply_value(*option, value) ? kOptionsRun : kOptionsRefused;
 }
 
 int parse_options(int argc, char** argv, char* cart_name) {
-  char name[kArgTextMax + 1] = "";
-  char value[kArgTextMax + 1] = "";
   int no_stick = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
       if (std::strlen(arg) > static_cast<size_t>(kArgTextMax)) {
         refuse_long_text("Cartridge file name", arg, kArgTextMax);
-        return 1;
+        return kOptionsRefused;
       }
       std::strcpy(cart_name, arg);
       continue;
     }
-    if (split_option(arg, name, value)) return 1;
-    for (char* c = name; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    apply_option(name, value, &no_stick);
+    if (int result = parse_option(arg, &no_stick); result != kOptionsRun) return result;
   }
-  if (no_stick) {
-    app_data.stick = 0;
-    app_data.stick_d = 0;
-  }
-  return 0;
+  if (no_stick) select_controller(0);
+  return kOptionsRun;
+}
+
+std::string cartridge_file_name(const char* name) {
+  if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return name;
+  struct stat info {};
+  if (stat(name, &info) == 0) return std::string("./") + name;
+  return std::string(app_data.path) + name;
 }
 
 void set_program_directory(const char* argv0) {
@@ -166,15 +201,55 @@ void set_program_directory(const char* argv0) {
   app_data.path[len] = '\0';
 }
 
-[[noreturn]] static void end_program() {
+// Exit statuses: 0 for a normal end (quit, the usage text, the monitor's
+// quit), 1 for every failure, so that scripts can tell.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+
+[[noreturn]] static void end_program(int status) {
   close_error_log();
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(status);
+}
+
+// A snapshot or recording must never land on a file the run depends on.
+static bool output_is_safe(const char* option, const char* output, const std::string& cart) {
+  if (output[0] == '\0') return true;
+  struct Guarded {
+    const char* name;
+    const char* what;
+  };
+  const Guarded guarded[] = {{kConfigFile, "the settings file"},
+                             {kBiosFile, "the BIOS image"},
+                             {cart.c_str(), "the cartridge"},
+                             {"error.log", "the error log"}};
+  for (const Guarded& g : guarded) {
+    if (fileio_same_file(output, g.name)) {
+      std::printf("%s=%s would overwrite %s; give another name\n", option, output, g.what);
+      return false;
+    }
+  }
+  return true;
+}
+
+static bool outputs_are_safe(const std::string& cart) {
+  if (!output_is_safe("-snap", app_data.snap, cart) || !output_is_safe("-wav", app_data.wav, cart)) {
+    return false;
+  }
+  if (app_data.snap[0] != '\0' && app_data.wav[0] != '\0' &&
+      fileio_same_file(app_data.snap, app_data.wav)) {
+    std::printf("-snap and -wav name the same file %s; give another name\n", app_data.snap);
+    return false;
+  }
+  return true;
 }
 
 int k7800_main(int argc, char** argv) {
   open_error_log("error.log");
   console_clear();
+  // The settings file is read through the library, which would block on a
+  // FIFO and replace a file it cannot read with the defaults.
+  if (!config_file_usable()) end_program(kExitFailure);
   // The library's configuration functions need its system layer. This one
   // opens no window and registers nothing at exit, so a run that ends before
   // the host starts leaves no settings file behind.
@@ -184,29 +259,39 @@ int k7800_main(int argc, char** argv) {
   print_banner();
   if (argc <= 1) {
     print_usage();
-    end_program();
+    end_program(kExitOk);
   }
   get_config();
   set_program_directory(argv[0]);
   char cart_name[kArgTextMax + 1];
   std::strcpy(cart_name, kDefaultCart);
   app_data.scale = 1;
-  if (parse_options(argc, argv, cart_name) != 0) end_program();
+  switch (parse_options(argc, argv, cart_name)) {
+    case kOptionsHelp:
+      print_usage();
+      end_program(kExitOk);
+    case kOptionsRefused:
+      end_program(kExitFailure);
+    default:
+      break;
+  }
+  const std::string cart_file = cartridge_file_name(cart_name);
+  if (!outputs_are_safe(cart_file)) end_program(kExitFailure);
   std::printf("Setting up 7800 hardware...\n");
   if (init_7800() != 0) {
     std::printf("Could not initialize 7800 hardware\n");
     close_7800();
-    end_program();
+    end_program(kExitFailure);
   }
-  if (loadBios() != 0 || loadCart(cart_name) != 0) {
+  if (loadBios() != 0 || loadCart(cart_file.c_str()) != 0) {
     close_7800();
-    end_program();
+    end_program(kExitFailure);
   }
   // 2: the library could not start at all, and has said why.
   if (int failed = init_system(); failed != 0) {
     if (failed == 1) std::printf("Hardware init failed\n");
     close_7800();
-    end_program();
+    end_program(kExitFailure);
   }
   if (!app_data.headless) {
     std::printf("\n\nPress ENTER key to start.\n");
@@ -216,8 +301,10 @@ int k7800_main(int argc, char** argv) {
   }
   normal_mode();
   mainloop();
-  if (app_data.snap[0] != '\0') save_snapshot(app_data.snap);
+  const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;
   close_system();
   close_7800();
-  end_program();
+  // The recording is finished, and its last write checked, only once the
+  // sound device has closed.
+  end_program(snapshot_failed || AWaveFileFailed() ? kExitFailure : kExitOk);
 }

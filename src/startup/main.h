@@ -2,11 +2,14 @@
 // point's steps (banner, usage, command line).
 #pragma once
 
+#include <climits>
 #include <cstdio>
+#include <string>
 
-constexpr int kArgTextMax = 49;       // cartridge name, option name, option value
-constexpr int kPathMax = 79;          // the cartridge directory prefix
-constexpr int kFullNameMax = 127;     // directory prefix + cartridge name
+// Names are limited only by what the system can open.
+constexpr int kArgTextMax = PATH_MAX - 1;    // cartridge name, file option values
+constexpr int kPathMax = PATH_MAX - 1;       // the cartridge directory prefix
+constexpr int kFullNameMax = PATH_MAX - 1;   // directory prefix + cartridge name
 
 struct resource {
   int debug;        // 1 = the user asked for the monitor
@@ -35,9 +38,17 @@ extern resource app_data;
 void print_banner();
 void print_usage();
 // Parses argv[1..argc-1] over app_data into the cartridge name buffer
-// (kArgTextMax + 1 bytes). Returns 0, or 1 after printing why an argument was
-// refused.
+// (kArgTextMax + 1 bytes). Returns kOptionsRun, kOptionsHelp for -h/--help,
+// or kOptionsRefused after printing why an argument was refused. Unknown
+// options are reported and passed over.
+constexpr int kOptionsRun = 0;
+constexpr int kOptionsRefused = 1;
+constexpr int kOptionsHelp = 2;
 int parse_options(int argc, char** argv, char* cart_name);
+// The name under which a cartridge argument is opened: a name with a
+// directory as it is; a bare name from the current directory when it is
+// there, otherwise with the cartridge directory prefix.
+std::string cartridge_file_name(const char* name);
 // Replaces a path of "." with the directory of the program file argv0.
 void set_program_directory(const char* argv0);
 

@@ -82,14 +82,14 @@ TEST(ModesTest, MarkerCartridgeRanItsResetCode) {
 
 namespace {
 
-TEST(SnapshotTest, UnwritableFileIsReportedAndTheRunEndsNormally) {
+TEST(SnapshotTest, UnwritableFileIsReportedAndTheRunEndsAsAFailure) {
   TempDir dir;
   install_boot_rom(dir);
   copy_file(test_cart_path("marker"), dir.file("cart.a78"));
   RunResult run = run_k7800({"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=2",
                              "-snap=no/such/dir/shot.png"},
                             dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("Could not write the snapshot no/such/dir/shot.png: No such file or directory\n"),
             std::string::npos)
       << run.output;

@@ -99,17 +99,78 @@ TEST_F(SettingsTest, OnlyTheExactWordStickSelectsTheJoystick) {
   }
 }
 
-TEST_F(SettingsTest, BadValuesFallBackToDefaults) {
-  const std::string long_path(kPathMax + 1, 'p');
-  load_settings("[config]\nfr = 0\nsound_buf = lots\nfirst_line = 12abc\npath = " + long_path + "\n");
-  EXPECT_EQ(app_data.fr, 0);  // settings-file values are not clamped
-  EXPECT_EQ(app_data.sound_buf, 1024);
-  EXPECT_EQ(app_data.first_line, 12);
+TEST_F(SettingsTest, BadValuesAreBroughtIntoRangeWithOneLineEach) {
+  struct Case {
+    const char* line;
+    int resource::*field;
+    int used;
+    const char* message;  // "" for none
+  };
+  const Case cases[] = {
+      {"first_line = -1", &resource::first_line, 0,
+       "Setting \"first_line\" = -1 is outside 0-199, using 0\n"},
+      {"first_line = 2147483648", &resource::first_line, 199,
+       "Setting \"first_line\" = 2147483648 is outside 0-199, using 199\n"},
+      {"first_line = 261", &resource::first_line, 199,
+       "Setting \"first_line\" = 261 is outside 0-199, using 199\n"},
+      {"first_line = 12abc", &resource::first_line, 32,
+       "Setting \"first_line\" = 12abc is not a number, using 32\n"},
+      {"first_line = 199", &resource::first_line, 199, ""},
+      {"fr = 0", &resource::fr, 1, "Setting \"fr\" = 0 is outside 1-255, using 1\n"},
+      {"fr = 999999999999", &resource::fr, 255,
+       "Setting \"fr\" = 999999999999 is outside 1-255, using 255\n"},
+      {"fr = 99999999999999999999999", &resource::fr, 255,
+       "Setting \"fr\" = 99999999999999999999999 is outside 1-255, using 255\n"},
+      {"sound_buf = lots", &resource::sound_buf, 1024,
+       "Setting \"sound_buf\" = lots is not a number, using 1024\n"},
+      {"sound_buf = 0", &resource::sound_buf, 1,
+       "Setting \"sound_buf\" = 0 is outside 1-65536, using 1\n"},
+      {"limit = 2", &resource::limit, 1, "Setting \"limit\" = 2 is outside 0-1, using 1\n"},
+      {"modex = -1", &resource::modex, 0, "Setting \"modex\" = -1 is outside 0-1, using 0\n"},
+      {"debug = yes", &resource::debug, 0, "Setting \"debug\" = yes is not a number, using 0\n"},
+      {"control = joystick", &resource::stick, 0,
+       "Setting \"control\" = joystick is neither key nor stick, using key\n"},
+  };
+  for (const Case& c : cases) {
+    app_data = resource{};
+    testing::internal::CaptureStdout();
+    load_settings(std::string("[config]\n") + c.line + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.line;
+    EXPECT_EQ(app_data.*c.field, c.used) << c.line;
+  }
+}
+
+TEST_F(SettingsTest, PathUpToTheSystemLimitIsKept) {
+  const std::string too_long(kPathMax + 1, 'p');
+  load_settings("[config]\npath = " + too_long + "\n");
   EXPECT_STREQ(app_data.path, ".");
 
   const std::string fits(kPathMax, 'p');
   load_settings("[config]\npath = " + fits + "\n");
   EXPECT_EQ(std::string(app_data.path), fits);
+}
+
+TEST_F(SettingsTest, FileThatCannotBeReadIsRefusedAndLeftAlone) {
+  EXPECT_TRUE(config_file_usable());  // none yet: the defaults will do
+  write_file(kConfigFile, kDefaultFile);
+  EXPECT_TRUE(config_file_usable());
+  std::remove(kConfigFile);
+
+  ASSERT_EQ(mkfifo(kConfigFile, 0644), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(config_file_usable());  // and does not wait for a writer
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Could not read the settings file k7800.cfg: not a regular file\n");
+  std::remove(kConfigFile);
+
+  if (getuid() != 0) {  // root reads whatever the mode says
+    write_file(kConfigFile, "[config]\nfr = 3\n");
+    ASSERT_EQ(chmod(kConfigFile, 0200), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(config_file_usable());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Could not read the settings file k7800.cfg: Permission denied\n");
+  }
 }
 
 class LoaderTest : public InTempDir {
@@ -198,7 +259,7 @@ TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {
   std::snprintf(app_data.path, sizeof app_data.path, "%s", "elsewhere/");
   EXPECT_EQ(loadCart("roms/game.a78"), 0);
   EXPECT_EQ(loadCart("game.a78"), -1);
-  // A full name over 127 characters is refused before anything is opened.
+  // A full name beyond the system's limit is refused before anything is opened.
   std::snprintf(app_data.path, sizeof app_data.path, "%s", std::string(kPathMax, 'p').c_str());
   EXPECT_EQ(loadCart(std::string(kArgTextMax, 'n').c_str()), -1);
 }

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/test_support.h"
 
@@ -41,7 +46,7 @@ const char* kBanner =
 
 }  // namespace
 
-TEST(StartupTest, FailuresEndWithTheirMessageAndStatusZero) {
+TEST(StartupTest, FailuresEndWithTheirMessageAndStatusOne) {
   struct Case {
     const char* name;
     std::vector<uint8_t> content;  // empty: no file
@@ -59,10 +64,10 @@ TEST(StartupTest, FailuresEndWithTheirMessageAndStatusZero) {
     TempDir dir;
     if (!c.content.empty()) write_bytes(dir.file(c.name), c.content);
     RunResult run = run_in_fresh_dir({c.arg, "-nosound"}, dir);
-    EXPECT_EQ(run.status, 0) << c.name;
-    EXPECT_EQ(run.output, std::string(kBanner) + "Sound disabled\nSetting up 7800 hardware...\n" +
-                              c.expected_tail)
-        << c.name;
+    EXPECT_EQ(run.status, 1) << c.name;
+    const std::string start =
+        std::string(kBanner) + "Sound disabled\nSetting up 7800 hardware...\n" + c.expected_tail;
+    EXPECT_EQ(run.output.substr(0, start.size()), start) << c.name;
     EXPECT_FALSE(file_exists(dir.file("k7800.cfg"))) << c.name;
   }
 }
@@ -70,18 +75,28 @@ TEST(StartupTest, FailuresEndWithTheirMessageAndStatusZero) {
 TEST(StartupTest, MissingBiosEndsBeforeTheCartridgeIsLoaded) {
   TempDir dir;
   RunResult run = run_k7800({"./game.a78"}, dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, std::string(kBanner) + "Setting up 7800 hardware...\nError loading 7800.rom\n");
 }
 
 TEST(StartupTest, HugeArgumentIsRefusedCleanly) {
   TempDir dir;
   RunResult run = run_in_fresh_dir({std::string(10000, 'g')}, dir);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("Cartridge file name too long (more than 49 characters)"),
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("Cartridge file name too long (more than 4095 characters)"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("Setting up 7800 hardware"), std::string::npos);
+}
+
+TEST(StartupTest, HelpPrintsTheUsageAndEndsWell) {
+  TempDir dir;
+  for (const char* help : {"-h", "--help"}) {
+    RunResult run = run_in_fresh_dir({help}, dir);
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_NE(run.output.find("\nUse: 7800 [file] [options]\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Setting up"), std::string::npos) << run.output;
+  }
 }
 
 TEST(StartupTest, NoDisplayWithoutHeadlessSaysSoInOneLine) {
@@ -89,7 +104,166 @@ TEST(StartupTest, NoDisplayWithoutHeadlessSaysSoInOneLine) {
   copy_file(test_cart_path("marker"), dir.file("marker.a78"));
   install_boot_rom(dir);
   RunResult run = run_k7800({"./marker.a78", "-nosound"}, dir.path(), "", 60, {"-DISPLAY"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("No display to open a window on"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Hardware init failed"), std::string::npos);
+}
+
+// Hostile and careless starts through the real program: each ends in time,
+// with its one line and the status a script expects, and nothing lost.
+class CarelessUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_boot_rom(dir_);
+    copy_file(test_cart_path("marker"), dir_.file("cart.a78"));
+  }
+  RunResult run(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=3"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_k7800(args, dir_.path(), "", 20);
+  }
+  static void expect_line(const RunResult& run, const std::string& line, const std::string& label) {
+    EXPECT_FALSE(run.timed_out) << label;
+    EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << label << "\n" << run.output;
+  }
+  TempDir dir_;
+};
+
+TEST_F(CarelessUse, BadSettingsValuesAreNamedAndTheRunGoesOn) {
+  struct Case {
+    const char* setting;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"first_line = -1", "Setting \"first_line\" = -1 is outside 0-199, using 0"},
+      {"first_line = -1000", "Setting \"first_line\" = -1000 is outside 0-199, using 0"},
+      {"first_line = 2147483648", "Setting \"first_line\" = 2147483648 is outside 0-199, using 199"},
+      {"first_line = 261", "Setting \"first_line\" = 261 is outside 0-199, using 199"},
+      {"fr = 0", "Setting \"fr\" = 0 is outside 1-255, using 1"},
+      {"fr = 999999999999", "Setting \"fr\" = 999999999999 is outside 1-255, using 255"},
+      {"sound_buf = lots", "Setting \"sound_buf\" = lots is not a number, using 1024"},
+  };
+  for (const Case& c : cases) {
+    write_file(dir_.file("k7800.cfg"), std::string("[config]\n") + c.setting + "\n");
+    std::remove(dir_.file("shot.png").c_str());
+    RunResult result = run({"-snap=shot.png", "-modex"});
+    EXPECT_EQ(result.status, 0) << c.setting << "\n" << result.output;
+    expect_line(result, c.message, c.setting);
+    EXPECT_EQ(read_png(dir_.file("shot.png")).height, 240) << c.setting;
+  }
+}
+
+TEST_F(CarelessUse, BadOptionsAreNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-frames=abc"}, 1, "-frames=abc: not a number"},
+      {{"-frames="}, 1, "Option -frames needs a value: -frames=N"},
+      {{"-frames=-1"}, 0, "-frames=-1 is outside 1-2147483647, using 1"},
+      {{"-top=abc"}, 1, "-top=abc: not a number"},
+      {{"-control=joystick"}, 1, "-control=joystick: the controller is key or stick"},
+      {{"-scale=5"}, 0, "-scale=5 is outside 1-4, using 4"},
+      {{"-frame=256"}, 0, "-frame=256 is outside 1-255, using 255"},
+      {{"-foo", "--headless"}, 0, "Unknown option --headless, ignored"},
+      {{"-snap=a.png", "-wav"}, 1, "Option -wav needs a value: -wav=FILE"},
+  };
+  for (const Case& c : cases) {
+    write_file(dir_.file("a.png"), "mine");
+    RunResult result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.args[0] << "\n" << result.output;
+    expect_line(result, c.message, c.args[0]);
+    EXPECT_EQ(read_file(dir_.file("a.png")), "mine") << c.args[0];
+  }
+}
+
+TEST_F(CarelessUse, OutputsNeverLandOnTheRunsOwnFiles) {
+  write_file(dir_.file("k7800.cfg"), "[config]\nfr = 1\n");
+  const std::string cart = read_file(dir_.file("cart.a78"));
+  const std::string bios = read_file(dir_.file("7800.rom"));
+  struct Case {
+    const char* option;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-snap=k7800.cfg", "-snap=k7800.cfg would overwrite the settings file; give another name"},
+      {"-wav=./cart.a78", "-wav=./cart.a78 would overwrite the cartridge; give another name"},
+      {"-snap=7800.rom", "-snap=7800.rom would overwrite the BIOS image; give another name"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = run({c.option});
+    EXPECT_EQ(result.status, 1) << c.option;
+    expect_line(result, c.message, c.option);
+  }
+  const std::string here = dir_.path().substr(dir_.path().rfind('/') + 1);
+  RunResult same = run({"-snap=../" + here + "/k7800.cfg"});
+  EXPECT_EQ(same.status, 1) << same.output;
+  RunResult both = run({"-snap=out", "-wav=./out"});
+  EXPECT_EQ(both.status, 1) << both.output;
+  expect_line(both, "-snap and -wav name the same file out; give another name", "both");
+  EXPECT_EQ(read_file(dir_.file("k7800.cfg")), "[config]\nfr = 1\n");
+  EXPECT_EQ(read_file(dir_.file("cart.a78")), cart);
+  EXPECT_EQ(read_file(dir_.file("7800.rom")), bios);
+}
+
+TEST_F(CarelessUse, FifosNeverBlockAndFailedWritesAreReported) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0644), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"./fifo"}, "Error loading cartridge: ./fifo"},
+      {{"-snap=fifo"}, "Could not write the snapshot fifo: No such device or address"},
+      {{"-wav=fifo"}, "    ERROR: WAV file could not be created: fifo: No such device or address"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    // -wav records whatever the sound setting says.
+    if (c.args[0].rfind("-wav", 0) == 0) args = {"./cart.a78", "-headless", "-frames=3", c.args[0]};
+    RunResult result = args.size() == 4 ? run_k7800(args, dir_.path(), "", 20) : run(c.args);
+    EXPECT_EQ(result.status, 1) << c.args[0] << "\n" << result.output;
+    expect_line(result, c.message, c.args[0]);
+  }
+  // The BIOS image and the settings file as FIFOs.
+  std::remove(dir_.file("7800.rom").c_str());
+  ASSERT_EQ(mkfifo(dir_.file("7800.rom").c_str(), 0644), 0);
+  RunResult bios = run({});
+  EXPECT_EQ(bios.status, 1);
+  expect_line(bios, "Error loading 7800.rom", "bios");
+  std::remove(dir_.file("k7800.cfg").c_str());
+  ASSERT_EQ(mkfifo(dir_.file("k7800.cfg").c_str(), 0644), 0);
+  RunResult cfg = run({});
+  EXPECT_EQ(cfg.status, 1);
+  expect_line(cfg, "Could not read the settings file k7800.cfg: not a regular file", "cfg");
+}
+
+TEST_F(CarelessUse, AFullDeviceIsReportedAndNeverRemoved) {
+  // A device like /dev/full: every write fails for lack of space.
+  const std::string full = dir_.file("full");
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+  RunResult snap = run({"-snap=full"});
+  EXPECT_EQ(snap.status, 1);
+  expect_line(snap, "Could not write the snapshot full: No space left on device", "snap");
+  RunResult wav = run_k7800({"./cart.a78", "-headless", "-nolimit", "-frames=200", "-wav=full"},
+                            dir_.path(), "", 20);
+  EXPECT_EQ(wav.status, 1);
+  expect_line(wav, "Could not write the recording full: No space left on device", "wav");
+  struct stat info {};
+  ASSERT_EQ(stat(full.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST_F(CarelessUse, LongPathsAndBareNamesInTheCurrentDirectory) {
+  const std::string deep = dir_.file(std::string(60, 'd') + "/" + std::string(60, 'e'));
+  ASSERT_EQ(system(("mkdir -p " + deep).c_str()), 0);
+  copy_file(test_cart_path("marker"), deep + "/a-cartridge-with-a-rather-long-name-for-a-file.a78");
+  copy_file(boot_rom_path(), deep + "/7800.rom");
+  RunResult run = run_k7800({"a-cartridge-with-a-rather-long-name-for-a-file.a78", "-headless",
+                             "-nosound", "-nolimit", "-frames=3", "-snap=" + deep + "/shot.png"},
+                            deep, "", 20);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(read_png(deep + "/shot.png").width, 320);
 }

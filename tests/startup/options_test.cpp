@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "startup/main.h"
 #include "support/test_support.h"
+
+using namespace k7800_test;
 
 namespace {
 
@@ -40,30 +44,30 @@ TEST(OptionsTest, FieldsSetByOptions) {
   const Case cases[] = {
       {{"-top=-5"}, &resource::first_line, 0},
       {{"-top=500"}, &resource::first_line, 199},
-      {{"-top=  +40xyz"}, &resource::first_line, 40},
-      {{"-top=abc"}, &resource::first_line, 32},
+      {{"-top= +40 "}, &resource::first_line, 40},
       {{"-frame=0"}, &resource::fr, 1},
       {{"-frame=-3"}, &resource::fr, 1},
       {{"-frame=3"}, &resource::fr, 3},
+      {{"-frame=256"}, &resource::fr, 255},
       {{"-top=30", "-modex"}, &resource::first_line, 0},
       {{"-modex", "-top=30"}, &resource::first_line, 30},
       {{"-modex"}, &resource::modex, 1},
-      {{"-top=40", "-frame"}, &resource::fr, 40},    // a bare option reuses the last value
-      {{"-top=40", "-frame="}, &resource::fr, 40},
       {{"-top==41"}, &resource::first_line, 41},     // a run of "=" counts as one
       {{"-NOSOUND"}, &resource::sound_en, 0},
       {{"-nolimit"}, &resource::limit, 0},
       {{"-debug"}, &resource::debug, 1},
       {{"-control=stick"}, &resource::stick, 1},
       {{"-control=stick"}, &resource::stick_d, 1},
-      {{"-control=STICK"}, &resource::stick, 0},
       {{"-control=stick", "-nostick"}, &resource::stick, 0},
       {{"-nostick", "-control=stick"}, &resource::stick_d, 0},
       {{"-control=stick", "-control=key"}, &resource::stick, 0},
       {{"-cal"}, &resource::recal, 1},
-      {{"-whatever=1"}, &resource::fr, 1},
+      {{"-whatever=1"}, &resource::fr, 1},           // reported, and the run goes on
+      {{"--headless"}, &resource::headless, 0},
       {{"-headless"}, &resource::headless, 1},
       {{"-frames=12"}, &resource::max_frames, 12},
+      {{"-frames=-1"}, &resource::max_frames, 1},
+      {{"-frames=4294967297"}, &resource::max_frames, 2147483647},
       {{"-scale=9"}, &resource::scale, 4},
       {{"-scale=0"}, &resource::scale, 1},
   };
@@ -71,52 +75,99 @@ TEST(OptionsTest, FieldsSetByOptions) {
     Parsed p = parse(c.args);
     std::string label;
     for (const std::string& a : c.args) label += a + " ";
-    EXPECT_EQ(p.status, 0) << label;
+    EXPECT_EQ(p.status, kOptionsRun) << label;
     EXPECT_EQ(p.settings.*c.field, c.expected) << label;
   }
 }
 
+TEST(OptionsTest, EachProblemIsOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"-frames=abc"}, kOptionsRefused, "-frames=abc: not a number\n"},
+      {{"-top=12abc"}, kOptionsRefused, "-top=12abc: not a number\n"},
+      {{"-frames="}, kOptionsRefused, "Option -frames needs a value: -frames=N\n"},
+      {{"-top=40", "-frame"}, kOptionsRefused, "Option -frame needs a value: -frame=N\n"},
+      {{"-snap=a.png", "-wav"}, kOptionsRefused, "Option -wav needs a value: -wav=FILE\n"},
+      {{"-control=joystick"}, kOptionsRefused, "-control=joystick: the controller is key or stick\n"},
+      {{"-control=STICK"}, kOptionsRefused, "-control=STICK: the controller is key or stick\n"},
+      {{"-scale=5"}, kOptionsRun, "-scale=5 is outside 1-4, using 4\n"},
+      {{"-frame=256"}, kOptionsRun, "-frame=256 is outside 1-255, using 255\n"},
+      {{"-foo", "--headless"}, kOptionsRun,
+       "Unknown option -foo, ignored\nUnknown option --headless, ignored\n"},
+      {{"-nosound=1"}, kOptionsRun, "Option -nosound takes no value, \"1\" ignored\nSound disabled\n"},
+      {{"-h", "-frames=abc"}, kOptionsHelp, ""},
+      {{"--HELP"}, kOptionsHelp, ""},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    Parsed p = parse(c.args);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.args[0];
+    EXPECT_EQ(p.status, c.status) << c.args[0];
+  }
+  // A refused value leaves the file names alone.
+  EXPECT_STREQ(parse({"-snap=a.png", "-wav"}).settings.wav, "");
+}
+
 TEST(OptionsTest, LastFileNameWinsAndValuesKeepTheirCase) {
-  Parsed p = parse({"a.a78", "-snap=Shot.PNG", "b.a78", "-wav=Out.wav"});
+  Parsed p = parse({"a.a78", "-snap=Shot.PNG", "b.a78", "-wav=Out=1.wav"});
   EXPECT_EQ(p.cart, "b.a78");
   EXPECT_STREQ(p.settings.snap, "Shot.PNG");
-  EXPECT_STREQ(p.settings.wav, "Out.wav");
+  EXPECT_STREQ(p.settings.wav, "Out=1.wav");
   EXPECT_EQ(parse({"-nosound"}).cart, "poleii.a78");
 }
 
-TEST(OptionsTest, OverlongTextIsRefusedWithoutTouchingTheBuffers) {
+TEST(OptionsTest, TextUpToTheSystemLimitIsTakenAndLongerRefused) {
   const std::string fits(kArgTextMax, 'a');
   const std::string too_long(kArgTextMax + 1, 'a');
-  const std::string huge(10000, 'x');
-  EXPECT_EQ(parse({fits}).status, 0);
+  EXPECT_EQ(parse({fits}).status, kOptionsRun);
   EXPECT_EQ(parse({fits}).cart, fits);
-  for (const std::string& arg : {too_long, "-" + too_long, "-top=" + too_long, huge, "-" + huge,
-                                 "-snap=" + huge}) {
+  EXPECT_STREQ(parse({"-snap=" + fits}).settings.snap, fits.c_str());
+  for (const std::string& arg : {too_long, "-snap=" + too_long, "-wav=" + too_long,
+                                 "-top=" + too_long}) {
     Parsed p = parse({arg});
-    EXPECT_EQ(p.status, 1) << arg.size();
+    EXPECT_EQ(p.status, kOptionsRefused) << arg.size();
     EXPECT_EQ(p.cart, "poleii.a78");
     EXPECT_STREQ(p.settings.snap, "");
   }
+}
+
+TEST(OptionsTest, BareCartridgeNameFromTheCurrentDirectoryFirst) {
+  TempDir dir;
+  char old_dir[4096];
+  ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::snprintf(app_data.path, sizeof app_data.path, "%s", "/usr/games/");
+  EXPECT_EQ(cartridge_file_name("game.a78"), "/usr/games/game.a78");
+  write_file("game.a78", "x");
+  EXPECT_EQ(cartridge_file_name("game.a78"), "./game.a78");
+  EXPECT_EQ(cartridge_file_name("roms/other.a78"), "roms/other.a78");
+  ASSERT_EQ(chdir(old_dir), 0);
 }
 
 TEST(OptionsTest, ProgramDirectoryReplacesOnlyTheDefaultPath) {
   struct Case {
     const char* path;
     const char* argv0;
-    const char* expected;
+    std::string expected;
   };
   const std::string long_dir = "/" + std::string(kPathMax, 'd') + "/k7800";
+  const std::string deep_dir = "/" + std::string(200, 'd') + "/k7800";
   const Case cases[] = {
       {".", "/usr/games/k7800", "/usr/games/"},
       {".", "k7800", ""},
       {".", "./k7800", "./"},
       {"roms/", "/usr/games/k7800", "roms/"},
       {".", long_dir.c_str(), ""},
+      {".", deep_dir.c_str(), "/" + std::string(200, 'd') + "/"},
   };
   for (const Case& c : cases) {
     std::snprintf(app_data.path, sizeof app_data.path, "%s", c.path);
     set_program_directory(c.argv0);
-    EXPECT_STREQ(app_data.path, c.expected) << c.argv0;
+    EXPECT_EQ(std::string(app_data.path), c.expected) << c.argv0;
   }
 }
 
