@@ -1,10 +1,13 @@
 // The sound stream: one voice loops over a buffer of three chunks of
 // sound_buf samples; once per frame the chunk due next is refilled from the
 // TIA sound generator as soon as the voice has left it.
+#include <algorithm>
 #include <cstdio>
 
 #include "host/console.h"
 #include "host/msdos.h"
+#include "machine/vmachine.h"
+#include "pokey/pokey.h"
 #include "startup/main.h"
 #include "tia/tiasound.h"
 
@@ -132,6 +135,35 @@ int init_sound() {
   return 0;
 }
 
+// The cartridge's POKEY joins the TIA in the same samples. A full-volume
+// channel of either chip is equally loud, and the six channels at full
+// volume (90 steps) make the largest sample, so nothing clips. The TIA's
+// sample counts 4 a step.
+constexpr uint32_t kMixSteps = 90;
+constexpr uint32_t kMixPeak = 127;
+constexpr uint32_t kTiaStep = 4;
+
+static uint16_t pokey_block[kMaxSoundBuf];
+static uint16_t pokey_last_sample;
+
+// The POKEY's samples come as the CPU ran, about one frame's worth a frame; a
+// block takes the oldest. Should the chip be behind (at the start), the block
+// begins with its last level held; samples beyond one block's worth are old
+// and go, so that the chip never lags the TIA further.
+static void mix_pokey(uint8_t* block, unsigned n) {
+  pokey_run_to(machine_cycle());
+  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_queue_count)), n);
+  const unsigned missing = n - got;
+  for (unsigned i = 0; i < missing; ++i) pokey_block[i] = got > 0 ? pokey_block[missing] : pokey_last_sample;
+  if (n > 0) pokey_last_sample = pokey_block[n - 1];
+  pokey_keep_newest(n);
+  constexpr uint32_t kScale = kMixSteps * kPokeyLevelOne;
+  for (unsigned i = 0; i < n; ++i) {
+    const uint32_t steps = block[i] * (kPokeyLevelOne / kTiaStep) + pokey_block[i];
+    block[i] = static_cast<uint8_t>((steps * kMixPeak + kScale / 2) / kScale);
+  }
+}
+
 void process_sound() {
   // Sound that went off leaves no buffer to write into.
   if (voice == nullptr || wave.lpData == nullptr) return;
@@ -139,6 +171,7 @@ void process_sound() {
   AGetVoicePosition(voice, &position);
   if (chunkPosition <= position && position < chunkPosition + chunk_length) return;
   Tia_process(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
+  if (pokey_fitted) mix_pokey(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
   const int32_t filled = chunkPosition;
   chunkPosition += chunk_length;
   AWriteAudioData(&wave, static_cast<uint32_t>(filled), static_cast<uint32_t>(chunk_length));

@@ -62,6 +62,7 @@ const uint8_t* cpu_read_map;   // dispatch of cpu.m6502MemoryRead
 const uint8_t* cpu_write_map;  // dispatch of cpu.m6502MemoryWrite
 uint32_t cpu_elapsed;          // cycles run since the count was cleared
 uint32_t cpu_unrun;            // cycles the last slice left when it stopped at the breakpoint
+uint32_t cpu_slice_used;       // cycles of the slice under way up to the handler being called
 uint32_t cpu_breakpoint = kNoBreakpoint;
 int cpu_breakpoint_hit;
 bool cpu_release;              // a handler asked to end the slice
@@ -172,6 +173,7 @@ uint32_t run(uint32_t budget) {
   auto rd = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
     uint8_t entry = read_map[address];
     if (entry == kM6502Image) return pages[address >> 12][address & 0xFFF];
+    cpu_slice_used = budget - remaining;
     uint8_t value = read_through_table(address, entry);
     after_handler();
     return value;
@@ -182,6 +184,7 @@ uint32_t run(uint32_t budget) {
       mem[address] = value;
       return;
     }
+    cpu_slice_used = budget - remaining;
     write_through_table(address, value, entry);
     after_handler();
   };
@@ -689,6 +692,7 @@ halted:
   cpu.m6502y = static_cast<uint8_t>(y);
   cpu.m6502s = static_cast<uint8_t>(s);
   cpu_elapsed += budget - remaining;
+  cpu_slice_used = 0;
   return exit_code;
 }
 
@@ -751,6 +755,8 @@ uint32_t m6502GetElapsedTicks(uint32_t clear) {
 }
 
 uint32_t m6502GetRemainingCycles() { return cpu_unrun; }
+
+uint32_t m6502GetSliceCycles() { return cpu_slice_used; }
 
 void m6502SetBreakpoint(uint32_t address) { cpu_breakpoint = address; }
 

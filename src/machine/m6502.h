@@ -87,6 +87,10 @@ uint32_t m6502GetElapsedTicks(uint32_t clear);
 // A slice stopped at the breakpoint can be finished with m6502exec(this).
 uint32_t m6502GetRemainingCycles();
 
+// Inside a memory handler: the cycles of the slice under way, the instruction
+// that called the handler counted whole. 0 outside a slice.
+uint32_t m6502GetSliceCycles();
+
 // Run-to support for the monitor: when an m6502exec slice is about to execute
 // the instruction at `address`, it stops there instead, with PC on it, clears
 // the breakpoint and sets the hit flag. kNoBreakpoint switches it off.

@@ -6,12 +6,16 @@
 #include "machine/input.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
+#include "pokey/pokey.h"
 #include "tia/tiasound.h"
 
 int a7800_ctrl_lock = 0;
 
-// The chip and page-zero ranges come first: they are the most used.
+// The first record is the cartridge's POKEY, over no address until
+// map_cart_pokey places it. The chip and page-zero ranges come next: they are
+// the most used.
 MemoryReadByte readmem[] = {
+    {kPokeyUnmapped, kPokeyUnmapped, POKEY_r, nullptr},
     {0x0000, 0x001F, TIA_r, nullptr},
     {0x0020, 0x003F, MARIA_r, nullptr},
     {0x0040, 0x00FF, RAM0_r, nullptr},
@@ -32,6 +36,7 @@ MemoryReadByte readmem[] = {
 };
 
 MemoryWriteByte writemem[] = {
+    {kPokeyUnmapped, kPokeyUnmapped, POKEY_w, nullptr},
     {0x0000, 0x001F, TIA_w, nullptr},
     {0x0020, 0x003F, MARIA_w, nullptr},
     {0x0040, 0x00FF, RAM0_w, nullptr},
@@ -80,6 +85,40 @@ void RIOT_w(uint32_t, uint8_t, MemoryWriteByte*) {}
 // Bank selects and cartridge RAM; writes to ROM go nowhere.
 void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   cart_write(static_cast<uint16_t>(offset), data);
+}
+
+// The POKEY decodes only the low four address bits: its sixteen registers
+// repeat through the whole range the cartridge gives it.
+uint8_t POKEY_r(uint32_t offset, MemoryReadByte*) { return pokey_read(offset & 0x0F, machine_cycle()); }
+
+void POKEY_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  pokey_write(offset & 0x0F, data, machine_cycle());
+}
+
+// With several POKEY places in the header, one chip answers at the first of
+// 0x4000, 0x0450, 0x0800, 0x0440.
+void map_cart_pokey(const CartHeader& header) {
+  uint32_t low = kPokeyUnmapped;
+  uint32_t high = kPokeyUnmapped;
+  if (header.pokey_4000) {
+    low = 0x4000, high = 0x7FFF;
+  } else if (header.pokey_450) {
+    low = 0x0450, high = 0x045F;
+  } else if (header.pokey_800) {
+    low = 0x0800, high = 0x080F;
+  } else if (header.pokey_440) {
+    low = 0x0440, high = 0x044F;
+  }
+  readmem[0].lowAddr = writemem[0].lowAddr = low;
+  readmem[0].highAddr = writemem[0].highAddr = high;
+  pokey_fitted = low != kPokeyUnmapped;
+  pokey_reset(machine_cycle());
+  // The CPU core resolves the tables into its dispatch maps when it is given
+  // its context: give it again so that it sees the new record.
+  if (psCpu1 != nullptr) {
+    m6502GetContext(psCpu1);
+    m6502SetContext(psCpu1);
+  }
 }
 
 // While the switch is open, every TIA write picks what is at the top of the

@@ -7,10 +7,11 @@
 
 #include <cstdint>
 
+#include "machine/cart.h"
 #include "machine/m6502.h"
 
-extern MemoryReadByte readmem[];    // 16 records, then the end record
-extern MemoryWriteByte writemem[];  // 17 records, then the end record
+extern MemoryReadByte readmem[];    // 17 records, then the end record
+extern MemoryWriteByte writemem[];  // 18 records, then the end record
 extern int a7800_ctrl_lock;         // 1 once the BIOS/cartridge switch is locked
 
 uint8_t RAM0_r(uint32_t offset, MemoryReadByte* psMemRead);
@@ -22,6 +23,15 @@ void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 void RIOT_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+uint8_t POKEY_r(uint32_t offset, MemoryReadByte* psMemRead);
+void POKEY_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+
+// The cartridge's POKEY, placed where its header says: 0x4000-0x7FFF (sixteen
+// registers repeated), 0x0450, 0x0800 or 0x0440. Without one the first record
+// of both tables covers no address (kPokeyUnmapped) and the map is as it was.
+// Resets the chip.
+constexpr uint32_t kPokeyUnmapped = 0x10000;
+void map_cart_pokey(const CartHeader& header);
 
 // Controller and console-switch inputs.
 uint8_t TIA_r(uint32_t offset, MemoryReadByte* psMemRead);

@@ -42,6 +42,7 @@ int init_7800() {
   }
   cart_reset();
   init_cpu();
+  map_cart_pokey(CartHeader{});
   init_MARIA();
   return 0;
 }
@@ -62,6 +63,12 @@ void close_7800() {
   std::free(bios_f000);
   std::free(cart_f000);
   std::free(psCpu1);
+}
+
+int64_t machine_cycle() {
+  constexpr int64_t kCyclesPerFrame = int64_t{kScanlinesPerFrame} * kCyclesPerScanline;
+  return frames_run * kCyclesPerFrame + int64_t{maria_scanline} * kCyclesPerScanline +
+         m6502GetSliceCycles();
 }
 
 bool limiter_release(int64_t curr, int64_t* last) {

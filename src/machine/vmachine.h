@@ -20,6 +20,11 @@ extern uint8_t frame_skip;     // 1 while the current frame is not drawn
 extern int debug_return;       // the frame loop ends when this is non-zero
 extern int64_t frames_run;     // frames completed since mainloop started
 
+// The machine's time in CPU cycles since mainloop started: whole frames, the
+// scanlines of this frame, and the slice under way up to the instruction that
+// called the memory handler asking.
+int64_t machine_cycle();
+
 int init_7800();
 void init_cpu();
 void close_7800();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+bool pokey_fitted;
 uint8_t pokey_audf[kPokeyChannels];
 uint8_t pokey_audc[kPokeyChannels];
 uint8_t pokey_audctl;
@@ -328,6 +329,12 @@ unsigned pokey_take_samples(uint16_t* out, unsigned n) {
   }
   pokey_queue_count -= count;
   return count;
+}
+
+void pokey_keep_newest(unsigned n) {
+  if (pokey_queue_count <= n) return;
+  pokey_queue_head = (pokey_queue_head + pokey_queue_count - n) % kPokeySampleQueue;
+  pokey_queue_count = n;
 }
 
 uint8_t pokey_poly4_bit(uint32_t index) { make_polys(); return poly4[index % kPoly4Length]; }

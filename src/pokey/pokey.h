@@ -40,8 +40,9 @@ constexpr unsigned kPokeyRegSTIMER = 0x9;
 constexpr unsigned kPokeyRegRANDOM = 0xA;
 constexpr unsigned kPokeyRegSKCTL = 0xF;
 constexpr unsigned kPokeyLevelOne = 256;       // one volume step in a sample
-constexpr unsigned kPokeySampleQueue = 16384;  // samples kept for the sound output
+constexpr unsigned kPokeySampleQueue = 1u << 18;  // samples kept for the sound output
 
+extern bool pokey_fitted;                       // the cartridge carries the chip
 extern uint8_t pokey_audf[kPokeyChannels];      // divider values as written
 extern uint8_t pokey_audc[kPokeyChannels];      // distortion, volume-only bit, volume
 extern uint8_t pokey_audctl;                    // clock, join, filter and poly choices
@@ -79,6 +80,8 @@ uint8_t pokey_read(unsigned reg, int64_t cycle);
 // Moves up to `n` finished samples (oldest first) into `out`; returns how many.
 // The queue keeps the newest kPokeySampleQueue samples when nobody takes them.
 unsigned pokey_take_samples(uint16_t* out, unsigned n);
+// Drops the oldest samples until no more than `n` wait.
+void pokey_keep_newest(unsigned n);
 
 // The polynomial counters' output bits, one per CPU cycle from the moment the
 // chip leaves reset (index 0); exposed for the tests.

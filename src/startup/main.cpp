@@ -14,6 +14,8 @@
 #include "host/fileio.h"
 #include "host/msdos.h"
 #include "log/error_log.h"
+#include "machine/cart.h"
+#include "machine/memory.h"
 #include "machine/vmachine.h"
 #include "startup/files.h"
 #include "startup/settings.h"
@@ -287,6 +289,7 @@ int k7800_main(int argc, char** argv) {
     close_7800();
     end_program(kExitFailure);
   }
+  map_cart_pokey(cart_header);
   // 2: the library could not start at all, and has said why.
   if (int failed = init_system(); failed != 0) {
     if (failed == 1) std::printf("Hardware init failed\n");

@@ -6,6 +6,7 @@
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
+#include "pokey/pokey.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ TEST_F(MemoryTest, TablesMatchTheAddressMap) {
   int writes = 0;
   while (readmem[reads].lowAddr != kEndOfTable) ++reads;
   while (writemem[writes].lowAddr != kEndOfTable) ++writes;
-  EXPECT_EQ(reads, 16);
-  EXPECT_EQ(writes, 17);
-  EXPECT_EQ(readmem[8].lowAddr, 0x0280u);
-  EXPECT_EQ(writemem[16].lowAddr, 0x4000u);
-  EXPECT_EQ(writemem[16].highAddr, 0xFFFFu);
+  EXPECT_EQ(reads, 17);
+  EXPECT_EQ(writes, 18);
+  EXPECT_EQ(readmem[9].lowAddr, 0x0280u);
+  EXPECT_EQ(writemem[17].lowAddr, 0x4000u);
+  EXPECT_EQ(writemem[17].highAddr, 0xFFFFu);
 }
 
 TEST_F(MemoryTest, RamMirrors) {
@@ -64,6 +65,51 @@ TEST_F(MemoryTest, StackBytesAreSeenThroughThePageOneMirror) {
   debug_write(0x2150, 0x44);
   EXPECT_EQ(memory[0x0150], 0x44);
   EXPECT_EQ(memory[0x2150], 0x44);
+}
+
+TEST_F(MemoryTest, PokeySitsWhereTheHeaderSays) {
+  struct Case {
+    const char* what;
+    bool CartHeader::*place;  // null: no POKEY
+    uint32_t base;
+    uint32_t mirror;
+  } cases[] = {
+      {"none", nullptr, 0, 0},
+      {"0x4000, mirrored through 0x7FFF", &CartHeader::pokey_4000, 0x4000, 0x7FF0},
+      {"0x0450", &CartHeader::pokey_450, 0x0450, 0x0450},
+      {"0x0440", &CartHeader::pokey_440, 0x0440, 0x0440},
+      {"0x0800", &CartHeader::pokey_800, 0x0800, 0x0800},
+  };
+  for (const Case& c : cases) {
+    CartHeader header{};
+    if (c.place != nullptr) header.*c.place = true;
+    map_cart_pokey(header);
+    EXPECT_EQ(pokey_fitted, c.base != 0) << c.what;
+    memory[0x0451] = memory[0x4001] = 0x5A;
+    debug_write(0x0451, 0x11);
+    debug_write(0x4001, 0x12);
+    debug_write(0x0441, 0x13);
+    debug_write(0x0801, 0x14);
+    if (c.base == 0) {
+      EXPECT_EQ(pokey_audc[0], 0x00) << c.what;
+      EXPECT_EQ(memory[0x0451], 0x11) << "an ordinary byte without a POKEY";
+      EXPECT_EQ(debug_read(0x4001), 0x5A) << "ROM stays ROM";
+      continue;
+    }
+    const uint8_t expected_audc = c.base == 0x0450 ? 0x11 : c.base == 0x4000 ? 0x12
+                                : c.base == 0x0440 ? 0x13 : 0x14;
+    EXPECT_EQ(pokey_audc[0], expected_audc) << c.what;
+    // Held in reset, RANDOM reads 0xFF, at the base and at a mirror.
+    EXPECT_EQ(debug_read(c.base + 0x0A), 0xFF) << c.what;
+    debug_write(c.mirror + 0x01, 0x15);
+    EXPECT_EQ(pokey_audc[0], 0x15) << c.what;
+  }
+  CartHeader both{};
+  both.pokey_4000 = both.pokey_450 = true;
+  map_cart_pokey(both);
+  debug_write(0x4001, 0x16);
+  EXPECT_EQ(pokey_audc[0], 0x16) << "one chip, at the first place";
+  map_cart_pokey(CartHeader{});
 }
 
 TEST_F(MemoryTest, WritesToRomAndRiotAreDropped) {
