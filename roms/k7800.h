@@ -59,16 +59,22 @@ CTRL_320D    = $42  ; DMA on, read mode 10 (320D/320B)
 CTRL_KANGAROO   = $04  ; zero pixels cover what is under them
 CTRL_WIDE_CHARS = $10  ; characters two graphics bytes wide
 
-; The 128-byte header of a cartridge image; {1} is the ROM size in bytes.
-; Assemble it at the ROM's start address minus 128.
-        MAC A78_HEADER
+; The 128-byte header of a cartridge image; {1} is the ROM size in bytes, {2}
+; the cartridge-type word (bit 6: a POKEY at 0x0450). Assemble it at the
+; ROM's start address minus 128.
+        MAC A78_HEADER_TYPED
         .byte 1                                 ; header version
         .byte "ATARI7800"                       ; bytes 1-9
         ds.b 39, 0                              ; bytes 10-48: title and spare
         .byte ({1} >> 24) & $FF, ({1} >> 16) & $FF, ({1} >> 8) & $FF, {1} & $FF
-        .byte 0, 0                              ; cartridge type
+        .byte ({2} >> 8) & $FF, {2} & $FF       ; cartridge type
         .byte 1, 1                              ; two joysticks
         .byte 0                                 ; NTSC
         ds.b 42, 0
         .byte "ACTUAL CART DATA STARTS HERE"    ; bytes 100-127
+        ENDM
+
+; A header with cartridge type 0: no extra hardware.
+        MAC A78_HEADER
+        A78_HEADER_TYPED {1}, 0
         ENDM

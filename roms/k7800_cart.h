@@ -7,6 +7,13 @@
         ORG $C000
         ENDM
 
+; The same, with the cartridge-type word {1} in the header.
+        MAC CART_16K_TYPED
+        ORG $C000 - 128
+        A78_HEADER_TYPED $4000, {1}
+        ORG $C000
+        ENDM
+
 ; The CPU as a cartridge wants it: interrupts off, binary mode, stack at 0xFF.
         MAC CPU_INIT
         sei

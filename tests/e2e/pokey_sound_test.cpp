@@ -1,0 +1,187 @@
+// End to end: the real k7800 records cartridges with a POKEY through -wav.
+// Our tone cartridge plays known tones on each channel, on each clock and in
+// the joined modes; each must come out at its frequency, without strong
+// alias tones (the chip runs at 1.79 MHz, far above the 31,400 Hz output).
+// A public cartridge with POKEY music must not be silent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using namespace k7800_test;
+
+constexpr double kRate = 31400.0;
+constexpr double kCpuClock = 1789772.5;
+constexpr uint8_t kRest = 128;  // silence in unsigned 8-bit PCM
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The samples of a recording that the run left in `dir`.
+std::vector<double> record(const std::string& dir, const std::string& cart, int frames) {
+  RunResult run = run_k7800({"-headless", "-frames=" + std::to_string(frames), "-wav=out.wav",
+                             "-nolimit", cart},
+                            dir, "", 120, {"SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::vector<uint8_t> wav = read_bytes(dir + "/out.wav");
+  if (wav.size() < 44) return {};
+  const uint32_t size = std::min<uint32_t>(le32(wav, 40), static_cast<uint32_t>(wav.size() - 44));
+  std::vector<double> s;
+  for (uint32_t i = 0; i < size; ++i) s.push_back(wav[44 + i]);
+  return s;
+}
+
+// Stretches of sound, split where the recording rests for `gap` samples.
+std::vector<std::pair<size_t, size_t>> sounding_parts(const std::vector<double>& s, size_t gap) {
+  std::vector<std::pair<size_t, size_t>> parts;
+  size_t quiet = gap;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == kRest) {
+      ++quiet;
+      continue;
+    }
+    if (quiet >= gap) parts.push_back({i, i});
+    parts.back().second = i;
+    quiet = 0;
+  }
+  return parts;
+}
+
+// Frequency from the rising crossings of the mean, placed between samples.
+double crossing_frequency(const std::vector<double>& x) {
+  double mean = 0;
+  for (double v : x) mean += v;
+  mean /= static_cast<double>(x.size());
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] < mean && x[i] >= mean) {
+      const double at = static_cast<double>(i - 1) + (mean - x[i - 1]) / (x[i] - x[i - 1]);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+    }
+  }
+  if (crossings < 3) return 0;
+  return (crossings - 1) * kRate / (last - first);
+}
+
+void fft(std::vector<std::complex<double>>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> wn = 1;
+      for (size_t k = 0; k < len / 2; ++k, wn *= w) {
+        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wn;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+}
+
+// The strongest spectral line that is neither the tone nor one of its
+// harmonics, in dB below the tone (Hann window over 8,192 samples).
+double strongest_alias_db(const std::vector<double>& x, double f) {
+  constexpr size_t kN = 8192;
+  constexpr double kGuard = 5;  // bins either side of a line that belong to it
+  std::vector<std::complex<double>> a(kN);
+  double mean = 0;
+  for (size_t i = 0; i < kN; ++i) mean += x[i];
+  mean /= kN;
+  for (size_t i = 0; i < kN; ++i) {
+    a[i] = (x[i] - mean) * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / kN));
+  }
+  fft(a);
+  const double bin_hz = kRate / kN;
+  double tone = 0, alias = 0;
+  for (size_t b = 1; b < kN / 2; ++b) {
+    const double hz = static_cast<double>(b) * bin_hz;
+    const double harmonic = std::round(hz / f);
+    const bool on_harmonic = harmonic >= 1 && std::abs(hz - harmonic * f) <= kGuard * bin_hz;
+    const double power = std::norm(a[b]);
+    if (b <= kGuard) continue;
+    if (on_harmonic && harmonic == 1) tone = std::max(tone, power);
+    if (!on_harmonic) alias = std::max(alias, power);
+  }
+  return 10 * std::log10(tone / alias);
+}
+
+TEST(PokeySound, ToneCartridgeFrequenciesWithoutAliases) {
+  // Averaging each sample over its cycles still lets a high note's harmonics
+  // above 15.7 kHz fold back, weakened: the third harmonic of a 6.8 kHz
+  // tone comes back about 16 dB down. Picking one cycle per sample instead
+  // leaves them 10-15 dB down for the high notes and under 30 dB for 1 kHz.
+  struct Tone {
+    const char* what;
+    double cycles;         // the divider's period N
+    double min_alias_db;   // how far below the tone every other line must stay
+  } tones[] = {
+      {"channel 1, 64 kHz, AUDF 0x3F", 64 * 28, 27},
+      {"channel 2, 64 kHz, AUDF 0x1F", 32 * 28, 27},
+      {"channel 3, 15 kHz, AUDF 0x0F", 16 * 114, 27},
+      {"channel 4, 64 kHz, AUDF 0x07", 8 * 28, 15},
+      {"channel 1, CPU clock, AUDF 0xF0", 0xF0 + 4, 15},
+      {"channel 3, CPU clock, AUDF 0x80", 0x80 + 4, 15},
+      {"channels 1+2, CPU clock, 0x0100", 0x100 + 7, 15},
+      {"channels 3+4, 15 kHz, 0x0031", 50 * 114, 27},
+  };
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("pokey_tone"), dir.file("pokey_tone.a78"));
+  const std::vector<double> s = record(dir.path(), "./pokey_tone.a78", 8 * 45 + 60);
+  const auto parts = sounding_parts(s, 2000);
+  ASSERT_EQ(parts.size(), std::size(tones)) << "one stretch of sound per tone";
+  std::printf("%-34s %10s %10s %8s %12s\n", "tone", "expected", "measured", "error", "worst alias");
+  for (size_t t = 0; t < std::size(tones); ++t) {
+    const auto [begin, end] = parts[t];
+    ASSERT_GT(end - begin, 12000u) << tones[t].what << ": under half a second of sound";
+    // The middle of the tone, clear of its start and end.
+    const std::vector<double> x(s.begin() + static_cast<long>(begin + 1000),
+                                s.begin() + static_cast<long>(end - 1000));
+    const double expected = kCpuClock / (2 * tones[t].cycles);
+    const double measured = crossing_frequency(x);
+    const double alias_db = strongest_alias_db(x, measured);
+    std::printf("%-34s %8.1f Hz %8.1f Hz %+7.2f%% %9.1f dB\n", tones[t].what, expected, measured,
+                100 * (measured - expected) / expected, -alias_db);
+    EXPECT_NEAR(measured, expected, expected * 0.005) << tones[t].what;
+    EXPECT_GT(alias_db, tones[t].min_alias_db) << tones[t].what;
+  }
+}
+
+TEST(PokeySound, PublicCartridgeMusicIsNotSilent) {
+  if (!has_shared_testdata()) GTEST_SKIP() << "no ../shared/testdata: the public cartridges are not here";
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(shared_testdata() + "/carts/astrowing.a78", dir.file("astrowing.a78"));
+  const std::vector<double> s = record(dir.path(), "./astrowing.a78", 300);
+  ASSERT_FALSE(s.empty());
+  // The last three seconds: the title music, with many levels.
+  const std::vector<double> tail(s.end() - 3 * 31400, s.end());
+  std::vector<int> seen(256);
+  for (double v : tail) seen[static_cast<int>(v)] = 1;
+  int levels = 0;
+  for (int v : seen) levels += v;
+  const auto [low, high] = std::minmax_element(tail.begin(), tail.end());
+  EXPECT_GT(*high - *low, 20) << "the music's swing";
+  EXPECT_GT(levels, 10);
+}
+
+}  // namespace
