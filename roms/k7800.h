@@ -48,7 +48,15 @@ P7C2     = $3E
 P7C3     = $3F
 
 SWCHA    = $280     ; joystick directions, active low
+SWACNT   = $281     ; port A direction, 1 = output
 SWCHB    = $282     ; console switches, active low
+SWBCNT   = $283     ; port B direction, 1 = output
+INTIM    = $284     ; the RIOT timer's count
+TIMINT   = $285     ; bit 7: the timer passed zero
+TIM1T    = $294     ; load the timer: one count a cycle
+TIM8T    = $295     ; ... every 8 cycles
+TIM64T   = $296     ; ... every 64 cycles
+T1024T   = $297     ; ... every 1024 cycles
 
 ; CTRL values
 CTRL_DMA_OFF = $60

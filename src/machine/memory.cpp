@@ -4,6 +4,7 @@
 
 #include "machine/cart.h"
 #include "machine/input.h"
+#include "machine/riot.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
@@ -80,7 +81,7 @@ void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   memory[0x2000 + (offset & 0x7FF)] = data;
 }
 
-void RIOT_w(uint32_t, uint8_t, MemoryWriteByte*) {}
+void RIOT_w(uint32_t offset, uint8_t data, MemoryWriteByte*) { riot_write(offset, data); }
 
 // Bank selects and cartridge RAM; writes to ROM go nowhere.
 void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
@@ -195,15 +196,16 @@ uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
 }
 
 uint8_t RIOT_r(uint32_t offset, MemoryReadByte*) {
-  switch (offset & 0x7F) {
+  if (riot_reads_timer(offset)) return riot_read_timer(offset);
+  switch (offset & 0x03) {
     case 0x00:
       sample_input(true);
-      return swcha();
+      return riot_read_port(offset, swcha());
     case 0x02:
       sample_input(false);
-      return swchb();
+      return riot_read_port(offset, swchb());
     default:
-      return 0xFF;
+      return riot_read_port(offset, 0xFF);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/memory.h"
+#include "machine/riot.h"
 #include "maria/maria.h"
 #include "monitor/debug.h"
 #include "startup/main.h"
@@ -44,6 +45,7 @@ int init_7800() {
   init_cpu();
   map_cart_pokey(CartHeader{});
   init_MARIA();
+  init_riot();
   return 0;
 }
 
@@ -135,6 +137,7 @@ void mainloop() {
     if (app_data.limit) wait_for_limiter();
     for (int i = 0; i < kScanlinesPerFrame && debug_return == 0; ++i) {
       run_scanline_slice();
+      riot_end_scanline();
       a7800_interrupt();
     }
     maria_scanline = 0;

@@ -1,4 +1,5 @@
-// Cartridges that exercise the CPU's undocumented opcodes, run whole.
+// Cartridges that exercise the CPU's undocumented opcodes and the RIOT
+// timer, run whole.
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -28,6 +29,17 @@ TEST(CpuCartTest, HaltingOpcodeStopsTheCpuAndIsLoggedOnce) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(dir.file("error.log")),
             "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+}
+
+TEST(CpuCartTest, TimerDelayReturnsAfterTheScanlinesTheTimerGives) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("delay"), dir.file("delay.a78"));
+  RunResult run = run_k7800({"./delay.a78", "-headless", "-nosound", "-nolimit", "-frames=5",
+                             "-snap=shot.png"},
+                            dir.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(160, 100), console_rgb(0xC8));
 }
 
 }  // namespace

@@ -202,9 +202,8 @@ TEST_F(InputTest, RegistersFollowTheRecord) {
       {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x308, 0x80},
       {"no input register", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x18, 0xFF},
       {"no input register", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x07, 0xFF},
-      {"timer and directions", [](ConsoleInput& i) { i.controller[0].up = true; }, 0x281, 0xFF},
-      {"timer and directions", [](ConsoleInput& i) { i.reset = true; }, 0x283, 0xFF},
-      {"timer and directions", [](ConsoleInput& i) { i.reset = true; }, 0x284, 0xFF},
+      {"directions read back, not the inputs", [](ConsoleInput& i) { i.controller[0].up = true; }, 0x281, 0x00},
+      {"directions read back, not the inputs", [](ConsoleInput& i) { i.reset = true; }, 0x283, 0x00},
   };
   for (const Case& c : cases) {
     console_input = {};

@@ -1,0 +1,53 @@
+// The RIOT (6532): two 8-bit ports with data-direction registers, and the
+// interval timer. The CPU sees it at 0x280-0x2FF; the address map sends
+// those reads and writes to RIOT_r and RIOT_w (memory.cpp), which sample the
+// controllers for the ports' pins and hand the rest to this module.
+//
+// Registers (offset & 0x7F):
+//   A2 = 0, read or write: 0 SWCHA (port A), 1 SWACNT (port A direction, 1 =
+//     output), 2 SWCHB (port B), 3 SWBCNT (port B direction)
+//   A2 = 1, read: A0 = 0 INTIM (the count), A0 = 1 the interrupt flags
+//     (bit 7: the timer passed zero)
+//   A2 = 1 and A4 = 1, write: load the timer with the byte; A1-A0 pick the
+//     interval: TIM1T 1, TIM8T 8, TIM64T 64, T1024T 1024 cycles (A3, the
+//     timer's IRQ enable, is kept but the console leaves the line unused)
+//
+// The timer: a write of N loads N and the count drops by one on the next
+// cycle, then once every interval, down to 0. It holds 0 for one interval,
+// then passes zero: the interrupt flag is set, and the count goes on from
+// 0xFF down by one every cycle, wrapping. Reading INTIM or writing the timer
+// clears the flag.
+//
+// Time is the CPU's clock: the frame loop calls riot_end_scanline() after
+// each scanline, which moves the clock on by a whole scanline however early
+// WSYNC ended the CPU's slice; within a slice the CPU core tells how far it
+// has run.
+#pragma once
+
+#include <cstdint>
+
+extern uint8_t riot_swcha;        // port A output register
+extern uint8_t riot_swacnt;       // port A direction, 1 = output
+extern uint8_t riot_swchb;        // port B output register
+extern uint8_t riot_swbcnt;       // port B direction, 1 = output
+extern uint64_t riot_line_clock;  // CPU cycles before the scanline under way
+extern uint64_t riot_timer_load_time;  // when the timer was last written
+extern uint8_t riot_timer_load;        // the byte written
+extern int riot_timer_shift;           // interval = 1 << shift: 0, 3, 6 or 10
+extern uint64_t riot_flag_clear_time;  // when the flag was last cleared
+extern bool riot_timer_irq_enabled;
+
+// Ports as outputs of nothing, the timer counting down from 0: as after a
+// reset, with the timer's flag clear.
+void init_riot();
+// The frame loop's tick after each scanline of kCyclesPerScanline cycles.
+void riot_end_scanline();
+
+// True when `offset` reads the timer (INTIM or the flags), not a port.
+bool riot_reads_timer(uint32_t offset);
+// The timer registers; reading INTIM clears the flag.
+uint8_t riot_read_timer(uint32_t offset);
+// Ports and direction registers. `pins`: what the controllers hold the port's
+// lines at (0 for a closed switch).
+uint8_t riot_read_port(uint32_t offset, uint8_t pins);
+void riot_write(uint32_t offset, uint8_t data);
