@@ -21,6 +21,7 @@ int64_t pokey_sample_end;
 uint64_t pokey_sample_index;
 uint32_t pokey_rate_samples = 31400;
 uint32_t pokey_rate_cycles = 60 * 29868;
+uint32_t pokey_sample_phase;
 uint16_t pokey_queue[kPokeySampleQueue];
 uint32_t pokey_queue_head;
 uint32_t pokey_queue_count;
@@ -178,6 +179,28 @@ int64_t sample_boundary(uint64_t index) {
   return static_cast<int64_t>(index * pokey_rate_cycles / pokey_rate_samples);
 }
 
+// The end of the next sample follows from the last one without a division:
+// a whole number of cycles, and a fraction that carries.
+void next_sample_end() {
+  pokey_sample_end += pokey_rate_cycles / pokey_rate_samples;
+  pokey_sample_phase += pokey_rate_cycles % pokey_rate_samples;
+  if (pokey_sample_phase >= pokey_rate_samples) {
+    pokey_sample_phase -= pokey_rate_samples;
+    ++pokey_sample_end;
+  }
+}
+
+// 1 / length for the two lengths a sample has; computed once per rate.
+double inverse_short = 0;
+double inverse_long = 0;
+uint32_t short_length = 0;
+
+void set_inverses() {
+  short_length = pokey_rate_cycles / pokey_rate_samples;
+  inverse_short = short_length > 0 ? 1.0 / short_length : 0;
+  inverse_long = 1.0 / (short_length + 1);
+}
+
 void queue_sample(uint16_t value) {
   if (pokey_queue_count == kPokeySampleQueue) {
     pokey_queue_head = (pokey_queue_head + 1) % kPokeySampleQueue;
@@ -189,11 +212,26 @@ void queue_sample(uint16_t value) {
 
 void finish_sample() {
   const uint64_t length = static_cast<uint64_t>(pokey_sample_end - pokey_sample_start);
-  queue_sample(static_cast<uint16_t>((pokey_level_sum * kPokeyLevelOne + length / 2) / length));
+  const double inverse = length == short_length       ? inverse_short
+                         : length == short_length + 1u ? inverse_long
+                                                       : 1.0 / static_cast<double>(length);
+  queue_sample(static_cast<uint16_t>(
+      static_cast<double>(pokey_level_sum * kPokeyLevelOne) * inverse + 0.5));
   pokey_level_sum = 0;
   ++pokey_sample_index;
   pokey_sample_start = pokey_sample_end;
-  pokey_sample_end = sample_boundary(pokey_sample_index + 1);
+  next_sample_end();
+}
+
+// The earliest of the four next underflows, kept so that the run between
+// events looks at one number.
+int64_t earliest_underflow = kPokeyNever;
+
+void find_earliest_underflow() {
+  earliest_underflow = kPokeyNever;
+  for (int ch = 0; ch < kPokeyChannels; ++ch) {
+    earliest_underflow = std::min(earliest_underflow, pokey_next_underflow[ch]);
+  }
 }
 
 void underflows_at(int64_t cycle) {
@@ -205,6 +243,7 @@ void underflows_at(int64_t cycle) {
     if (ch == 3 && (pokey_audctl & kCtlHighPass1)) pokey_highpass[1] = pokey_flipflop[1];
   }
   update_level();
+  find_earliest_underflow();
 }
 
 uint8_t random_byte(int64_t cycle) {
@@ -235,6 +274,7 @@ void pokey_reset(int64_t cycle) {
     pokey_period[ch] = 0;
   }
   pokey_highpass[0] = pokey_highpass[1] = 0;
+  earliest_underflow = kPokeyNever;
   pokey_audctl = 0;
   pokey_skctl = 0;
   pokey_cycle = cycle;
@@ -247,9 +287,13 @@ void pokey_reset(int64_t cycle) {
   pokey_queue_count = 0;
   // Samples are counted from cycle 0 of the machine, so that their number per
   // frame stays the same whenever the chip was reset.
+  pokey_sample_index = static_cast<uint64_t>(cycle) * pokey_rate_samples / pokey_rate_cycles;
   while (sample_boundary(pokey_sample_index + 1) <= cycle) ++pokey_sample_index;
   pokey_sample_start = cycle;
   pokey_sample_end = sample_boundary(pokey_sample_index + 1);
+  pokey_sample_phase = static_cast<uint32_t>((pokey_sample_index + 1) * pokey_rate_cycles %
+                                             pokey_rate_samples);
+  set_inverses();
 }
 
 void pokey_set_sample_rate(uint32_t samples, uint32_t cycles) {
@@ -261,17 +305,11 @@ void pokey_set_sample_rate(uint32_t samples, uint32_t cycles) {
 
 void pokey_run_to(int64_t cycle) {
   while (pokey_cycle < cycle) {
-    int64_t next = std::min(cycle, pokey_sample_end);
-    for (int ch = 0; ch < kPokeyChannels; ++ch) next = std::min(next, pokey_next_underflow[ch]);
+    const int64_t next = std::min({cycle, pokey_sample_end, earliest_underflow});
     pokey_level_sum += static_cast<uint64_t>(pokey_level) * static_cast<uint64_t>(next - pokey_cycle);
     pokey_cycle = next;
     if (next == pokey_sample_end) finish_sample();
-    for (int ch = 0; ch < kPokeyChannels; ++ch) {
-      if (pokey_next_underflow[ch] == next) {
-        underflows_at(next);
-        break;
-      }
-    }
+    if (next == earliest_underflow) underflows_at(next);
   }
 }
 
@@ -313,6 +351,7 @@ void pokey_write(unsigned reg, uint8_t value, int64_t cycle) {
     }
   }
   update_level();
+  find_earliest_underflow();
 }
 
 uint8_t pokey_read(unsigned reg, int64_t cycle) {

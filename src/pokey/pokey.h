@@ -62,6 +62,8 @@ extern int64_t pokey_sample_end;                // cycle at which it ends
 extern uint64_t pokey_sample_index;             // number of the sample under way
 extern uint32_t pokey_rate_samples;             // output rate: this many samples ...
 extern uint32_t pokey_rate_cycles;              // ... in this many cycles
+extern uint32_t pokey_sample_phase;             // fraction of a cycle the sample end lags, in
+                                                // 1/pokey_rate_samples
 extern uint16_t pokey_queue[kPokeySampleQueue]; // finished samples, 8.8 fixed point
 extern uint32_t pokey_queue_head;               // next sample to hand out
 extern uint32_t pokey_queue_count;              // samples waiting
