@@ -1,7 +1,8 @@
 ; Kestrel 7800 demo cartridge: a title in 320A character mode, a band in
 ; 320C, a 160A playfield with two player sprites and a rolling ball over
 ; colour bars set by display-list interrupts, tones for the fire buttons, and
-; the console switches.
+; the console switches. A POKEY on the cartridge (at 0x0450) plays a short
+; tune when the demo starts.
 ;
 ; Screen layout. "Row" is the snapshot/window row with the default first line
 ; 32 (row = scanline - 32); "x" counts 320-mode pixels (one 160A pixel is two).
@@ -113,6 +114,35 @@ NOISE_HISS_AUDF   = 6
 NOISE_RUMBLE_AUDF = 24
 NOISE_VOLUME   = 10
 
+; The tune: TUNE_STEPS steps of TUNE_STEP_FRAMES frames, a melody on POKEY
+; channel 1 and a bass on channel 2, both pure tones on the 64 kHz clock
+; (63,921 / (2 (AUDF + 1)) Hz). AUDF 0 in the tables is a rest. The melody
+; softens on the last frame of each step.
+POKEY         = $0450
+POKEY_AUDF1   = POKEY + 0
+POKEY_AUDC1   = POKEY + 1
+POKEY_AUDF2   = POKEY + 2
+POKEY_AUDC2   = POKEY + 3
+POKEY_AUDCTL  = POKEY + 8
+POKEY_SKCTL   = POKEY + 15
+TUNE_STEP_FRAMES = 8
+TUNE_MELODY_AUDC = $A9      ; pure tone, volume 9
+TUNE_SOFT_AUDC   = $A4
+TUNE_BASS_AUDC   = $A5
+TUNE_REST_AUDC   = $A0
+C3 = 243
+E3 = 193
+F3 = 183
+G3 = 163
+A3 = 145
+C4 = 121
+E4 = 96
+F4 = 91
+G4 = 81
+A4 = 72
+B4 = 64
+C5 = 60
+
 ; Console switches (SWCHB, 0 while held).
 SW_RESET      = $01
 SW_SELECT     = $02
@@ -141,10 +171,12 @@ zone_count    ds.b 1        ; ... the zone being written
 obj_x         ds.b OBJECTS  ; px
 obj_y         ds.b OBJECTS  ; py
 dli_back      ds.b DLI_COUNT ; BACKGRND of each DLI, for the scheme
+tune_step     ds.b 1        ; step of the tune under way; TUNE_STEPS once over
+tune_timer    ds.b 1        ; frames left of the step; 0: the step starts
 
         SEG code
         ORG ROM_START - 128
-        A78_HEADER ROM_SIZE
+        A78_HEADER_TYPED ROM_SIZE, $0040   ; a POKEY at 0x0450
 
 ; ---------------------------------------------------------------- graphics
 
@@ -239,6 +271,14 @@ reset:
         sta $00,x
         inx
         bne .clear
+        ; The POKEY from reset, silent, then running.
+        sta POKEY_SKCTL
+        sta POKEY_AUDCTL
+        lda #TUNE_REST_AUDC
+        sta POKEY_AUDC1
+        sta POKEY_AUDC2
+        lda #3
+        sta POKEY_SKCTL
 
         ldx #OBJECTS - 1
 .start:
@@ -291,6 +331,7 @@ main_loop:
         jsr read_switches
         jsr move_objects
         jsr play_sound
+        jsr play_tune
         jsr place_objects
         jmp main_loop
 
@@ -481,6 +522,53 @@ play_sound:
         sta P2C2
         rts
 
+; One frame of the tune. A step sets both channels on its first frame; the
+; channels fall silent after the last step.
+        SUBROUTINE
+play_tune:
+        ldx tune_step
+        cpx #TUNE_STEPS
+        bcs .done
+        lda tune_timer
+        bne .hold
+        lda #TUNE_STEP_FRAMES
+        sta tune_timer
+        lda #TUNE_REST_AUDC
+        ldy tune_melody,x
+        beq .melody
+        sty POKEY_AUDF1
+        lda #TUNE_MELODY_AUDC
+.melody:
+        sta POKEY_AUDC1
+        lda #TUNE_REST_AUDC
+        ldy tune_bass,x
+        beq .bass
+        sty POKEY_AUDF2
+        lda #TUNE_BASS_AUDC
+.bass:
+        sta POKEY_AUDC2
+.hold:
+        dec tune_timer
+        beq .next
+        lda tune_timer
+        cmp #1
+        bne .done
+        lda tune_melody,x       ; the last frame: a rest stays a rest
+        beq .done
+        lda #TUNE_SOFT_AUDC
+        sta POKEY_AUDC1
+        rts
+.next:
+        inc tune_step
+        lda tune_step
+        cmp #TUNE_STEPS
+        bne .done
+        lda #TUNE_REST_AUDC
+        sta POKEY_AUDC1
+        sta POKEY_AUDC2
+.done:
+        rts
+
 ; The playfield's display lists in RAM: the brick, one header per object,
 ; the end. place_objects fills in the objects' page and position.
         SUBROUTINE
@@ -627,6 +715,10 @@ colour_values:
         .byte SPRITE1_OUTLINE, EYES, SPRITE2_OUTLINE, EYES
         .byte BALL_COLOUR, BRICK_COLOUR2, BRICK_COLOUR3
 FIXED_COLOURS = colour_values - colour_registers
+
+tune_melody:    .byte C4, E4, G4, C5,  B4, G4, E4, G4,  F4, A4, C5, A4,  G4, G4, C5, 0
+tune_bass:      .byte C3, 0, G3, 0,    E3, 0, G3, 0,    F3, 0, A3, 0,    G3, 0, C3, 0
+TUNE_STEPS = . - tune_bass
 
 title_text:     .byte "KESTREL 7800 DEMO"
 TITLE_LENGTH = . - title_text

@@ -1,6 +1,6 @@
 // The demo cartridge, booted through the free boot ROM by the real k7800:
 // its picture in a headless snapshot, its answers to keys in a window on a
-// private X server, and its tones in a recording. Places and colours are
+// private X server, and its tune and tones in a recording. Places and colours are
 // those of the layout documented at the top of roms/demo.asm (snapshot and
 // window rows are scanline - 32).
 #include <gtest/gtest.h>
@@ -239,14 +239,20 @@ TEST_F(DemoWindowTest, PauseFreezesThePictureAndSelectChangesTheColours) {
   quit();
 }
 
-// Controller 1's first button (left Ctrl) plays a pure tone on channel 0 at
-// 31400 / (2 (15 + 1)) Hz, full volume; controller 2's (right Ctrl) noise on
-// channel 1 at volume 10. Silence otherwise.
+// The demo starts with a tune of 16 steps of 8 frames on its POKEY, then
+// falls silent. Controller 1's first button (left Ctrl) plays a pure tone on
+// the TIA's channel 0 at 31400 / (2 (15 + 1)) Hz, full volume; controller 2's
+// (right Ctrl) noise on channel 1 at volume 10. With a POKEY on the
+// cartridge, a channel's volume step is 127 / 90 of a sample step (six
+// channels at full volume make the largest sample).
 constexpr int kRate = 31400;
 constexpr int kToneAudf = 15;
 constexpr uint8_t kRest = 128;               // silence in unsigned 8-bit PCM
-constexpr uint8_t kToneHigh = kRest + 15 * 4;
-constexpr uint8_t kNoiseHigh = kRest + 10 * 4;
+constexpr uint8_t mixed(int steps) { return static_cast<uint8_t>(kRest + (steps * 127 + 45) / 90); }
+constexpr uint8_t kToneHigh = mixed(15);
+constexpr uint8_t kNoiseHigh = mixed(10);
+// The tune's samples, and the three chunks the stream runs ahead with.
+constexpr size_t kTuneSamples = 16 * 8 * kRate / 60 + 3 * 1024;
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -255,7 +261,7 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 TEST_F(DemoWindowTest, FireButtonsPlayAToneAndNoise) {
   start({"-wav=out.wav"});
   ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;
-  usleep(300000);
+  usleep(2600000);  // the tune is over after 2.1 s
   press("Control_L", 1500);
   usleep(300000);
   press("Control_R", 500);
@@ -272,7 +278,7 @@ TEST_F(DemoWindowTest, FireButtonsPlayAToneAndNoise) {
   size_t first = 0, last = 0, noise = 0;
   bool any = false;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == kNoiseHigh) ++noise;
+    if (s[i] == kNoiseHigh && i >= kTuneSamples) ++noise;
     if (s[i] != kToneHigh) continue;
     if (!any) first = i;
     last = i;
@@ -298,7 +304,17 @@ TEST_F(DemoWindowTest, FireButtonsPlayAToneAndNoise) {
 
   // Then noise at its own level, after the tone.
   EXPECT_GT(noise, static_cast<size_t>(kRate / 20)) << "no noise for controller 2's button";
-  for (size_t i = 0; i < first; ++i) ASSERT_NE(s[i], kNoiseHigh) << "noise before the tone";
+  for (size_t i = kTuneSamples; i < first; ++i) ASSERT_NE(s[i], kNoiseHigh) << "noise before the tone";
+
+  // The tune: sound of many levels from the start, never louder than its two
+  // channels.
+  ASSERT_GT(first, kTuneSamples);
+  std::vector<int> seen(256);
+  for (size_t i = 0; i < kTuneSamples; ++i) seen[s[i]] = 1;
+  int levels = 0;
+  for (int v : seen) levels += v;
+  EXPECT_GT(levels, 8) << "no tune when the demo starts";
+  for (size_t i = 0; i < kTuneSamples; ++i) ASSERT_LE(s[i], mixed(9 + 5)) << "louder than the tune at " << i;
 }
 
 }  // namespace
