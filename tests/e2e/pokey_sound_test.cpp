@@ -166,6 +166,31 @@ TEST(PokeySound, ToneCartridgeFrequenciesWithoutAliases) {
   }
 }
 
+// A POKEY write lands at its cycle within the frame: a channel switched on for
+// 100 of the frame's 262 scanlines sounds for 100 x 114 cycles a frame, about
+// 200 samples, whatever frame the sound output fills its chunk in.
+TEST(PokeySound, WriteMidFrameTakesEffectAtItsCycle) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("pokey_midframe"), dir.file("pokey_midframe.a78"));
+  const std::vector<double> s = record(dir.path(), "./pokey_midframe.a78", 120);
+  ASSERT_FALSE(s.empty());
+  const double on = 100.0 * 114 * kRate / (60.0 * 262 * 114);
+  const double high = *std::max_element(s.begin(), s.end());
+  ASSERT_GT(high, kRest + 10) << "the channel never sounds";
+  // The level summed over each frame's worth of samples, in samples at full
+  // level; the first second is left to the start-up.
+  const size_t frame = static_cast<size_t>(kRate / 60);
+  int frames_checked = 0;
+  for (size_t start = static_cast<size_t>(kRate); start + frame <= s.size(); start += frame) {
+    double sum = 0;
+    for (size_t i = start; i < start + frame; ++i) sum += (s[i] - kRest) / (high - kRest);
+    EXPECT_NEAR(sum, on, 2.0) << "at sample " << start;
+    ++frames_checked;
+  }
+  EXPECT_GT(frames_checked, 30);
+}
+
 TEST(PokeySound, PublicCartridgeMusicIsNotSilent) {
   if (!has_shared_testdata()) GTEST_SKIP() << "no ../shared/testdata: the public cartridges are not here";
   TempDir dir;
