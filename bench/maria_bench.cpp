@@ -72,7 +72,7 @@ double one_run(uint8_t ctrl, bool alternate) {
   const auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < kFrames; ++f) {
     memory[0x3C] = ctrl;
-    for (int line = 0; line < kScanlinesPerFrame; ++line) {
+    for (int line = 0; line < maria_scanlines_per_frame(); ++line) {
       a7800_interrupt();
       if (alternate && maria_offset == kZoneLines - 1)
         memory[0x3C] = memory[0x3C] == kCtrl160A ? kCtrl320A : kCtrl160A;

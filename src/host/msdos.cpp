@@ -87,10 +87,11 @@ void normal_mode() {
 
 void put_image() {
   if (!window_open || window_buffer == nullptr) return;
-  const int rows = std::min(screen_height(), kMariaHeight - app_data.first_line);
+  const int first_row = maria_window_first_row(app_data.first_line);
+  const int rows = std::min(screen_height(), kMariaHeight - first_row);
   if (rows <= 0) return;
   for (int y = 0; y < rows; ++y) {
-    std::memcpy(window_buffer->line[y], maria_frame[app_data.first_line + y], kScreenWidth);
+    std::memcpy(window_buffer->line[y], maria_frame[first_row + y], kScreenWidth);
   }
   const int scale = app_data.scale < 1 ? 1 : app_data.scale;
   if (scale == 1) {
@@ -110,7 +111,8 @@ void close_display() {
 int save_snapshot(const char* filename) {
   static const uint8_t blank[kMariaWidth] = {};
   std::vector<const uint8_t*> rows;
-  for (int y = app_data.first_line; y < app_data.first_line + screen_height(); ++y) {
+  const int first_row = maria_window_first_row(app_data.first_line);
+  for (int y = first_row; y < first_row + screen_height(); ++y) {
     rows.push_back(y >= 0 && y < kMariaHeight ? maria_frame[y] : blank);
   }
   if (snapshot_write(filename, rows.data(), static_cast<int>(rows.size()), palette) != 0) {

@@ -68,14 +68,14 @@ void close_7800() {
 }
 
 int64_t machine_cycle() {
-  constexpr int64_t kCyclesPerFrame = int64_t{kScanlinesPerFrame} * kCyclesPerScanline;
-  return frames_run * kCyclesPerFrame + int64_t{maria_scanline} * kCyclesPerScanline +
+  const int64_t cycles_per_frame = int64_t{maria_scanlines_per_frame()} * kCyclesPerScanline;
+  return frames_run * cycles_per_frame + int64_t{maria_scanline} * kCyclesPerScanline +
          m6502GetSliceCycles();
 }
 
 bool limiter_release(int64_t curr, int64_t* last) {
   if (curr == *last) ++curr;
-  if (kClockTicksPerSecond / (curr - *last) > kFrameRateLimit) return false;
+  if (kClockTicksPerSecond / (curr - *last) > maria_frames_per_second()) return false;
   *last = curr;
   return true;
 }
@@ -123,6 +123,7 @@ static bool frame_limit_reached() {
 }
 
 void mainloop() {
+  maria_pal_tv = cart_header.pal ? 1 : 0;
   m6502reset();
   uint8_t frame = static_cast<uint8_t>(app_data.fr);
   frames_run = 0;
@@ -135,7 +136,7 @@ void mainloop() {
     if (app_data.sound_en) process_sound();
     frame_skip = frame_skip_step(&frame, app_data.fr);
     if (app_data.limit) wait_for_limiter();
-    for (int i = 0; i < kScanlinesPerFrame && debug_return == 0; ++i) {
+    for (int i = 0; i < maria_scanlines_per_frame() && debug_return == 0; ++i) {
       run_scanline_slice();
       riot_end_scanline();
       a7800_interrupt();

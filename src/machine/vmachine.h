@@ -1,16 +1,15 @@
 // The console's storage and timing: the address-space image, the two copies of
 // the top page for the BIOS/cartridge switch, the CPU context and the frame
-// loop (262 scanlines of 114 CPU cycles, each followed by MARIA's step).
+// loop (262 scanlines of 114 CPU cycles on NTSC, 313 on PAL, each followed by
+// MARIA's step).
 #pragma once
 
 #include <cstdint>
 
 #include "machine/m6502.h"
 
-constexpr int kScanlinesPerFrame = 262;
 constexpr int kCyclesPerScanline = 114;
 constexpr int64_t kClockTicksPerSecond = 1193180;
-constexpr int64_t kFrameRateLimit = 60;
 
 extern uint8_t* memory;        // image of 0x0000-0xFFFF (65,536 bytes)
 extern uint8_t* bios_f000;     // BIOS page 0xF000-0xFFFF (4,096 bytes)

@@ -20,6 +20,7 @@ int maria_offset;
 int maria_holey;
 int maria_dli;
 int maria_write_mode;
+int maria_pal_tv;
 uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
 namespace {
@@ -53,7 +54,7 @@ constexpr uint8_t kLuminanceBits = 0x0F;
 constexpr uint8_t kBlack = 0x00;
 
 constexpr uint8_t kMstatVblank = 0x80;
-constexpr int kLastVisibleScanline = 257;  // MSTAT reads 0 from 16 to here
+constexpr int kLastVisibleScanline = 257;  // MSTAT reads 0 from 16 to here (NTSC)
 
 // DLL entry, byte 0.
 constexpr uint8_t kEntryDli = 0x80;
@@ -344,7 +345,7 @@ void paint_undrawn_row() {
   const uint8_t ctrl = memory[kCtrlAddress];
   const bool colour_kill = (ctrl & kCtrlColourKill) != 0;
   const int n = maria_scanline;
-  if (n >= kMariaFirstScanline && n <= kMariaLastDrawnScanline) {
+  if (n >= kMariaFirstScanline && n <= maria_last_drawn_scanline()) {
     if (!maria_dmaon) fill_row(n, maria_backcolor, colour_kill);
     return;
   }
@@ -385,11 +386,24 @@ uint8_t MARIA_r(uint32_t offset, MemoryReadByte*) {
   const uint32_t r = offset & kRegisterMask;
   if (r == kMstat) {
     const bool visible =
-        maria_scanline >= kMariaFirstScanline && maria_scanline <= kLastVisibleScanline;
+        maria_scanline >= kMariaFirstScanline &&
+        maria_scanline <= kLastVisibleScanline + (maria_pal_tv ? kMariaPalExtraLines : 0);
     return visible ? 0x00 : kMstatVblank;
   }
   log_error("undefined MARIA read %x\n", r);
   return memory[kRegisterImage + r];
+}
+
+int maria_scanlines_per_frame() { return maria_pal_tv ? kMariaPalScanlines : kMariaNtscScanlines; }
+
+int maria_frames_per_second() { return maria_pal_tv ? 50 : 60; }
+
+int maria_last_drawn_scanline() {
+  return kMariaLastDrawnScanline + (maria_pal_tv ? kMariaPalExtraLines : 0);
+}
+
+int maria_window_first_row(int first_line) {
+  return first_line + (maria_pal_tv ? kMariaPalExtraLines / 2 : 0);
 }
 
 void init_MARIA() {
@@ -431,7 +445,7 @@ void a7800_interrupt() {
     load_dll_entry(maria_dll);
   }
   if (maria_scanline >= kMariaFirstScanline && maria_dmaon) {
-    if (maria_scanline <= kMariaLastDrawnScanline && frame_skip == 0) maria_draw_scanline();
+    if (maria_scanline <= maria_last_drawn_scanline() && frame_skip == 0) maria_draw_scanline();
     if (maria_offset == 0) {
       maria_dll = (maria_dll + kEntrySize) & kAddressMask;
       load_dll_entry(maria_dll);

@@ -27,8 +27,12 @@
 //   any --CTRL 00, 01 or 11--> off, at once
 //
 // One frame, as the frame loop drives it:
-//   for 262 scanlines: m6502exec(114); a7800_interrupt();
+//   for maria_scanlines_per_frame() scanlines: m6502exec(114); a7800_interrupt();
 //   maria_scanline = 0;
+//
+// TV standards: NTSC has 262 scanlines and 60 frames a second; PAL 313 and
+// 50, and its display window starts on the same scanline and ends 50 lines
+// later (293 lines against NTSC's 243).
 #pragma once
 
 #include <cstdint>
@@ -36,9 +40,12 @@
 #include "machine/m6502.h"
 
 constexpr int kMariaFirstScanline = 16;   // the display starts here
-constexpr int kMariaLastDrawnScanline = 259;
+constexpr int kMariaLastDrawnScanline = 259;   // NTSC; PAL draws kMariaPalExtraLines more
 constexpr int kMariaWidth = 320;
-constexpr int kMariaHeight = 262;
+constexpr int kMariaNtscScanlines = 262;
+constexpr int kMariaPalScanlines = 313;
+constexpr int kMariaPalExtraLines = 50;  // PAL's display window is this much longer
+constexpr int kMariaHeight = kMariaPalScanlines;  // rows of the frame, enough for PAL
 
 // The most display-list headers walked for one scanline. A scanline gives
 // MARIA 456 cycles of DMA time and the shortest header costs 8 of them, so no
@@ -57,6 +64,7 @@ extern unsigned int maria_dl;              // address of the current zone's disp
 extern int maria_offset;                   // line offset within the zone, 15 down to 0
 extern int maria_holey;                    // holey-DMA mode of the zone, 0-3
 extern int maria_dli;                      // 0x80 while a display-list interrupt is due
+extern int maria_pal_tv;                      // 1 on a PAL console, else 0 (NTSC)
 extern int maria_write_mode;               // 0 or 4 (write mode 1), from the last extended header
 // The frame: row y is scanline y, one colour number per pixel. Rows 16-259
 // are built from the display lists, or show the background while DMA is off;
@@ -69,6 +77,15 @@ void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 uint8_t MARIA_r(uint32_t offset, MemoryReadByte* psMemRead);
 // Frame, palette, write mode, scanline, DLL address and DMA back to 0.
 void init_MARIA();
+
+// The frame's timing on this console's TV standard.
+int maria_scanlines_per_frame();   // 262 or 313
+int maria_frames_per_second();     // 60 or 50
+int maria_last_drawn_scanline();   // 259 or 309
+// The frame row a window whose top is `first_line` on NTSC starts at: on PAL
+// half the display window's extra lines lower, so that a picture centred in
+// the display window is centred in the window too.
+int maria_window_first_row(int first_line);
 // MARIA's step for one scanline, after that scanline's CPU slice.
 void a7800_interrupt();
 // Builds row maria_scanline from the display list at maria_dl.

@@ -63,6 +63,30 @@ TEST(ModesTest, TopOptionMovesTheWindowAndModeXShowsMoreRows) {
   EXPECT_EQ(tall.pixel(42, 32), console_rgb(0x46));    // first line 0
 }
 
+// The TV cartridge counts a frame's scanlines and its display window's and
+// shows in its background which standard it found. A PAL header gives 313
+// and 292, and the window moves down by half of PAL's 50 extra lines: in
+// Mode-X its top row is scanline 25, inside the display window, where NTSC's
+// is scanline 0, in the black border.
+TEST(ModesTest, HeaderTvByteSelectsNtscOrPalTiming) {
+  const struct {
+    const char* name;
+    uint8_t tv;
+    int colour;
+    int top_colour;
+  } cases[] = {{"NTSC", 0, 0x84, 0x00}, {"PAL", 1, 0xC8, 0xC8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<uint8_t> image = read_bytes(test_cart_path("tv"));
+    image[57] = c.tv;
+    write_bytes(dir.file("tv.a78"), image);
+    Image shot = run_and_snap(dir.file("tv.a78"), {"-modex"});
+    EXPECT_EQ(shot.pixel(160, 120), console_rgb(c.colour));
+    EXPECT_EQ(shot.pixel(0, 0), console_rgb(c.top_colour));
+  }
+}
+
 TEST(ModesTest, MarkerCartridgeRanItsResetCode) {
   // The bytes the marker's reset code stores show that it ran. The breakpoint
   // is its final loop, which a cartridge that never started would not reach

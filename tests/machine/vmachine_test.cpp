@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "machine/vmachine.h"
+#include "maria/maria.h"
 
 namespace {
 
@@ -42,6 +43,14 @@ TEST(LimiterTest, ReleasesAtSixtyFramesPerSecondAtMost) {
     EXPECT_EQ(limiter_release(c.curr, &last), c.released) << c.curr << " " << c.last;
     EXPECT_EQ(last, c.last_after);
   }
+}
+
+TEST(LimiterTest, PalReleasesAtFiftyFramesPerSecondAtMost) {
+  maria_pal_tv = 1;
+  int64_t last = 0;
+  EXPECT_FALSE(limiter_release(23395, &last));  // 1193180 / 23395 = 51
+  EXPECT_TRUE(limiter_release(23396, &last));   // 1193180 / 23396 = 50
+  maria_pal_tv = 0;
 }
 
 }  // namespace

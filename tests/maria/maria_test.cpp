@@ -110,6 +110,7 @@ class MariaTest : public ::testing::Test {
     maria_backcolor = kBackground;
     maria_charbase = 0;
     maria_write_mode = 0;
+    maria_pal_tv = 0;
     put(0xFFFA, {kNmiHandler & 0xFF, kNmiHandler >> 8});
   }
   void TearDown() override {
@@ -587,7 +588,7 @@ class MariaSequencing : public MariaTest {
   // before step n. Returns the scanlines whose step raised the NMI.
   static std::vector<int> run_frame(const std::function<void(int)>& slice = {}) {
     std::vector<int> nmis;
-    for (int n = 1; n <= kScanlinesPerFrame; ++n) {
+    for (int n = 1; n <= maria_scanlines_per_frame(); ++n) {
       if (slice) slice(n);
       if (step_enters_nmi()) nmis.push_back(n);
       EXPECT_EQ(maria_scanline, n);
@@ -597,7 +598,7 @@ class MariaSequencing : public MariaTest {
   }
 
   // What the renderer draws from list `dl` at line offset `offset`, drawn
-  // into row 0, which the scanline step never draws.
+  // into row 0, which no test looks at once its frame is run.
   static Bytes drawn_from(unsigned dl, int offset) {
     maria_dl = dl;
     maria_offset = offset;
@@ -707,6 +708,24 @@ TEST_F(MariaSequencing, BorderAndDmaOffRowsFollowCtrlAndBackground) {
     expect_rows(101, 259, c.window);
     expect_rows(260, 261, c.border);
   }
+}
+
+TEST_F(MariaSequencing, PalFramesAre313ScanlinesWithAWindow50LinesLonger) {
+  maria_pal_tv = 1;
+  for (int i = 0; i < 300; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(0x20 + i % 4), 0x00});
+  set_dll(0x1800);
+  MARIA_w(0x3C, kCtrl160A, nullptr);
+  std::vector<uint8_t> mstat(maria_scanlines_per_frame() + 1);
+  run_frame([&mstat](int n) { mstat[n] = MARIA_r(0x28, nullptr); });
+  EXPECT_EQ(mstat[17], 0x00);   // after the step of scanline 16
+  EXPECT_EQ(mstat[308], 0x00);  // after 307
+  EXPECT_EQ(mstat[309], 0x80);
+  EXPECT_EQ(mstat[313], 0x80);
+  for (int n = 16; n <= 309; ++n) EXPECT_EQ(row(n), drawn_from(0x2000 + (n - 16) % 4 * 0x100, 0)) << n;
+  expect_rows(310, 312, kBlackBorder);
+  EXPECT_EQ(maria_window_first_row(32), 57);
+  maria_pal_tv = 0;
+  EXPECT_EQ(maria_window_first_row(32), 32);
 }
 
 TEST_F(MariaSequencing, DllAddressIsTakenAtScanline16) {
