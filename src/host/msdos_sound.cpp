@@ -108,6 +108,9 @@ int init_sound() {
     return 0;
   }
   Tia_sound_init(kSoundRate, kSoundRate);
+  // The stream plays a second of samples per 60 frames of the machine.
+  constexpr uint32_t kFramesPerSecond = 60;
+  pokey_set_sample_rate(kSoundRate, kFramesPerSecond * kScanlinesPerFrame * kCyclesPerScanline);
   chunkPosition = 0;
   AUDIOINFO info{};
   info.nDeviceId = static_cast<uint32_t>(choice);

@@ -262,6 +262,23 @@ uint8_t random_byte(int64_t cycle) {
   return static_cast<uint8_t>(~value);
 }
 
+// Empties the queue and begins a sample at the chip's time. Samples are
+// counted from cycle 0 of the machine, so that their number per frame stays
+// the same whenever this happens.
+void start_samples() {
+  const int64_t cycle = pokey_cycle;
+  pokey_level_sum = 0;
+  pokey_queue_head = 0;
+  pokey_queue_count = 0;
+  pokey_sample_index = static_cast<uint64_t>(cycle) * pokey_rate_samples / pokey_rate_cycles;
+  while (sample_boundary(pokey_sample_index + 1) <= cycle) ++pokey_sample_index;
+  pokey_sample_start = cycle;
+  pokey_sample_end = sample_boundary(pokey_sample_index + 1);
+  pokey_sample_phase = static_cast<uint32_t>((pokey_sample_index + 1) * pokey_rate_cycles %
+                                             pokey_rate_samples);
+  set_inverses();
+}
+
 }  // namespace
 
 void pokey_reset(int64_t cycle) {
@@ -282,25 +299,14 @@ void pokey_reset(int64_t cycle) {
   pokey_base_origin = cycle;
   pokey_level = 0;
   pokey_level_sum = 0;
-  pokey_sample_index = 0;
-  pokey_queue_head = 0;
-  pokey_queue_count = 0;
-  // Samples are counted from cycle 0 of the machine, so that their number per
-  // frame stays the same whenever the chip was reset.
-  pokey_sample_index = static_cast<uint64_t>(cycle) * pokey_rate_samples / pokey_rate_cycles;
-  while (sample_boundary(pokey_sample_index + 1) <= cycle) ++pokey_sample_index;
-  pokey_sample_start = cycle;
-  pokey_sample_end = sample_boundary(pokey_sample_index + 1);
-  pokey_sample_phase = static_cast<uint32_t>((pokey_sample_index + 1) * pokey_rate_cycles %
-                                             pokey_rate_samples);
-  set_inverses();
+  start_samples();
 }
 
 void pokey_set_sample_rate(uint32_t samples, uint32_t cycles) {
   if (samples == 0 || cycles == 0) return;
   pokey_rate_samples = samples;
   pokey_rate_cycles = cycles;
-  pokey_reset(pokey_cycle);
+  start_samples();
 }
 
 void pokey_run_to(int64_t cycle) {

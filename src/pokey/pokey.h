@@ -74,7 +74,8 @@ constexpr int64_t kPokeyNever = INT64_MAX;
 // starts at `cycle`. The sample rate stays as set.
 void pokey_reset(int64_t cycle);
 // `samples` output samples in every `cycles` CPU cycles (the default is
-// 31,400 samples in 60 frames of 29,868 cycles).
+// 31,400 samples in 60 frames of 29,868 cycles). The registers keep their
+// values; samples not yet taken are dropped.
 void pokey_set_sample_rate(uint32_t samples, uint32_t cycles);
 void pokey_run_to(int64_t cycle);
 void pokey_write(unsigned reg, uint8_t value, int64_t cycle);
