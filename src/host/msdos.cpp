@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/keys.h"
 #include "host/snapshot.h"
@@ -224,6 +225,16 @@ void exit_debug() {
   open_window();
   if (window_open) set_palette_range(colors, 0, 255, 0);
   init_keyboard();
+}
+
+static int64_t limiter_last = 0;
+
+void host_begin_frame() {
+  if (app_data.sound_en) process_sound();
+  if (app_data.limit) {
+    while (!limiter_release(uclock(), &limiter_last)) {
+    }
+  }
 }
 
 bool host_quit_requested() {

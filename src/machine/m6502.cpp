@@ -66,6 +66,10 @@ uint32_t cpu_slice_used;       // cycles of the slice under way up to the handle
 uint32_t cpu_breakpoint = kNoBreakpoint;
 int cpu_breakpoint_hit;
 bool cpu_release;              // a handler asked to end the slice
+uint8_t cpu_watch[0x10000];    // kM6502Watch* flags of each address
+int cpu_watch_count;           // addresses with a flag set
+M6502WatchHit cpu_watch_hit;   // the first watch met in the last slice; kind 0: none
+uint32_t cpu_resume_pc = kNoBreakpoint;  // a stop here was taken: the next slice runs it
 uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
 
 uint8_t paged(uint16_t address) { return cpu_pages[address >> 12][address & 0xFFF]; }
@@ -121,8 +125,9 @@ void enter_interrupt(uint16_t vector) {
 }
 
 // Runs instructions until the budget does not cover the next one. kWatch
-// checks the breakpoint before each instruction; kSingle runs one instruction
-// whatever it costs. Returns kSliceDone or the address of a halting opcode.
+// checks the breakpoints before each instruction and the watched addresses
+// at each data access; kSingle runs one instruction whatever it costs.
+// Returns kSliceDone or the address of a halting opcode.
 template <bool kWatch, bool kSingle>
 uint32_t run(uint32_t budget) {
   uint8_t* const mem = cpu.m6502Base;
@@ -144,6 +149,7 @@ uint32_t run(uint32_t budget) {
   uint32_t remaining = budget;
   uint32_t exit_code = kSliceDone;
   cpu_release = false;
+  uint32_t resume_pc = cpu_resume_pc;
 
   auto set_nz = [&](unsigned value) __attribute__((always_inline)) {
     n_value = value;
@@ -170,7 +176,19 @@ uint32_t run(uint32_t budget) {
       remaining = 1;
     }
   };
+  // A watched access ends the slice once the instruction is done; the
+  // cycles it leaves can be run by the next slice.
+  auto watch = [&](uint16_t address, uint8_t kind) __attribute__((always_inline)) {
+    if ((cpu_watch[address] & kind) == 0) return;
+    if (cpu_watch_hit.kind == 0) cpu_watch_hit = {kind, address};
+    if (remaining > 1) {
+      cpu_unrun = remaining - 1;
+      budget -= remaining - 1;
+      remaining = 1;
+    }
+  };
   auto rd = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
+    if constexpr (kWatch) watch(address, kM6502WatchRead);
     uint8_t entry = read_map[address];
     if (entry == kM6502Image) return pages[address >> 12][address & 0xFFF];
     cpu_slice_used = budget - remaining;
@@ -179,6 +197,7 @@ uint32_t run(uint32_t budget) {
     return value;
   };
   auto wr = [&](uint16_t address, uint8_t value) __attribute__((always_inline)) {
+    if constexpr (kWatch) watch(address, kM6502WatchWrite);
     uint8_t entry = write_map[address];
     if (entry == kM6502Image) {
       mem[address] = value;
@@ -385,6 +404,13 @@ uint32_t run(uint32_t budget) {
         cpu_unrun = remaining;
         break;
       }
+      // A read or write watch met by the last instruction is reported first.
+      if ((cpu_watch[pc] & kM6502WatchExecute) && pc != resume_pc && cpu_watch_hit.kind == 0) {
+        cpu_watch_hit = {kM6502WatchExecute, pc};
+        cpu_resume_pc = pc;
+        cpu_unrun = remaining;
+        break;
+      }
     }
     uint8_t opcode = code(pc);
     uint32_t cost = kCycles[opcode];
@@ -392,6 +418,8 @@ uint32_t run(uint32_t budget) {
       if (cost > remaining) break;
     }
     remaining -= cost;
+    // The stop that was taken is behind us once its instruction runs.
+    if constexpr (kWatch) resume_pc = cpu_resume_pc = kNoBreakpoint;
     pc++;
     switch (opcode) {
       // Loads and stores
@@ -722,7 +750,7 @@ void m6502reset() {
 
 uint32_t m6502exec(uint32_t cycles) {
   cpu_unrun = 0;
-  if (cpu_breakpoint != kNoBreakpoint) return run<true, false>(cycles);
+  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0) return run<true, false>(cycles);
   return run<false, false>(cycles);
 }
 
@@ -764,4 +792,18 @@ int m6502TakeBreakpointHit() {
   int hit = cpu_breakpoint_hit;
   cpu_breakpoint_hit = 0;
   return hit;
+}
+
+void m6502SetWatch(uint16_t address, uint8_t kinds) {
+  cpu_watch_count += (kinds != 0) - (cpu_watch[address] != 0);
+  cpu_watch[address] = kinds;
+}
+
+uint8_t m6502GetWatch(uint16_t address) { return cpu_watch[address]; }
+
+int m6502TakeWatchHit(M6502WatchHit* hit) {
+  if (cpu_watch_hit.kind == 0) return 0;
+  *hit = cpu_watch_hit;
+  cpu_watch_hit = {};
+  return 1;
 }

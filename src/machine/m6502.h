@@ -84,7 +84,8 @@ uint32_t m6502int();
 uint32_t m6502GetElapsedTicks(uint32_t clear);
 
 // Cycles of the last slice that were not run (0 after a slice ran out).
-// A slice stopped at the breakpoint can be finished with m6502exec(this).
+// A slice stopped at the breakpoint or a watch can be finished with
+// m6502exec(this).
 uint32_t m6502GetRemainingCycles();
 
 // Inside a memory handler: the cycles of the slice under way, the instruction
@@ -98,3 +99,21 @@ constexpr uint32_t kNoBreakpoint = 0xFFFFFFFF;
 void m6502SetBreakpoint(uint32_t address);
 // Returns 1 once after a slice stopped at the breakpoint, then 0.
 int m6502TakeBreakpointHit();
+
+// Breakpoints and watchpoints for a debugger, any number of them: flags per
+// address. An execute watch stops a slice before the instruction at the
+// address, like the breakpoint above but kept; the next slice runs that
+// instruction. A read or write watch ends the slice after the instruction
+// that made the access. While no flag is set the core checks none of them.
+constexpr uint8_t kM6502WatchExecute = 0x01;
+constexpr uint8_t kM6502WatchRead = 0x02;
+constexpr uint8_t kM6502WatchWrite = 0x04;
+struct M6502WatchHit {
+  uint8_t kind;       // one kM6502Watch* flag
+  uint16_t address;   // the instruction's, or the data access's
+};
+// Sets the flags of `address` (0 clears them).
+void m6502SetWatch(uint16_t address, uint8_t kinds);
+uint8_t m6502GetWatch(uint16_t address);
+// The first watch met since the last call, once: 1 and `hit` filled, else 0.
+int m6502TakeWatchHit(M6502WatchHit* hit);

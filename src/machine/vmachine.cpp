@@ -4,15 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/clock.h"
-#include "host/msdos.h"
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "machine/riot.h"
 #include "maria/maria.h"
-#include "monitor/debug.h"
-#include "startup/main.h"
 
 uint8_t* memory = nullptr;
 uint8_t* bios_f000 = nullptr;
@@ -87,62 +83,75 @@ uint8_t frame_skip_step(uint8_t* frame, int fr) {
   return 0;
 }
 
-static int64_t last = 0;
+FrameLoopHost frame_loop_host;
+MachineEventHook machine_event_hook = nullptr;
 
-static void wait_for_limiter() {
-  while (!limiter_release(uclock(), &last)) {
-  }
+static int report(MachineEvent event, uint16_t address) {
+  return machine_event_hook != nullptr ? machine_event_hook(event, address) : kMachineRun;
 }
 
-// Hands the machine to the monitor; "quit" there ends the frame loop, and
-// "r addr" comes back here with a breakpoint set at addr.
-static void run_monitor() {
-  enter_debug();
-  if (debugger() == 1) {
-    debug_return = 1;
-    return;
-  }
-  m6502GetContext(psCpu1);
-  if (psCpu1->m6502pc == run_to) m6502step();
-  m6502SetBreakpoint(run_to);
-}
+// A halted CPU stays halted, slice after slice: each halt is reported once.
+static uint32_t halt_reported = kSliceDone;
 
-// One scanline of CPU time. A slice stopped at the breakpoint enters the
-// monitor and then runs on with the cycles it had left.
+// One scanline of CPU time. A slice stopped at the breakpoint or at a watch
+// is reported, and then runs on with the cycles it had left.
 static void run_scanline_slice() {
-  m6502exec(kCyclesPerScanline);
-  while (debug_return == 0 && m6502TakeBreakpointHit()) {
-    uint32_t left = m6502GetRemainingCycles();
-    run_monitor();
-    if (debug_return == 0) m6502exec(left);
+  uint32_t result = m6502exec(kCyclesPerScanline);
+  for (;;) {
+    MachineEvent event;
+    uint16_t address;
+    M6502WatchHit hit;
+    if (m6502TakeBreakpointHit()) {
+      m6502GetContext(psCpu1);
+      event = MachineEvent::kBreakpoint;
+      address = psCpu1->m6502pc;
+    } else if (m6502TakeWatchHit(&hit)) {
+      event = hit.kind == kM6502WatchExecute ? MachineEvent::kBreakpoint : MachineEvent::kWatchpoint;
+      address = hit.address;
+    } else {
+      break;
+    }
+    const uint32_t left = m6502GetRemainingCycles();
+    if (report(event, address) == kMachineQuit) {
+      debug_return = 1;
+      return;
+    }
+    result = m6502exec(left);
+  }
+  if (result != kSliceDone && result != halt_reported) {
+    halt_reported = result;
+    if (report(MachineEvent::kHalt, static_cast<uint16_t>(result)) == kMachineQuit) debug_return = 1;
   }
 }
 
 static bool frame_limit_reached() {
-  return app_data.max_frames > 0 && frames_run >= app_data.max_frames;
+  return frame_loop_host.max_frames > 0 && frames_run >= frame_loop_host.max_frames;
+}
+
+static bool quit_requested() {
+  return frame_loop_host.quit_requested != nullptr && frame_loop_host.quit_requested();
 }
 
 void mainloop() {
   maria_pal_tv = cart_header.pal ? 1 : 0;
   m6502reset();
-  uint8_t frame = static_cast<uint8_t>(app_data.fr);
+  uint8_t frame = static_cast<uint8_t>(frame_loop_host.fr);
   frames_run = 0;
-  if (app_data.debug) run_monitor();
-  while (!host_quit_requested() && debug_return == 0 && !frame_limit_reached()) {
-    if (host_debug_requested()) {
-      run_monitor();
-      if (debug_return) break;
+  halt_reported = kSliceDone;
+  while (debug_return == 0 && !frame_limit_reached() && !quit_requested()) {
+    if (report(MachineEvent::kFrameBoundary, 0) == kMachineQuit) {
+      debug_return = 1;
+      break;
     }
-    if (app_data.sound_en) process_sound();
-    frame_skip = frame_skip_step(&frame, app_data.fr);
-    if (app_data.limit) wait_for_limiter();
+    frame_skip = frame_skip_step(&frame, frame_loop_host.fr);
+    if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
     for (int i = 0; i < maria_scanlines_per_frame() && debug_return == 0; ++i) {
       run_scanline_slice();
       riot_end_scanline();
       a7800_interrupt();
     }
     maria_scanline = 0;
-    put_image();
+    if (frame_loop_host.end_frame != nullptr) frame_loop_host.end_frame();
     flush_error_log();
     ++frames_run;
   }

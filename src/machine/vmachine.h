@@ -27,10 +27,35 @@ int64_t machine_cycle();
 int init_7800();
 void init_cpu();
 void close_7800();
+
+// What the frame loop asks of the layers above it; start-up fills it in
+// before mainloop. A null function is skipped.
+struct FrameLoopHost {
+  int fr = 1;                          // one frame in fr is drawn (low 8 bits used)
+  int64_t max_frames = 0;              // > 0: the loop ends after this many frames
+  bool (*quit_requested)() = nullptr;  // asked before every frame
+  void (*begin_frame)() = nullptr;     // before a frame's CPU time: sound, speed limiter
+  void (*end_frame)() = nullptr;       // after it: show the frame
+};
+extern FrameLoopHost frame_loop_host;
+
+// What the running machine tells a debugger. kFrameBoundary comes before
+// every frame (address 0); kBreakpoint when a slice stopped before the
+// instruction at `address`; kWatchpoint after an instruction that read or
+// wrote the watched `address`; kHalt when the CPU met a halting opcode at
+// `address` (once for each halt). The hook answers kMachineRun, or
+// kMachineQuit to end the frame loop.
+enum class MachineEvent { kFrameBoundary, kBreakpoint, kWatchpoint, kHalt };
+constexpr int kMachineRun = 0;
+constexpr int kMachineQuit = 1;
+using MachineEventHook = int (*)(MachineEvent event, uint16_t address);
+extern MachineEventHook machine_event_hook;  // installed by the monitor; null: no one listens
+
+// Frames until debug_return is set, max_frames are run or quit is asked for.
 void mainloop();
 
-// One look of the speed limiter at the clock: true when the frame may go,
-// and then `last` takes the reading.
+// One look of the speed limiter at the clock (in kClockTicksPerSecond
+// ticks): true when the frame may go, and then `last` takes the reading.
 bool limiter_release(int64_t curr, int64_t* last);
 
 // The frame-skip countdown: steps `frame` and returns the frame_skip value

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "host/console.h"
-#include "host/msdos.h"
 #include "machine/cart.h"
 #include "machine/m6502.h"
 #include "machine/memory.h"
@@ -15,6 +14,9 @@
 uint16_t run_to = 0;
 
 namespace {
+
+MonitorHost monitor_host;
+bool stop_pending = false;  // a session opens at the next frame boundary
 
 // The line buffer in which instruction lines are formatted.
 char buf[256];
@@ -235,7 +237,7 @@ int cmd_md(MonitorState& st, const char* arg1, const char*) {
 int cmd_r(MonitorState& st, const char* arg1, const char*) {
   if (!parse_address(arg1, &st.ad)) return kStay;
   run_to = st.ad;
-  exit_debug();
+  if (monitor_host.leave != nullptr) monitor_host.leave();
   return 0;
 }
 
@@ -401,4 +403,41 @@ int debugger() {
     const int result = run_command(st, inp);
     if (result != kStay) return result;
   }
+}
+
+namespace {
+
+// A session; after "r addr" the CPU runs on to addr, past an instruction it
+// is stopped on there.
+int monitor_session() {
+  if (monitor_host.enter != nullptr) monitor_host.enter();
+  if (debugger() == 1) return kMachineQuit;
+  m6502GetContext(psCpu1);
+  if (psCpu1->m6502pc == run_to) m6502step();
+  m6502SetBreakpoint(run_to);
+  return kMachineRun;
+}
+
+int monitor_event(MachineEvent event, uint16_t) {
+  switch (event) {
+    case MachineEvent::kFrameBoundary:
+      if (monitor_host.stop_requested != nullptr && monitor_host.stop_requested()) stop_pending = true;
+      if (!stop_pending) return kMachineRun;
+      stop_pending = false;
+      return monitor_session();
+    case MachineEvent::kBreakpoint:
+    case MachineEvent::kWatchpoint:
+      return monitor_session();
+    case MachineEvent::kHalt:
+      break;
+  }
+  return kMachineRun;
+}
+
+}  // namespace
+
+void install_monitor(const MonitorHost& host, bool stop_at_start) {
+  monitor_host = host;
+  stop_pending = stop_at_start;
+  machine_event_hook = monitor_event;
 }

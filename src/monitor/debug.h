@@ -7,8 +7,22 @@
 
 extern uint16_t run_to;   // the address given to "r"
 
-// Returns 1 for "quit" (or the end of input), 0 after "r addr" has set the
-// breakpoint and called exit_debug.
+// What the monitor asks of the layers around it; start-up fills it in. A
+// null function is skipped.
+struct MonitorHost {
+  void (*enter)() = nullptr;           // before a session: the terminal takes over
+  void (*leave)() = nullptr;           // after "r": back to the game
+  bool (*stop_requested)() = nullptr;  // asked at every frame boundary: the user wants the monitor
+};
+
+// Makes the monitor the machine's event listener (machine_event_hook): a
+// session opens at a breakpoint, and at a frame boundary when the host asks
+// for one or, with `stop_at_start`, at the first. "quit" there ends the frame
+// loop; "r addr" runs on to addr.
+void install_monitor(const MonitorHost& host, bool stop_at_start);
+
+// One session on the terminal. Returns 1 for "quit" (or the end of input), 0
+// after "r addr" has set run_to and called the host's leave.
 int debugger();
 
 uint16_t draw_asm(uint16_t address);

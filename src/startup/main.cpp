@@ -17,6 +17,7 @@
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
+#include "monitor/debug.h"
 #include "startup/files.h"
 #include "startup/settings.h"
 
@@ -246,6 +247,21 @@ static bool outputs_are_safe(const std::string& cart) {
   return true;
 }
 
+// The machine calls no layer above it: the frame loop and the monitor are
+// given the host's functions here.
+static void connect_layers() {
+  frame_loop_host.fr = app_data.fr;
+  frame_loop_host.max_frames = app_data.max_frames;
+  frame_loop_host.quit_requested = host_quit_requested;
+  frame_loop_host.begin_frame = host_begin_frame;
+  frame_loop_host.end_frame = put_image;
+  MonitorHost monitor;
+  monitor.enter = enter_debug;
+  monitor.leave = exit_debug;
+  monitor.stop_requested = host_debug_requested;
+  install_monitor(monitor, app_data.debug != 0);
+}
+
 int k7800_main(int argc, char** argv) {
   open_error_log("error.log");
   console_clear();
@@ -303,6 +319,7 @@ int k7800_main(int argc, char** argv) {
     std::printf("enter pressed\n");
   }
   normal_mode();
+  connect_layers();
   mainloop();
   const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;
   close_system();
