@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/m6502.h"
 #include "machine/vmachine.h"
 
 CartHeader cart_header;
@@ -14,6 +15,7 @@ int cart_bank = 0;
 int cart_ram_bank = 0;
 int cart_bios_on = 1;
 size_t cart_bios_size = 0;
+bool cart_in_memory = true;
 
 namespace {
 
@@ -437,11 +439,15 @@ int cart_load(const uint8_t* image, size_t size) {
   cart_ram_bank = 0;
   std::memset(ram, 0, sizeof ram);
   cart_select_bios(true);
+  cart_in_memory = copies_top_page();
+  m6502SetPages(cart_cpu_pages());
   char summary[160];
   cart_describe(cart_header, bytes, summary, sizeof summary);
   std::printf("   %s\n", summary);
   return 0;
 }
+
+uint8_t* const* cart_cpu_pages() { return cart_in_memory ? nullptr : cart_cpu_page; }
 
 void cart_reset() {
   cart_header = CartHeader{};
@@ -451,6 +457,7 @@ void cart_reset() {
   cart_ram_bank = 0;
   cart_bios_on = 1;
   cart_bios_size = 0;
+  cart_in_memory = true;
   std::memset(open_bus, 0xFF, sizeof open_bus);
   map_identity();
 }

@@ -99,6 +99,12 @@ void cart_select_bios(bool bios);
 // A CPU write at 0x4000-0xFFFF.
 void cart_write(uint16_t address, uint8_t data);
 
+// The page table the CPU core should read through, or null while every page
+// is the image `memory` itself for good (a plain image and a 4 KB BIOS),
+// which lets the core and the renderer read the image straight.
+uint8_t* const* cart_cpu_pages();
+extern bool cart_in_memory;  // true while that holds
+
 // What the CPU and MARIA read at an address, with no side effect.
 inline uint8_t cart_cpu_view(uint16_t address) {
   return cart_cpu_page[address >> 12][address & 0xFFF];

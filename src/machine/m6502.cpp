@@ -126,9 +126,11 @@ void enter_interrupt(uint16_t vector) {
 
 // Runs instructions until the budget does not cover the next one. kWatch
 // checks the breakpoints before each instruction and the watched addresses
-// at each data access; kSingle runs one instruction whatever it costs.
-// Returns kSliceDone or the address of a halting opcode.
-template <bool kWatch, bool kSingle>
+// at each data access; kSingle runs one instruction whatever it costs;
+// kPaged reads code and data through the page table (a context without one
+// reads m6502Base straight, which is faster). Returns kSliceDone or the
+// address of a halting opcode.
+template <bool kWatch, bool kSingle, bool kPaged>
 uint32_t run(uint32_t budget) {
   uint8_t* const mem = cpu.m6502Base;
   uint8_t* const* const pages = cpu_pages;
@@ -190,7 +192,10 @@ uint32_t run(uint32_t budget) {
   auto rd = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
     if constexpr (kWatch) watch(address, kM6502WatchRead);
     uint8_t entry = read_map[address];
-    if (entry == kM6502Image) return pages[address >> 12][address & 0xFFF];
+    if (entry == kM6502Image) {
+      if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
+      return mem[address];
+    }
     cpu_slice_used = budget - remaining;
     uint8_t value = read_through_table(address, entry);
     after_handler();
@@ -210,7 +215,8 @@ uint32_t run(uint32_t budget) {
 
   // Operand fetches and addressing modes; each advances PC past its operand.
   auto code = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
-    return pages[address >> 12][address & 0xFFF];
+    if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
+    return mem[address];
   };
   auto fetch = [&]() __attribute__((always_inline))->uint8_t { return code(pc++); };
   auto fetch16 = [&]() __attribute__((always_inline))->uint16_t {
@@ -739,6 +745,11 @@ void m6502SetContext(void* context) {
 
 void m6502GetContext(void* context) { std::memcpy(context, &cpu, sizeof cpu); }
 
+void m6502SetPages(uint8_t* const* pages) {
+  cpu.m6502Pages = pages;
+  cpu_pages = pages != nullptr ? pages : cpu_flat_pages;
+}
+
 void m6502reset() {
   cpu.m6502af = static_cast<uint16_t>(kResetP << 8);
   cpu.m6502x = 0;
@@ -750,13 +761,16 @@ void m6502reset() {
 
 uint32_t m6502exec(uint32_t cycles) {
   cpu_unrun = 0;
-  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0) return run<true, false>(cycles);
-  return run<false, false>(cycles);
+  const bool paged = cpu.m6502Pages != nullptr;
+  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0)
+    return paged ? run<true, false, true>(cycles) : run<true, false, false>(cycles);
+  return paged ? run<false, false, true>(cycles) : run<false, false, false>(cycles);
 }
 
 uint32_t m6502step() {
   cpu_unrun = 0;
-  return run<false, true>(0xFFFFFFFF);
+  if (cpu.m6502Pages != nullptr) return run<false, true, true>(0xFFFFFFFF);
+  return run<false, true, false>(0xFFFFFFFF);
 }
 
 void m6502ReleaseTimeslice() { cpu_release = true; }

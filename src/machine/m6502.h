@@ -61,6 +61,8 @@ constexpr uint32_t kSliceDone = 0x80000000;
 uint32_t m6502GetContextSize();
 void m6502SetContext(void* context);
 void m6502GetContext(void* context);
+// Points the context in use at another page table (null: m6502Base itself).
+void m6502SetPages(uint8_t* const* pages);
 
 // A, X, Y = 0; S = 0xFF; P = 0x22; irqPending = 0; PC = word at 0xFFFC.
 void m6502reset();

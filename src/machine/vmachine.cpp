@@ -51,7 +51,7 @@ void init_cpu() {
   psCpu1->m6502Base = memory;
   psCpu1->m6502MemoryRead = readmem;
   psCpu1->m6502MemoryWrite = writemem;
-  psCpu1->m6502Pages = cart_cpu_page;
+  psCpu1->m6502Pages = cart_cpu_pages();
   m6502SetContext(psCpu1);
   m6502reset();
 }

@@ -231,14 +231,18 @@ LineWrite line_write(int write_mode, int palette, bool kangaroo) {
 }
 
 // kIndirect: the data bytes are character numbers; kBytes: graphics bytes
-// per data byte (two for wide characters).
-template <bool kIndirect, int kBytes>
+// per data byte (two for wide characters); kPaged: read through MARIA's page
+// table, for a cartridge whose banks are not simply the image.
+template <bool kIndirect, int kBytes, bool kPaged>
 void draw_object(const MariaObject& object, const LineWrite& w) {
   // The pages are MARIA's view of the cartridge, banks as they are now.
   const uint8_t* pages[16];
-  for (int p = 0; p < 16; ++p) pages[p] = cart_maria_page[p];
-  auto mem_at = [&pages](unsigned address) __attribute__((always_inline)) {
-    return pages[address >> 12][address & 0xFFF];
+  if constexpr (kPaged)
+    for (int p = 0; p < 16; ++p) pages[p] = cart_maria_page[p];
+  const uint8_t* const mem = memory;
+  auto mem_at = [&pages, mem](unsigned address) __attribute__((always_inline)) {
+    if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
+    return mem[address];
   };
   const unsigned charbase = maria_charbase;
   const unsigned line = static_cast<unsigned>(maria_offset) << 8;
@@ -258,13 +262,22 @@ void draw_object(const MariaObject& object, const LineWrite& w) {
   }
 }
 
-void draw_header_object(const MariaObject& object, const LineWrite& w, bool wide_chars) {
+template <bool kPaged>
+void draw_object_from(const MariaObject& object, const LineWrite& w, bool wide_chars) {
   if (!object.indirect) {
-    draw_object<false, 1>(object, w);
+    draw_object<false, 1, kPaged>(object, w);
   } else if (wide_chars) {
-    draw_object<true, 2>(object, w);
+    draw_object<true, 2, kPaged>(object, w);
   } else {
-    draw_object<true, 1>(object, w);
+    draw_object<true, 1, kPaged>(object, w);
+  }
+}
+
+void draw_header_object(const MariaObject& object, const LineWrite& w, bool wide_chars) {
+  if (cart_in_memory) {
+    draw_object_from<false>(object, w, wide_chars);
+  } else {
+    draw_object_from<true>(object, w, wide_chars);
   }
 }
 
