@@ -225,7 +225,8 @@ void remap() {
     if (cart_header.ram_4000) map_pages(write_page, kFirstCartPage, kPagesPerBank, memory + 0x4000);
   } else {
     map_identity();
-    map_both(kFirstCartPage, kPages - kFirstCartPage, open_bus, open_bus);
+    // Every page nothing answers in reads the one floating-bus page.
+    for (int p = kFirstCartPage; p < kPages; ++p) map_both(p, 1, open_bus, open_bus);
     switch (cart_header.mapper) {
       case kMapperSuperGame: map_supergame(); break;
       case kMapperActivision: map_activision(); break;
