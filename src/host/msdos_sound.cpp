@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/msdos.h"
 #include "machine/vmachine.h"
+#include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "startup/main.h"
 #include "tia/tiasound.h"
@@ -110,7 +111,7 @@ int init_sound() {
   Tia_sound_init(kSoundRate, kSoundRate);
   // The stream plays a second of samples per 60 frames of the machine.
   constexpr uint32_t kFramesPerSecond = 60;
-  pokey_set_sample_rate(kSoundRate, kFramesPerSecond * kScanlinesPerFrame * kCyclesPerScanline);
+  pokey_set_sample_rate(kSoundRate, kFramesPerSecond * kMariaNtscScanlines * kCyclesPerScanline);
   chunkPosition = 0;
   AUDIOINFO info{};
   info.nDeviceId = static_cast<uint32_t>(choice);
