@@ -109,9 +109,10 @@ int init_sound() {
     return 0;
   }
   Tia_sound_init(kSoundRate, kSoundRate);
-  // The stream plays a second of samples per 60 frames of the machine.
-  constexpr uint32_t kFramesPerSecond = 60;
-  pokey_set_sample_rate(kSoundRate, kFramesPerSecond * kMariaNtscScanlines * kCyclesPerScanline);
+  // The stream plays a second of samples per second of frames of the machine.
+  pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
+                                                          maria_scanlines_per_frame() *
+                                                          kCyclesPerScanline));
   chunkPosition = 0;
   AUDIOINFO info{};
   info.nDeviceId = static_cast<uint32_t>(choice);
