@@ -220,8 +220,8 @@ TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
   EXPECT_EQ(memory[0xC000], rom_of(0x4000)[0]);
   EXPECT_EQ(cart_f000[0xFFF], rom_of(0x4000)[0x3FFF]);
 
-  // Refused: over 48 KB with no bank switching, a size of 0, no ROM at all,
-  // shorter than the header, no header, not a file.
+  // Refused: over 48 KB with no bank switching, a size of 0 or of 4 GB - 1,
+  // no ROM, shorter than the header, no header, not a file.
   struct Refused {
     const char* name;
     std::vector<uint8_t> image;
@@ -231,6 +231,7 @@ TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
   const Refused refused[] = {
       {"big.a78", make_cart(0x10000, rom_of(0x10000))},
       {"zero.a78", make_cart(0, rom_of(0x4000))},
+      {"huge.a78", make_cart(0xFFFFFFFF, rom_of(0x4000))},
       {"empty.a78", make_cart(0x4000, {})},
       {"cut.a78", cut},
       {"raw.bin", rom_of(0x4000)},
