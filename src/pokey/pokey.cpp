@@ -246,19 +246,21 @@ void underflows_at(int64_t cycle) {
   find_earliest_underflow();
 }
 
+// The counter's register holds the poly's next outputs: bit k is the bit it
+// shifts out k cycles from now, and the newest bit enters at the top. RANDOM
+// shows the top eight bits, inverted: cleared in reset, it reads 0xFF, and
+// from the first cycle after the release it reads otherwise.
 uint8_t random_byte(int64_t cycle) {
   if (in_reset()) return 0xFF;
-  const int64_t shifted = cycle - pokey_poly_origin;
   const bool nine = (pokey_audctl & kCtlPoly9) != 0;
   const uint32_t length = nine ? kPoly9Length : kPoly17Length;
   const uint8_t* poly = nine ? poly9 : poly17;
+  const uint32_t lowest = nine ? 1 : 9;  // register bit that RANDOM's bit 0 shows
+  const uint32_t shifted = poly_index(cycle, length);
   uint8_t value = 0;
-  for (int bit = 0; bit < 8; ++bit) {
-    const int64_t at = shifted - bit;
-    const uint8_t b = at < 0 ? 0 : poly[at % length];
-    value = static_cast<uint8_t>(value | (b << bit));
+  for (uint32_t bit = 0; bit < 8; ++bit) {
+    value = static_cast<uint8_t>(value | poly[(shifted + lowest + bit) % length] << bit);
   }
-  // The register reads inverted: cleared in reset, it reads 0xFF.
   return static_cast<uint8_t>(~value);
 }
 

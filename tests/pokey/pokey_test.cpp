@@ -230,6 +230,7 @@ TEST(PokeyRandom, ReadsOfTheRunningPoly) {
   // Held in reset the counter is cleared: RANDOM reads 0xFF, as games test.
   for (int64_t t = 0; t < 400; t += 100) EXPECT_EQ(pokey_read(kRANDOM, t), 0xFF);
   pokey_write(kSKCTL, 3, 400);
+  EXPECT_NE(pokey_read(kRANDOM, 404), 0xFF) << "a read just after the release";
   std::vector<uint8_t> first;
   for (int64_t t = 500; t < 1500; t += 7) first.push_back(pokey_read(kRANDOM, t));
   EXPECT_GT(std::set<uint8_t>(first.begin(), first.end()).size(), 60u) << "it changes as it runs";
@@ -237,6 +238,7 @@ TEST(PokeyRandom, ReadsOfTheRunningPoly) {
   // The same writes at the same cycles give the same numbers.
   pokey_reset(0);
   pokey_write(kSKCTL, 3, 400);
+  pokey_read(kRANDOM, 404);
   std::vector<uint8_t> again;
   for (int64_t t = 500; t < 1500; t += 7) again.push_back(pokey_read(kRANDOM, t));
   EXPECT_EQ(first, again);
