@@ -21,6 +21,13 @@
 // when AUDCTL bit 7 is set). AUDC bit 4 makes the channel output its volume
 // (bits 3-0) steadily. The high-pass filters latch channel 1's output at each
 // underflow of channel 3 (channel 2's at channel 4) and sound the difference.
+// The low half of a joined pair only counts for the high half; its own output
+// holds.
+//
+// SKCTL's low two bits at 0 hold the chip in reset, as at power-on: the poly
+// counters cleared (RANDOM reads 0xFF) and the dividers stopped; volume-only
+// channels still sound. Either bit set lets it run. The timers' interrupts
+// are not raised: IRQST reads 0xFF, nothing pending.
 //
 // The output is a stream of samples at a rate set by pokey_set_sample_rate,
 // each the average of the sum of the four channel levels (0-60) over the
