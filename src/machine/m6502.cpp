@@ -3,9 +3,11 @@
 // values they were last taken from; P is packed only when it is pushed or read.
 #include "machine/m6502.h"
 
+#include <array>
 #include <cstring>
 
 #include "log/error_log.h"
+#include "machine/m6502_opcodes.h"
 #include "machine/m6502map.h"
 
 namespace {
@@ -30,28 +32,12 @@ constexpr uint8_t kResetS = 0xFF;
 // value the NMOS test data was taken with.
 constexpr uint8_t kAneLxaMagic = 0xEE;
 
-// Base cycle counts of the NMOS 6502, by opcode. Conditional branches cost 3
-// whether taken or not and page crossings cost nothing; the halting opcodes
-// cost 0 because they never run.
-constexpr uint8_t kCycles[256] = {
-    //  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
-    7, 6, 0, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,  // 0x
-    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 1x
-    6, 6, 0, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,  // 2x
-    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 3x
-    6, 6, 0, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,  // 4x
-    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 5x
-    6, 6, 0, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,  // 6x
-    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 7x
-    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // 8x
-    3, 6, 0, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // 9x
-    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // Ax
-    3, 5, 0, 5, 4, 4, 4, 4, 2, 4, 2, 4, 4, 4, 4, 4,  // Bx
-    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // Cx
-    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // Dx
-    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // Ex
-    3, 5, 0, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // Fx
-};
+// The cycle counts of the opcode table, as one byte each for the hot loop.
+constexpr std::array<uint8_t, 256> kCycles = [] {
+  std::array<uint8_t, 256> cycles{};
+  for (int opcode = 0; opcode < 256; ++opcode) cycles[opcode] = kM6502Opcodes[opcode].cycles;
+  return cycles;
+}();
 
 // The core's own context, and what it keeps beside it.
 CONTEXTM6502 cpu;

@@ -170,25 +170,15 @@ struct MariaObject {
 // Reads the header at dl into `object` and returns its size in bytes. An
 // extended header sets the write mode, which standard headers then keep.
 int read_header(unsigned dl, MariaObject* object) {
-  const uint8_t mode_byte = image(dl + 1);
-  uint8_t palette_width;
-  int size;
-  if ((mode_byte & kExtendedMask) == kExtendedMark) {
-    maria_write_mode = (mode_byte & kHeaderWriteMode) ? kWriteModeBit : 0;
-    object->indirect = (mode_byte & kHeaderIndirect) != 0;
-    palette_width = image(dl + 3);
-    object->cell = image(dl + 4);
-    size = kExtendedHeaderSize;
-  } else {
-    object->indirect = false;
-    palette_width = mode_byte;
-    object->cell = image(dl + 3);
-    size = kStandardHeaderSize;
-  }
-  object->data_addr = image(dl) | (image(dl + 2) << 8);
-  object->palette = palette_width >> kPaletteShift;
-  object->width = kMaxObjectWidth - (palette_width & kWidthMask);
-  return size;
+  MariaHeader header;
+  maria_decode_header(dl, &header);
+  if (header.extended) maria_write_mode = header.write_mode_1 ? kWriteModeBit : 0;
+  object->indirect = header.indirect;
+  object->cell = static_cast<uint8_t>(header.hpos);
+  object->data_addr = header.data_addr;
+  object->palette = header.palette;
+  object->width = header.width;
+  return header.size;
 }
 
 // How the objects of one scanline are written: the cell tables of the write
@@ -379,6 +369,30 @@ void write_ctrl(uint8_t data) {
 
 }  // namespace
 
+void maria_decode_header(unsigned dl, MariaHeader* header) {
+  const uint8_t mode_byte = image(dl + 1);
+  header->extended = (mode_byte & kExtendedMask) == kExtendedMark;
+  uint8_t palette_width;
+  if (header->extended) {
+    header->write_mode_1 = (mode_byte & kHeaderWriteMode) != 0;
+    header->indirect = (mode_byte & kHeaderIndirect) != 0;
+    palette_width = image(dl + 3);
+    header->hpos = image(dl + 4);
+    header->size = kExtendedHeaderSize;
+  } else {
+    header->write_mode_1 = false;
+    header->indirect = false;
+    palette_width = mode_byte;
+    header->hpos = image(dl + 3);
+    header->size = kStandardHeaderSize;
+  }
+  header->data_addr = image(dl) | (image(dl + 2) << 8);
+  header->palette = palette_width >> kPaletteShift;
+  header->width = kMaxObjectWidth - (palette_width & kWidthMask);
+}
+
+bool maria_header_ends_list(unsigned dl) { return image(dl + 1) == 0; }
+
 void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   const uint32_t r = offset & kRegisterMask;
   if ((r & 3) != 0) {
@@ -436,7 +450,8 @@ void maria_draw_scanline() {
   const bool wide_chars = (ctrl & kCtrlWideChars) != 0;
   std::memset(line_ram, 0, sizeof line_ram);
   unsigned dl = maria_dl & kAddressMask;
-  for (int headers = 0; headers < kMariaMaxHeadersPerScanline && image(dl + 1) != 0; ++headers) {
+  for (int headers = 0; headers < kMariaMaxHeadersPerScanline && !maria_header_ends_list(dl);
+       ++headers) {
     MariaObject object;
     dl = (dl + read_header(dl, &object)) & kAddressMask;
     if (read_mode == kReadUndefined) {

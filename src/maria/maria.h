@@ -72,6 +72,23 @@ extern int maria_write_mode;               // 0 or 4 (write mode 1), from the la
 // host shows it and writes snapshots from it.
 extern uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
+// One display-list header as MARIA reads it.
+struct MariaHeader {
+  unsigned data_addr;  // graphics data, or character numbers when indirect
+  int hpos;            // horizontal position: the first cell the object writes
+  int width;           // data bytes, 1-32
+  int palette;         // 0-7
+  bool extended;       // the 5-byte form, which also sets the write mode
+  bool indirect;       // extended form only
+  bool write_mode_1;   // extended form: write mode 1 (maria_write_mode 4) from here on
+  int size;            // 4 or 5 bytes
+};
+// Decodes the header at address `dl` as MARIA sees memory, without changing
+// MARIA's state; the renderer and the monitor's display-list dump both use it.
+void maria_decode_header(unsigned dl, MariaHeader* header);
+// True when the header at `dl` ends its list (its second byte is 0).
+bool maria_header_ends_list(unsigned dl);
+
 // Register handlers of the address map (the record argument is not used).
 void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 uint8_t MARIA_r(uint32_t offset, MemoryReadByte* psMemRead);

@@ -9,6 +9,7 @@
 #include "machine/m6502.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
+#include "maria/maria.h"
 #include "monitor/misc.h"
 
 uint16_t run_to = 0;
@@ -65,33 +66,24 @@ uint8_t image_at(uint32_t address) { return cart_maria_view(static_cast<uint16_t
 
 // Display-list list entries and display-list headers, as MARIA reads them.
 constexpr int kDllEntryBytes = 3;
-constexpr int kShortHeaderBytes = 4;
-constexpr int kLongHeaderBytes = 5;
 constexpr int kLastScanlineCounted = 254;
-// MARIA fetches at most a few dozen headers in one line's DMA time; a walk
-// that finds no end header within this many has run into memory that is not
-// a display list.
-constexpr int kMaxHeadersPerList = 128;
 
-void write_dl_header(FILE* file, uint16_t header) {
-  const uint8_t mode_byte = image_at(header + 1);
-  const bool long_form = (mode_byte & 0x5F) == 0x40;
-  const unsigned graphics = (static_cast<unsigned>(image_at(header + 2)) << 8) | image_at(header);
-  const uint8_t palette_width = long_form ? image_at(header + 3) : mode_byte;
-  const uint8_t hpos = long_form ? image_at(header + 4) : image_at(header + 3);
-  const unsigned width = ((~palette_width) & 0x1Fu) + 1;
-  const unsigned indirect = long_form ? (mode_byte & 0x20u) : 0;
-  const unsigned write_mode = long_form ? ((mode_byte & 0x80u) >> 5) : 0;
-  std::fprintf(file, long_form ? "E: " : "N: ");
-  std::fprintf(file, "   GRADDR:%x  W:%x  HPOS:%x  PAL: %x  IND:%x MODE:%x\n", graphics, width,
-               hpos * 2u, static_cast<unsigned>(palette_width >> 5), indirect, write_mode);
+void write_dl_header(FILE* file, const MariaHeader& h) {
+  std::fprintf(file, h.extended ? "E: " : "N: ");
+  std::fprintf(file, "   GRADDR:%x  W:%x  HPOS:%x  PAL: %x  IND:%x MODE:%x\n", h.data_addr,
+               static_cast<unsigned>(h.width), static_cast<unsigned>(h.hpos) * 2u,
+               static_cast<unsigned>(h.palette), h.indirect ? 0x20u : 0u,
+               h.write_mode_1 ? 4u : 0u);
 }
 
-void write_display_list(FILE* file, uint16_t header) {
-  for (int walked = 0; walked < kMaxHeadersPerList && image_at(header + 1) != 0; ++walked) {
+// A list in memory that has no end header stops where MARIA's walk would.
+void write_display_list(FILE* file, uint16_t dl) {
+  for (int walked = 0; walked < kMariaMaxHeadersPerScanline && !maria_header_ends_list(dl);
+       ++walked) {
+    MariaHeader header;
+    maria_decode_header(dl, &header);
     write_dl_header(file, header);
-    const bool long_form = (image_at(header + 1) & 0x5F) == 0x40;
-    header = static_cast<uint16_t>(header + (long_form ? kLongHeaderBytes : kShortHeaderBytes));
+    dl = static_cast<uint16_t>(dl + header.size);
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "machine/m6502_opcodes.h"
 #include "machine/memory.h"
-#include "monitor/table.h"
 
 namespace {
 
@@ -17,10 +17,6 @@ char hexbuf[kResultSize];
 uint8_t read_at(uint16_t address, int offset) {
   return debug_read(static_cast<uint16_t>(address + offset));
 }
-
-bool is_known_mode(int mode) { return mode >= kImplied && mode <= kRelative; }
-
-int mode_length(int mode) { return is_known_mode(mode) ? clength[mode] : 1; }
 
 // A branch's operand is a signed displacement from the next instruction.
 uint16_t branch_target(uint16_t counter, uint8_t displacement) {
@@ -81,8 +77,9 @@ void format_operand(char* out, int size, int mode, uint16_t counter, uint8_t p1,
 
 char* sprint_disassembled(uint16_t counter, uint8_t x, uint8_t p1, uint8_t p2, int base) {
   char operand[kResultSize];
-  format_operand(operand, sizeof operand, lookup[x].addr_mode, counter, p1, p2, (base & 1) != 0);
-  std::snprintf(buff, sizeof buff, "%s%s", lookup[x].mnemonic, operand);
+  const M6502Opcode& op = kM6502Opcodes[x];
+  format_operand(operand, sizeof operand, op.mode, counter, p1, p2, (base & 1) != 0);
+  std::snprintf(buff, sizeof buff, "%s%s", op.mnemonic, operand);
   return buff;
 }
 
@@ -106,5 +103,5 @@ char* sprint_ophex(uint16_t p) {
 }
 
 int instruction_length(uint16_t address) {
-  return mode_length(lookup[debug_read(address)].addr_mode);
+  return m6502_length(debug_read(address));
 }

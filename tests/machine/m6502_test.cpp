@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/error_log.h"
+#include "machine/m6502_opcodes.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -306,6 +307,32 @@ TEST_F(M6502Test, DecimalTestProgramPasses) {
   ASSERT_EQ(state().m6502pc, kDone);
   EXPECT_EQ(ram[0x000B], 0) << "failed on " << int(ram[0]) << " and " << int(ram[1])
                             << ", carry " << int(state().m6502y);
+}
+
+}  // namespace
+
+namespace {
+
+// The chip's page-crossing cycle falls on indexed reads only: never on
+// stores, read-modify-write instructions or non-indexed modes.
+TEST(M6502OpcodeTable, PageCrossingMarksIndexedReadsOnly) {
+  const struct {
+    uint8_t opcode;
+    int page_cross;
+  } cases[] = {
+      {0xBD, 1}, {0xB9, 1}, {0xB1, 1}, {0x7D, 1}, {0xDD, 1}, {0xBE, 1}, {0xBC, 1},
+      {0xBF, 1}, {0xB3, 1}, {0xBB, 1}, {0xFC, 1}, {0x9D, 0}, {0x99, 0}, {0x91, 0},
+      {0x1E, 0}, {0xDF, 0}, {0x9F, 0}, {0xB5, 0}, {0xB6, 0}, {0xA1, 0}, {0xAD, 0},
+      {0xD0, 0}, {0x6C, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kM6502Opcodes[c.opcode].page_cross, c.page_cross) << std::hex << int{c.opcode};
+  }
+  int marked = 0;
+  for (const M6502Opcode& op : kM6502Opcodes) marked += op.page_cross;
+  // ORA, AND, EOR, ADC, SBC, CMP and LDA in abs,X, abs,Y and (zp),Y; LAX in
+  // two of them; LAS, LDX abs,Y, LDY abs,X and the six NOOP abs,X.
+  EXPECT_EQ(marked, 7 * 3 + 2 + 3 + 6);
 }
 
 }  // namespace

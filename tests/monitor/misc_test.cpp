@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/m6502_opcodes.h"
 #include "machine/memory.h"
 #include "monitor/misc.h"
-#include "monitor/table.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -70,9 +70,9 @@ TEST_F(DisassemblerTest, EveryOpcodeHasItsMnemonicModeAndLength) {
       }
       ASSERT_NE(facts, nullptr) << cell;
       SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << opcode << " " << cell);
-      EXPECT_STREQ(lookup[opcode].mnemonic, mnemonic.c_str());
-      EXPECT_EQ(lookup[opcode].addr_mode, facts->mode);
-      EXPECT_EQ(clength[lookup[opcode].addr_mode], facts->length);
+      EXPECT_STREQ(kM6502Opcodes[opcode].mnemonic, mnemonic.c_str());
+      EXPECT_EQ(kM6502Opcodes[opcode].mode, facts->mode);
+      EXPECT_EQ(m6502_length(static_cast<uint8_t>(opcode)), facts->length);
       memory[kProbe] = static_cast<uint8_t>(opcode);
       EXPECT_EQ(instruction_length(kProbe), facts->length);
     }
