@@ -230,7 +230,7 @@ void draw_object(const MariaObject& object, const LineWrite& w) {
   if constexpr (kPaged)
     for (int p = 0; p < 16; ++p) pages[p] = cart_maria_page[p];
   const uint8_t* const mem = memory;
-  auto mem_at = [&pages, mem](unsigned address) __attribute__((always_inline)) {
+  auto mem_at = [&](unsigned address) __attribute__((always_inline)) {
     if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
     return mem[address];
   };
