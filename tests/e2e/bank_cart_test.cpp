@@ -123,4 +123,41 @@ TEST(BankCartTest, RefusedSchemeAndOverstatedSize) {
   EXPECT_EQ(read_png(dir.file("shot.png")).pixel(42, 5), console_rgb(0x46));
 }
 
+// A 16 KB BIOS image is mapped whole at 0xC000 and boots; a BIOS of another
+// size and a header whose ROM size is 0 end the run with status 1.
+TEST(BankCartTest, LargeBiosBootsAndBadImagesEndTheRun) {
+  TempDir dir;
+  std::vector<uint8_t> bios(0x3000, 0xFF);
+  std::vector<uint8_t> boot = read_bytes(boot_rom_path());
+  ASSERT_EQ(boot.size(), 0x1000u);
+  bios.insert(bios.end(), boot.begin(), boot.end());
+  write_bytes(dir.file("7800.rom"), bios);
+  copy_file(test_cart_path("modes"), dir.file("modes.a78"));
+  RunResult run = run_k7800({"./modes.a78", "-headless", "-nosound", "-nolimit", "-frames=10",
+                             "-snap=shot.png"},
+                            dir.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(42, 5), console_rgb(0x46));
+
+  std::vector<uint8_t> zero = read_bytes(test_cart_path("modes"));
+  zero[51] = 0;
+  zero[50] = 0;
+  write_bytes(dir.file("zero.a78"), zero);
+  RunResult refused = run_k7800({"./zero.a78", "-headless", "-nosound", "-frames=5"}, dir.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("Cartridge header gives a ROM size of 0 bytes, which no cartridge "
+                                "holds\n"),
+            std::string::npos)
+      << refused.output;
+
+  bios.resize(0x2000);
+  write_bytes(dir.file("7800.rom"), bios);
+  RunResult bad_bios = run_k7800({"./modes.a78", "-headless", "-nosound", "-frames=5"}, dir.path());
+  EXPECT_EQ(bad_bios.status, 1);
+  EXPECT_NE(bad_bios.output.find("Error loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this "
+                                 "one 8192 bytes\n"),
+            std::string::npos)
+      << bad_bios.output;
+}
+
 }  // namespace
