@@ -220,11 +220,10 @@ void map_bios() {
 }
 
 void remap() {
+  map_identity();
   if (in_image()) {
-    map_identity();
     if (cart_header.ram_4000) map_pages(write_page, kFirstCartPage, kPagesPerBank, memory + 0x4000);
   } else {
-    map_identity();
     // Every page nothing answers in reads the one floating-bus page.
     for (int p = kFirstCartPage; p < kPages; ++p) map_both(p, 1, open_bus, open_bus);
     switch (cart_header.mapper) {

@@ -12,8 +12,10 @@
 // 0x0000-0x3FFF always name the machine's image `memory` itself, and so does
 // the whole table for a plain image of up to 48 KB with a 4 KB BIOS, which
 // loads into `memory` as it always has (the BIOS/cartridge switch copies the
-// 4 KB top page). Writes at 0x4000-0xFFFF reach cart_write through the
-// machine's write table: bank selects and cartridge RAM.
+// 4 KB top page); while that holds (cart_in_memory) the CPU core and the
+// renderer read `memory` straight, which is faster. Writes at 0x4000-0xFFFF
+// reach cart_write through the machine's write table: bank selects and
+// cartridge RAM.
 #pragma once
 
 #include <cstddef>
