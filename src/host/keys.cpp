@@ -2,7 +2,7 @@
 
 #include <allegro.h>
 
-#include "startup/main.h"
+#include "settings/resource.h"
 
 namespace {
 

@@ -14,8 +14,7 @@
 #include "host/snapshot.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
-#include "startup/files.h"
-#include "startup/main.h"
+#include "settings/resource.h"
 
 RGB colors[256];
 RGB oldcol[256];

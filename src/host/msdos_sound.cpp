@@ -9,7 +9,7 @@
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
-#include "startup/main.h"
+#include "settings/resource.h"
 #include "tia/tiasound.h"
 
 HAC voice;

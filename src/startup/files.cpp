@@ -13,7 +13,7 @@
 #include "host/fileio.h"
 #include "machine/cart.h"
 #include "machine/vmachine.h"
-#include "startup/main.h"
+#include "settings/resource.h"
 #include "startup/settings.h"
 
 static constexpr const char* kSection = "config";

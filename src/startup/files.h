@@ -3,7 +3,8 @@
 // read the files, and the cartridge slot (machine/cart.h) takes the bytes.
 #pragma once
 
-constexpr const char* kConfigFile = "k7800.cfg";
+#include "settings/resource.h"
+
 constexpr const char* kBiosFile = "7800.rom";
 
 // False, after saying why, when "k7800.cfg" exists but cannot be read as a

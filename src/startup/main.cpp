@@ -21,7 +21,6 @@
 #include "startup/files.h"
 #include "startup/settings.h"
 
-resource app_data;
 
 static constexpr const char* kDefaultCart = "poleii.a78";
 

@@ -1,38 +1,12 @@
-// Start-up: the settings record that the whole program reads, and the entry
-// point's steps (banner, usage, command line).
+// Start-up: the entry point's steps (banner, usage, command line) over the
+// settings record of settings/resource.h.
 #pragma once
 
-#include <climits>
 #include <cstdio>
 #include <string>
 
-// Names are limited only by what the system can open.
-constexpr int kArgTextMax = PATH_MAX - 1;    // cartridge name, file option values
-constexpr int kPathMax = PATH_MAX - 1;       // the cartridge directory prefix
-constexpr int kFullNameMax = PATH_MAX - 1;   // directory prefix + cartridge name
+#include "settings/resource.h"
 
-struct resource {
-  int debug;        // 1 = the user asked for the monitor
-  int fr;           // one frame in fr is drawn (low 8 bits used)
-  int first_line;   // bitmap row shown on the top line of the screen
-  int stick;        // 1 = first joystick for controller 1, 0 = keyboard
-  int stick_d;      // always set together with stick
-  int recal;        // 1 = calibrate the joystick even if a calibration is stored
-  int sound_en;     // 1 = sound is produced
-  int sound_buf;    // samples per chunk of the sound stream
-  char path[kPathMax + 1];  // prefix for cartridge names without a directory
-  int limit;        // 1 = at most 60 frames per second
-  int modex;        // 1 = 320 x 240 display, 0 = 320 x 200
-  int cart_type;    // the loaded cartridge's type word
-  // Options of our own, for scripted and headless use.
-  int headless;     // 1 = no window, no keyboard handler, no wait for Enter
-  int max_frames;   // > 0: quit after this many frames
-  char snap[kArgTextMax + 1];  // PNG written on quitting, when not empty
-  char wav[kArgTextMax + 1];   // WAV recording chosen without the prompt, when not empty
-  int scale;        // window size factor 1-4
-};
-
-extern resource app_data;
 
 // Start-up steps that tests drive directly.
 void print_banner();

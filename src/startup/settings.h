@@ -4,7 +4,7 @@
 // the value given and the value used.
 #pragma once
 
-#include "startup/main.h"
+#include "settings/resource.h"
 
 struct NumericSetting {
   const char* key;       // key in the settings file, or nullptr

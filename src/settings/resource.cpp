@@ -1,0 +1,3 @@
+#include "settings/resource.h"
+
+resource app_data;

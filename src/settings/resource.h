@@ -1,0 +1,37 @@
+// The settings record that the whole program reads: filled by start-up from
+// the settings file "k7800.cfg" and the command line, read by the host layer
+// and start-up. A leaf: it includes nothing of ours, so every layer can read
+// it without reaching into start-up.
+#pragma once
+
+#include <climits>
+
+constexpr const char* kConfigFile = "k7800.cfg";
+
+// Names are limited only by what the system can open.
+constexpr int kArgTextMax = PATH_MAX - 1;    // cartridge name, file option values
+constexpr int kPathMax = PATH_MAX - 1;       // the cartridge directory prefix
+constexpr int kFullNameMax = PATH_MAX - 1;   // directory prefix + cartridge name
+
+struct resource {
+  int debug;        // 1 = the user asked for the monitor
+  int fr;           // one frame in fr is drawn (low 8 bits used)
+  int first_line;   // bitmap row shown on the top line of the screen
+  int stick;        // 1 = first joystick for controller 1, 0 = keyboard
+  int stick_d;      // always set together with stick
+  int recal;        // 1 = calibrate the joystick even if a calibration is stored
+  int sound_en;     // 1 = sound is produced
+  int sound_buf;    // samples per chunk of the sound stream
+  char path[kPathMax + 1];  // prefix for cartridge names without a directory
+  int limit;        // 1 = at most 60 frames per second
+  int modex;        // 1 = 320 x 240 display, 0 = 320 x 200
+  int cart_type;    // the loaded cartridge's type word
+  // Options of our own, for scripted and headless use.
+  int headless;     // 1 = no window, no keyboard handler, no wait for Enter
+  int max_frames;   // > 0: quit after this many frames
+  char snap[kArgTextMax + 1];  // PNG written on quitting, when not empty
+  char wav[kArgTextMax + 1];   // WAV recording chosen without the prompt, when not empty
+  int scale;        // window size factor 1-4
+};
+
+extern resource app_data;
