@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when
-# any is missing. Runs apt-get as root, or through sudo when that exists.
+# Installs the Debian packages that building and running need, when any is
+# missing; with --tests, also those the tests, the sanitizer build and the
+# fuzzer need. Runs apt-get as root, or through sudo when that exists.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config liballegro4-dev libsdl2-dev libpng-dev
-          libgtest-dev dasm xvfb xdotool x11-utils imagemagick clang python3)
+packages=(cmake g++ make pkg-config liballegro4-dev libsdl2-dev libpng-dev dasm)
+test_packages=(libgtest-dev xvfb xdotool x11-utils imagemagick clang python3)
+
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

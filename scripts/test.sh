@@ -4,7 +4,7 @@
 # loader's fuzzer for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 jobs=$(nproc)
 
 run_suite() {
@@ -15,10 +15,10 @@ run_suite() {
 }
 
 echo "== normal build"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK7800_WERROR=ON
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK7800_WERROR=ON -DK7800_TESTS=ON
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK7800_SANITIZE=ON -DK7800_WERROR=ON
+  run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK7800_SANITIZE=ON -DK7800_WERROR=ON -DK7800_TESTS=ON
 if [ -f fuzz/load_cart_fuzz.cpp ]; then
   echo "== fuzzing the cartridge loader"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
