@@ -279,6 +279,12 @@ reset:
         sta POKEY_AUDC2
         lda #3
         sta POKEY_SKCTL
+        ; Both controllers in two-button mode, their buttons on INPT0-INPT3.
+        lda #0
+        sta VBLANK
+        sta SWCHB
+        lda #$14
+        sta SWBCNT
 
         ldx #OBJECTS - 1
 .start:

@@ -1,12 +1,13 @@
 ; Register addresses of the console, for our 6502 programs.
 
 INPTCTRL = $01      ; BIOS/cartridge switch (TIA address)
-INPT0    = $08      ; controller 1 right button (active high)
-INPT1    = $09      ; controller 1 left button (active high)
-INPT2    = $0A      ; controller 2 right button (active high)
-INPT3    = $0B      ; controller 2 left button (active high)
-INPT4    = $0C      ; controller 1 any button (active low)
-INPT5    = $0D      ; controller 2 any button (active low)
+VBLANK   = $01      ; after INPTCTRL is locked; bit 7 grounds INPT0-3
+INPT0    = $08      ; controller 1 right button, two-button mode (active high)
+INPT1    = $09      ; controller 1 left button, two-button mode (active high)
+INPT2    = $0A      ; controller 2 right button, two-button mode (active high)
+INPT3    = $0B      ; controller 2 left button, two-button mode (active high)
+INPT4    = $0C      ; controller 1 any button, one-button mode (active low)
+INPT5    = $0D      ; controller 2 any button, one-button mode (active low)
 AUDC0    = $15
 AUDC1    = $16
 AUDF0    = $17
@@ -49,7 +50,7 @@ P7C3     = $3F
 
 SWCHA    = $280     ; joystick directions, active low
 SWACNT   = $281     ; port A direction, 1 = output
-SWCHB    = $282     ; console switches, active low
+SWCHB    = $282     ; console switches, active low; bits 2, 4: 0 = two buttons
 SWBCNT   = $283     ; port B direction, 1 = output
 INTIM    = $284     ; the RIOT timer's count
 TIMINT   = $285     ; bit 7: the timer passed zero

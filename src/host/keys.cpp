@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include <cstdio>
+
 #include "settings/resource.h"
 
 namespace {
@@ -103,4 +105,24 @@ void host_sample_input(bool controller1) {
   const bool stick = app_data.stick != 0;
   if (stick && controller1) poll_joystick();
   keys_to_input(&console_input, stick);
+}
+
+namespace {
+
+constexpr int kDifficultyKeys[kControllers] = {KEY_F4, KEY_F5};
+bool difficulty_key_was_down[kControllers] = {};
+
+}  // namespace
+
+void keys_turn_difficulty_switches(ConsoleInput* input) {
+  for (int n = 0; n < kControllers; ++n) {
+    const bool down = key[kDifficultyKeys[n]] != 0;
+    if (down && !difficulty_key_was_down[n]) {
+      input->difficulty_b[n] = !input->difficulty_b[n];
+      std::printf("%s difficulty: %c\n", n == 0 ? "Left" : "Right",
+                  input->difficulty_b[n] ? 'B' : 'A');
+      std::fflush(stdout);
+    }
+    difficulty_key_was_down[n] = down;
+  }
 }

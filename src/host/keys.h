@@ -2,7 +2,8 @@
 // switches. One table says which key is which control:
 //   controller 1: arrows, left Ctrl (button 0), left Shift (button 1)
 //   controller 2: E up, D down, S left, F right, right Ctrl, right Shift
-//   switches:     F1 Reset, F2 Select, F3 Pause
+//   switches:     F1 Reset, F2 Select, F3 Pause; F4 and F5 turn the left and
+//                 right difficulty switches over (A to B, B to A)
 // With the joystick chosen it stands in for controller 1, whose keys then do
 // nothing, and controller 2's direction keys do nothing either; its buttons
 // still work.
@@ -17,3 +18,8 @@ void keys_to_input(ConsoleInput* input, bool stick);
 // The machine's input sampler: polls the joystick for the reads that concern
 // controller 1 when it is in use, then fills console_input.
 void host_sample_input(bool controller1);
+
+// Turns a difficulty switch over for each press of F4 (left) or F5 (right)
+// since the last call, and says on the terminal where it now stands. Holding
+// the key turns it once.
+void keys_turn_difficulty_switches(ConsoleInput* input);

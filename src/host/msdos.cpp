@@ -229,6 +229,7 @@ void exit_debug() {
 static int64_t limiter_last = 0;
 
 void host_begin_frame() {
+  if (!app_data.headless) keys_turn_difficulty_switches(&console_input);
   if (app_data.sound_en) process_sound();
   if (app_data.limit) {
     while (!limiter_release(uclock(), &limiter_last)) {

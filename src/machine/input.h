@@ -19,6 +19,7 @@ struct ControllerInput {
 struct ConsoleInput {
   ControllerInput controller[kControllers];
   bool reset, select, pause;  // the console switches, true while held
+  bool difficulty_b[kControllers];  // difficulty switches (left, right): true at B, false at A
   uint8_t paddle[kPaddles];   // pot positions 0-255, for paddle controllers; not read yet
 };
 

@@ -11,6 +11,8 @@
 #include "tia/tiasound.h"
 
 int a7800_ctrl_lock = 0;
+bool a7800_tia_video = false;
+uint8_t tia_vblank = 0;
 
 // The first record is the cartridge's POKEY, over no address until
 // map_cart_pokey places it. The chip and page-zero ranges come next: they are
@@ -123,11 +125,16 @@ void map_cart_pokey(const CartHeader& header) {
 }
 
 // While the switch is open, every TIA write picks what is at the top of the
-// address space (bit 2: cartridge, else BIOS) and bit 0 locks the choice for good.
+// address space (bit 2: cartridge, else BIOS), whose video is shown (bit 3:
+// the TIA's) and bit 0 locks the choice for good. Only after that does the
+// TIA itself see its VBLANK register.
 void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   if (!a7800_ctrl_lock) {
     a7800_ctrl_lock = data & 0x01;
+    a7800_tia_video = (data & 0x08) != 0;
     cart_select_bios((data & 0x04) == 0);
+  } else if ((offset & 0x1F) == 0x01) {
+    tia_vblank = data;
   }
   Update_tia_sound(offset & 0x1F, data);
   memory[offset & 0x1F] = data;
@@ -164,15 +171,29 @@ uint8_t swcha() {
   return value;
 }
 
-// SWCHB: Reset bit 0, Select bit 1, Pause bit 3; both difficulty switches
-// (bits 6 and 7) and the unused bits read 1.
+// SWCHB: Reset bit 0, Select bit 1, Pause bit 3, the difficulty switches in
+// bits 6 (left) and 7 (right), 1 at A; the unused bits read 1.
 uint8_t swchb() {
   uint8_t value = 0xFF;
   if (console_input.reset) value &= ~0x01;
   if (console_input.select) value &= ~0x02;
   if (console_input.pause) value &= ~0x08;
+  if (console_input.difficulty_b[0]) value &= ~0x40;
+  if (console_input.difficulty_b[1]) value &= ~0x80;
   return value;
 }
+
+// A port is in two-button mode while the program drives its SWCHB line low
+// (bit 2 for controller 1, bit 4 for controller 2) and MARIA's video is on.
+// Its buttons then charge the pot lines INPT0/INPT1 (INPT2/INPT3) one each,
+// unless VBLANK grounds them; in one-button mode either button pulls the
+// single fire line INPT4 (INPT5) low instead.
+bool two_button_mode(int controller) {
+  const uint8_t line = controller == 0 ? 0x04 : 0x10;
+  return (riot_swbcnt & line) != 0 && (riot_swchb & line) == 0 && !a7800_tia_video;
+}
+
+bool pot_lines_grounded() { return (tia_vblank & 0x80) != 0; }
 
 }  // namespace
 
@@ -182,16 +203,18 @@ uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
   // INPT0, INPT1 and INPT4 are controller 1's; INPT2, INPT3 and INPT5 controller 2's.
   const bool controller1 = r == 0x08 || r == 0x09 || r == 0x0C;
   sample_input(controller1);
-  const ControllerInput& c = console_input.controller[controller1 ? 0 : 1];
+  const int n = controller1 ? 0 : 1;
+  const ControllerInput& c = console_input.controller[n];
+  const bool two_buttons = two_button_mode(n);
   switch (r) {
     case 0x08:
     case 0x0A:
-      return held_if(c.button[0]);
+      return held_if(two_buttons && !pot_lines_grounded() && c.button[0]);
     case 0x09:
     case 0x0B:
-      return held_if(c.button[1]);
+      return held_if(two_buttons && !pot_lines_grounded() && c.button[1]);
     default:  // INPT4, INPT5
-      return released_if(c.button[0] || c.button[1]);
+      return released_if(!two_buttons && (c.button[0] || c.button[1]));
   }
 }
 

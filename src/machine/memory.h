@@ -13,6 +13,8 @@
 extern MemoryReadByte readmem[];    // 17 records, then the end record
 extern MemoryWriteByte writemem[];  // 18 records, then the end record
 extern int a7800_ctrl_lock;         // 1 once the BIOS/cartridge switch is locked
+extern bool a7800_tia_video;        // the switch chose the TIA's video, which rules out two-button mode
+extern uint8_t tia_vblank;          // TIA VBLANK as last written: bit 7 grounds the INPT0-3 lines
 
 uint8_t RAM0_r(uint32_t offset, MemoryReadByte* psMemRead);
 void RAM0_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);

@@ -25,6 +25,8 @@ struct resource {
   char path[kPathMax + 1];  // prefix for cartridge names without a directory
   int limit;        // 1 = at most 60 frames per second
   int modex;        // 1 = 320 x 240 display, 0 = 320 x 200
+  int left_difficulty;   // the left difficulty switch at start: 1 = A, 0 = B
+  int right_difficulty;  // the right one
   int cart_type;    // the loaded cartridge's type word
   // Options of our own, for scripted and headless use.
   int headless;     // 1 = no window, no keyboard handler, no wait for Enter

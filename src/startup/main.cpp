@@ -15,6 +15,7 @@
 #include "host/msdos.h"
 #include "log/error_log.h"
 #include "machine/cart.h"
+#include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
 #include "monitor/debug.h"
@@ -300,6 +301,8 @@ int k7800_main(int argc, char** argv) {
     close_7800();
     end_program(kExitFailure);
   }
+  console_input.difficulty_b[0] = app_data.left_difficulty == 0;
+  console_input.difficulty_b[1] = app_data.right_difficulty == 0;
   if (loadBios() != 0 || loadCart(cart_file.c_str()) != 0) {
     close_7800();
     end_program(kExitFailure);

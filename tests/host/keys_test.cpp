@@ -107,4 +107,35 @@ TEST_F(KeysTest, ReleasedKeysAreReleasedInTheRecord) {
   EXPECT_EQ(held(input), "");
 }
 
+// F4 and F5 turn the switches over once per press, however long held, and
+// each turn is said on the terminal.
+TEST_F(KeysTest, DifficultyKeysTurnTheSwitchesOver) {
+  ConsoleInput input{};
+  const struct {
+    int held;  // key down at this call, 0 for none
+    bool left_b, right_b;
+    const char* said;
+  } steps[] = {
+      {KEY_F4, true, false, "Left difficulty: B\n"},
+      {KEY_F4, true, false, ""},
+      {0, true, false, ""},
+      {KEY_F5, true, true, "Right difficulty: B\n"},
+      {KEY_F4, false, true, "Left difficulty: A\n"},
+      {KEY_F1, false, true, ""},
+  };
+  for (const auto& step : steps) {
+    release_all();
+    if (step.held != 0) key[step.held] = 1;
+    testing::internal::CaptureStdout();
+    keys_turn_difficulty_switches(&input);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), step.said);
+    EXPECT_EQ(input.difficulty_b[0], step.left_b);
+    EXPECT_EQ(input.difficulty_b[1], step.right_b);
+  }
+  keys_to_input(&input, false);
+  EXPECT_TRUE(input.difficulty_b[1]) << "refilling the held controls leaves the switches";
+  release_all();
+  keys_turn_difficulty_switches(&input);
+}
+
 }  // namespace

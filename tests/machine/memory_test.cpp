@@ -173,16 +173,16 @@ TEST_F(InputTest, RegistersFollowTheRecord) {
       {"nothing held", [](ConsoleInput&) {}, 0x0D, 0x80},
       {"nothing held", [](ConsoleInput&) {}, 0x280, 0xFF},
       {"nothing held", [](ConsoleInput&) {}, 0x282, 0xFF},
-      {"1: both buttons", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x08, 0x80},
-      {"1: both buttons", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x09, 0x80},
+      {"1: both buttons, one-button mode", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x08, 0x00},
+      {"1: both buttons, one-button mode", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x09, 0x00},
       {"1: both buttons", [](ConsoleInput& i) { i.controller[0].button[0] = i.controller[0].button[1] = true; }, 0x0C, 0x00},
       {"1: button 0", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x09, 0x00},
       {"1: button 1", [](ConsoleInput& i) { i.controller[0].button[1] = true; }, 0x0C, 0x00},
       {"1: button 1", [](ConsoleInput& i) { i.controller[0].button[1] = true; }, 0x0D, 0x80},
-      {"2: button 0", [](ConsoleInput& i) { i.controller[1].button[0] = true; }, 0x0A, 0x80},
+      {"2: button 0, one-button mode", [](ConsoleInput& i) { i.controller[1].button[0] = true; }, 0x0A, 0x00},
       {"2: button 0", [](ConsoleInput& i) { i.controller[1].button[0] = true; }, 0x0D, 0x00},
       {"2: button 0", [](ConsoleInput& i) { i.controller[1].button[0] = true; }, 0x08, 0x00},
-      {"2: button 1", [](ConsoleInput& i) { i.controller[1].button[1] = true; }, 0x0B, 0x80},
+      {"2: button 1, one-button mode", [](ConsoleInput& i) { i.controller[1].button[1] = true; }, 0x0B, 0x00},
       {"2: button 1", [](ConsoleInput& i) { i.controller[1].button[1] = true; }, 0x0D, 0x00},
       {"2: button 1", [](ConsoleInput& i) { i.controller[1].button[1] = true; }, 0x0C, 0x80},
       {"1: left and right", [](ConsoleInput& i) { i.controller[0].left = i.controller[0].right = true; }, 0x280, 0x3F},
@@ -196,10 +196,12 @@ TEST_F(InputTest, RegistersFollowTheRecord) {
       {"reset", [](ConsoleInput& i) { i.reset = true; }, 0x282, 0xFE},
       {"select", [](ConsoleInput& i) { i.select = true; }, 0x282, 0xFD},
       {"pause", [](ConsoleInput& i) { i.pause = true; }, 0x282, 0xF7},
+      {"left difficulty at B", [](ConsoleInput& i) { i.difficulty_b[0] = true; }, 0x282, 0xBF},
+      {"right difficulty at B", [](ConsoleInput& i) { i.difficulty_b[1] = true; }, 0x282, 0x7F},
       {"switches are not SWCHA", [](ConsoleInput& i) { i.reset = i.select = i.pause = true; }, 0x280, 0xFF},
-      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x108, 0x80},
-      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x208, 0x80},
-      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x308, 0x80},
+      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x10C, 0x00},
+      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x20C, 0x00},
+      {"mirror", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x30C, 0x00},
       {"no input register", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x18, 0xFF},
       {"no input register", [](ConsoleInput& i) { i.controller[0].button[0] = true; }, 0x07, 0xFF},
       {"directions read back, not the inputs", [](ConsoleInput& i) { i.controller[0].up = true; }, 0x281, 0x00},
@@ -210,6 +212,53 @@ TEST_F(InputTest, RegistersFollowTheRecord) {
     c.hold(console_input);
     EXPECT_EQ(debug_read(c.address), c.expected) << c.what << " at 0x" << std::hex << c.address;
   }
+}
+
+// Two-button mode is each port's own: the program drives its SWCHB line low.
+// The buttons then read on the pot lines, which VBLANK's bit 7 grounds, and
+// the fire line stays released. The TIA's video rules the mode out.
+TEST_F(InputTest, TwoButtonModeMovesTheButtonsToThePotLines) {
+  struct Case {
+    const char* what;
+    uint8_t swbcnt, swchb, vblank;
+    bool tia_video;
+    uint8_t inpt[6];  // INPT0-INPT5 with every button held
+  };
+  const Case cases[] = {
+      {"one-button mode: lines low but inputs", 0x00, 0x00, 0x00, false, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {"lines driven high", 0x14, 0x14, 0x00, false, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {"both ports", 0x14, 0x00, 0x00, false, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
+      {"controller 1 only", 0x04, 0x00, 0x00, false, {0x80, 0x80, 0x00, 0x00, 0x80, 0x00}},
+      {"controller 2 only", 0x14, 0x04, 0x00, false, {0x00, 0x00, 0x80, 0x80, 0x00, 0x80}},
+      {"pot lines grounded", 0x14, 0x00, 0x80, false, {0x00, 0x00, 0x00, 0x00, 0x80, 0x80}},
+      {"INPT4/5 latch bit alone", 0x14, 0x00, 0x40, false, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
+      {"TIA video", 0x14, 0x00, 0x00, true, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    a7800_ctrl_lock = 0;
+    debug_write(0x0001, c.tia_video ? 0x0F : 0x07);  // lock, with MARIA's or the TIA's video
+    debug_write(0x0001, c.vblank);
+    debug_write(0x0283, c.swbcnt);
+    debug_write(0x0282, c.swchb);
+    for (ControllerInput& p : console_input.controller) p.button[0] = p.button[1] = true;
+    for (int r = 0; r < 6; ++r) {
+      EXPECT_EQ(debug_read(0x08 + r), c.inpt[r]) << c.what << ", INPT" << r;
+    }
+  }
+}
+
+// Each button on its own line, so a game can tell them apart.
+TEST_F(InputTest, TwoButtonModeKeepsTheButtonsApart) {
+  debug_write(0x0001, 0x07);
+  debug_write(0x0283, 0x14);
+  debug_write(0x0282, 0x00);
+  console_input.controller[0].button[1] = true;
+  console_input.controller[1].button[0] = true;
+  EXPECT_EQ(debug_read(0x08), 0x00);
+  EXPECT_EQ(debug_read(0x09), 0x80);
+  EXPECT_EQ(debug_read(0x0A), 0x80);
+  EXPECT_EQ(debug_read(0x0B), 0x00);
+  EXPECT_EQ(debug_read(0x282) & 0x14, 0x00) << "the driven lines read back as driven";
 }
 
 // The sampler runs before every read of an input register, and is told

@@ -47,6 +47,8 @@ const char* kDefaultFile =
     "limit = 1\n"
     "sound_buf = 1024\n"
     "modex = 0\n"
+    "left_difficulty = 1\n"
+    "right_difficulty = 1\n"
     "path = .\n";
 
 void load_settings(const std::string& content) {
@@ -56,7 +58,7 @@ void load_settings(const std::string& content) {
   get_config();
 }
 
-TEST_F(SettingsTest, FirstRunWritesTheElevenDefaults) {
+TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
   load_settings("");
   flush_config_file();
   EXPECT_EQ(read_file(kConfigFile), kDefaultFile);
@@ -127,6 +129,9 @@ TEST_F(SettingsTest, BadValuesAreBroughtIntoRangeWithOneLineEach) {
        "Setting \"sound_buf\" = 0 is outside 1-65536, using 1\n"},
       {"limit = 2", &resource::limit, 1, "Setting \"limit\" = 2 is outside 0-1, using 1\n"},
       {"modex = -1", &resource::modex, 0, "Setting \"modex\" = -1 is outside 0-1, using 0\n"},
+      {"left_difficulty = 2", &resource::left_difficulty, 1,
+       "Setting \"left_difficulty\" = 2 is outside 0-1, using 1\n"},
+      {"right_difficulty = 0", &resource::right_difficulty, 0, ""},
       {"debug = yes", &resource::debug, 0, "Setting \"debug\" = yes is not a number, using 0\n"},
       {"control = joystick", &resource::stick, 0,
        "Setting \"control\" = joystick is neither key nor stick, using key\n"},
