@@ -3,6 +3,7 @@
 // TIA sound generator as soon as the voice has left it.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "host/console.h"
 #include "host/msdos.h"
@@ -55,6 +56,47 @@ static int read_device_choice(uint32_t device_count) {
   return c == kConsoleEof ? 0 : c - '0';
 }
 
+// The device stored in the settings, by name, since numbers change with the
+// machine's outputs; -1 when it is not among them.
+static int stored_device(uint32_t device_count) {
+  for (uint32_t i = 0; i < device_count; ++i) {
+    AUDIOCAPS caps{};
+    AGetAudioDevCaps(i, &caps);
+    if (std::strcmp(caps.szProductName, app_data.sound_device) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The prompt's answer is remembered for the next run when it names a device.
+static int ask_for_device(uint32_t device_count) {
+  const int choice = read_device_choice(device_count);
+  if (choice >= 0 && static_cast<uint32_t>(choice) < device_count) {
+    AUDIOCAPS caps{};
+    AGetAudioDevCaps(static_cast<uint32_t>(choice), &caps);
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", caps.szProductName);
+    app_data.sound_device_chosen = 1;
+  }
+  return choice;
+}
+
+// -wav records; -sound=N names the device; otherwise the one stored, unless
+// -sound=ask. The prompt decides when none of them does.
+static int choose_device() {
+  const uint32_t count = AGetAudioNumDevs();
+  if (app_data.wav[0] != '\0') return static_cast<int>(AGetWaveWriterDeviceId());
+  if (app_data.sound_number_given) {
+    if (static_cast<uint32_t>(app_data.sound_number) < count) return app_data.sound_number;
+    std::printf("    There is no sound device %d\n", app_data.sound_number);
+  } else if (!app_data.sound_ask && app_data.sound_device[0] != '\0') {
+    if (const int stored = stored_device(count); stored >= 0) {
+      std::printf("    Sound device %d, %s, as last chosen\n", stored, app_data.sound_device);
+      return stored;
+    }
+    std::printf("    The sound device last chosen, %s, is not here\n", app_data.sound_device);
+  }
+  return ask_for_device(count);
+}
+
 static void list_devices() {
   std::printf("    Available sound cards:\n");
   for (uint32_t i = 0; i < AGetAudioNumDevs(); ++i) {
@@ -102,8 +144,7 @@ int init_sound() {
   if (recording) ASetWaveFileName(app_data.wav);
   AInitialize();
   list_devices();
-  const int choice = recording ? static_cast<int>(AGetWaveWriterDeviceId())
-                               : read_device_choice(AGetAudioNumDevs());
+  const int choice = choose_device();
   if (choice == 0) {
     app_data.sound_en = 0;
     return 0;

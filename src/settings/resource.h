@@ -12,6 +12,7 @@ constexpr const char* kConfigFile = "k7800.cfg";
 constexpr int kArgTextMax = PATH_MAX - 1;    // cartridge name, file option values
 constexpr int kPathMax = PATH_MAX - 1;       // the cartridge directory prefix
 constexpr int kFullNameMax = PATH_MAX - 1;   // directory prefix + cartridge name
+constexpr int kSoundDeviceNameMax = 63;      // a sound device's name in the settings file
 
 struct resource {
   int debug;        // 1 = the user asked for the monitor
@@ -34,6 +35,11 @@ struct resource {
   char snap[kArgTextMax + 1];  // PNG written on quitting, when not empty
   char wav[kArgTextMax + 1];   // WAV recording chosen without the prompt, when not empty
   int scale;        // window size factor 1-4
+  char sound_device[kSoundDeviceNameMax + 1];  // the device last chosen at the prompt, or ""
+  int sound_device_chosen;  // 1 = sound_device was chosen at this run's prompt, to be stored
+  int sound_ask;            // 1 = -sound=ask: the prompt whatever is stored
+  int sound_number_given;   // 1 = -sound=N: device sound_number without the prompt
+  int sound_number;
 };
 
 extern resource app_data;

@@ -80,6 +80,14 @@ void get_config() {
   }
   std::snprintf(app_data.path, sizeof app_data.path, "%s", path);
 
+  const char* device = get_config_string(kSection, "sound_device", "");
+  if (std::strlen(device) > static_cast<size_t>(kSoundDeviceNameMax)) {
+    std::printf("Setting \"sound_device\" too long (more than %d characters), ignored\n",
+                kSoundDeviceNameMax);
+    device = "";
+  }
+  std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", device);
+
   const char* control = get_config_string(kSection, "control", "key");
   if (std::strcmp(control, "key") == 0) {
     app_data.stick = 0;
@@ -90,6 +98,11 @@ void get_config() {
   } else {
     std::printf("Setting \"control\" = %s is neither key nor stick, using key\n", control);
   }
+}
+
+void store_sound_device() {
+  set_config_string(kSection, "sound_device", app_data.sound_device);
+  flush_config_file();
 }
 
 // Opens a regular file for binary reading; directories and other special

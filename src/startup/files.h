@@ -13,5 +13,7 @@ constexpr const char* kBiosFile = "7800.rom";
 bool config_file_usable();
 void check_config();
 void get_config();
+// Writes the sound device chosen at the prompt into the settings file.
+void store_sound_device();
 int loadBios();
 int loadCart(const char* name);

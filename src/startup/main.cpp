@@ -56,7 +56,7 @@ static void select_controller(int stick) {
 }
 
 // What an option takes after its "=".
-enum class OptionValue { kNone, kNumber, kController, kFile };
+enum class OptionValue { kNone, kNumber, kController, kFile, kSound };
 
 struct Option {
   const char* name;
@@ -71,6 +71,7 @@ static constexpr Option kOptions[] = {
     {"-cal", OptionValue::kNone},       {"-headless", OptionValue::kNone},
     {"-frames", OptionValue::kNumber},  {"-snap", OptionValue::kFile},
     {"-wav", OptionValue::kFile},       {"-scale", OptionValue::kNumber},
+    {"-sound", OptionValue::kSound},
 };
 
 static const Option* find_option(const std::string& name) {
@@ -131,6 +132,17 @@ static bool apply_value(const Option& option, const std::string& value) {
       std::snprintf(field, kArgTextMax + 1, "%s", value.c_str());
       return true;
     }
+    case OptionValue::kSound:
+      if (value == "ask") {
+        app_data.sound_ask = 1;
+        return true;
+      }
+      if (!store_setting(*setting_for_option(option.name), shown.c_str(), value.c_str())) {
+        std::printf("%s%s: the sound device is ask or a number\n", shown.c_str(), value.c_str());
+        return false;
+      }
+      app_data.sound_number_given = 1;
+      return true;
     case OptionValue::kNone:
       break;
   }
@@ -160,7 +172,8 @@ static int parse_option(const char* arg, int* no_stick) {
   if (!has_value) {
     std::printf("Option %s needs a value: %s=%s\n", option->name, option->name,
                 option->value == OptionValue::kFile ? "FILE"
-                : option->value == OptionValue::kController ? "key|stick" : "N");
+                : option->value == OptionValue::kController ? "key|stick"
+                : option->value == OptionValue::kSound ? "ask|N" : "N");
     return kOptionsRefused;
   }
   return apply_value(*option, value) ? kOptionsRun : kOptionsRefused;
@@ -314,6 +327,7 @@ int k7800_main(int argc, char** argv) {
     close_7800();
     end_program(kExitFailure);
   }
+  if (app_data.sound_device_chosen) store_sound_device();
   if (!app_data.headless) {
     std::printf("\n\nPress ENTER key to start.\n");
     std::fflush(stdout);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -85,6 +87,7 @@ TEST_F(Sound, DeviceChosenByOneKey) {
   };
   for (const Case& c : cases) {
     app_data.sound_en = 1;
+    app_data.sound_device[0] = '\0';  // a first run: nothing stored yet
     int result = -1;
     const std::string out = init_with_input(c.input, &result);
     EXPECT_EQ(result, c.result) << "input '" << c.input << "'";
@@ -111,6 +114,48 @@ TEST_F(Sound, WavOptionChoosesTheWriterWithoutAPrompt) {
   EXPECT_EQ(out, kDeviceList + std::string("    WAV file writer at 8-bit mono 31400 Hz detected\n") +
                      "    Recording to " + dir_.file("take.wav") + "\n");
   EXPECT_EQ(std::getchar(), '0') << "the prompt's key was read";
+}
+
+// The device last chosen is found by its name; the prompt comes when none is
+// stored, when it is not here, or when asked for, and -sound=N needs none
+// unless N is no device. What the prompt chooses is what the next run finds.
+TEST_F(Sound, RememberedDeviceAndTheSoundOption) {
+  struct Case {
+    const char* what;
+    const char* stored;
+    int ask, number_given, number;
+    const char* input;
+    const char* said;         // after the list
+    const char* now_stored;
+    int chosen;               // 1 = the prompt chose, and start-up stores it
+    int key_left;             // the input's first key, when the prompt did not read it
+  } cases[] = {
+      {"stored and here", "WAV file writer", 0, 0, 0, "0",
+       "    Sound device 3, WAV file writer, as last chosen\n", "WAV file writer", 0, '0'},
+      {"nothing stored", "", 0, 0, 0, "3", "", "WAV file writer", 1, EOF},
+      {"stored, not here", "Old card", 0, 0, 0, "3",
+       "    The sound device last chosen, Old card, is not here\n", "WAV file writer", 1, EOF},
+      {"-sound=ask", "No sound", 1, 0, 0, "3", "", "WAV file writer", 1, EOF},
+      {"-sound=3", "No sound", 0, 1, 3, "0", "", "No sound", 0, '0'},
+      {"-sound=9", "", 0, 1, 9, "3", "    There is no sound device 9\n", "WAV file writer", 1, EOF},
+      {"no device at the prompt", "", 0, 0, 0, "x", "", "", 0, EOF},
+  };
+  for (const Case& c : cases) {
+    app_data.sound_en = 1;
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", c.stored);
+    app_data.sound_device_chosen = 0;
+    app_data.sound_ask = c.ask;
+    app_data.sound_number_given = c.number_given;
+    app_data.sound_number = c.number;
+    int result = -1;
+    const std::string out = init_with_input(c.input, &result);
+    const std::string said = out.substr(std::min(out.size(), std::strlen(kDeviceList)));
+    EXPECT_EQ(said.substr(0, std::strlen(c.said)), c.said) << c.what;
+    EXPECT_STREQ(app_data.sound_device, c.now_stored) << c.what;
+    EXPECT_EQ(app_data.sound_device_chosen, c.chosen) << c.what;
+    EXPECT_EQ(std::getchar(), c.key_left) << c.what;
+    close_sound();
+  }
 }
 
 TEST_F(Sound, ChunkLengthOutsideItsRangeIsReplaced) {

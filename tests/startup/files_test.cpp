@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,6 +69,25 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
   EXPECT_EQ(app_data.limit, 1);
   EXPECT_EQ(app_data.sound_buf, 1024);
   EXPECT_STREQ(app_data.path, ".");
+}
+
+// A device name, blanks and all, comes back as it was stored; a name longer
+// than any device's is passed over.
+TEST_F(SettingsTest, SoundDeviceRoundTrip) {
+  load_settings("");
+  EXPECT_STREQ(app_data.sound_device, "") << "the defaults store none";
+  std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", "WAV file writer");
+  store_sound_device();
+  app_data = resource{};
+  load_settings("");
+  EXPECT_STREQ(app_data.sound_device, "WAV file writer");
+  EXPECT_NE(read_file(kConfigFile).find("sound_device = WAV file writer\n"), std::string::npos);
+
+  testing::internal::CaptureStdout();
+  load_settings("[config]\nsound_device = " + std::string(kSoundDeviceNameMax + 1, 'x') + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Setting \"sound_device\" too long (more than 63 characters), ignored\n");
+  EXPECT_STREQ(app_data.sound_device, "");
 }
 
 TEST_F(SettingsTest, ExistingPartialFileIsReadButNeverExtended) {

@@ -70,6 +70,11 @@ TEST(OptionsTest, FieldsSetByOptions) {
       {{"-frames=4294967297"}, &resource::max_frames, 2147483647},
       {{"-scale=9"}, &resource::scale, 4},
       {{"-scale=0"}, &resource::scale, 1},
+      {{"-sound=2"}, &resource::sound_number, 2},
+      {{"-sound=2"}, &resource::sound_number_given, 1},
+      {{"-sound=ask"}, &resource::sound_ask, 1},
+      {{"-sound=ask"}, &resource::sound_number_given, 0},
+      {{"-sound=300"}, &resource::sound_number, 255},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -95,6 +100,8 @@ TEST(OptionsTest, EachProblemIsOneLine) {
       {{"-control=joystick"}, kOptionsRefused, "-control=joystick: the controller is key or stick\n"},
       {{"-control=STICK"}, kOptionsRefused, "-control=STICK: the controller is key or stick\n"},
       {{"-scale=5"}, kOptionsRun, "-scale=5 is outside 1-4, using 4\n"},
+      {{"-sound=Ask"}, kOptionsRefused, "-sound=Ask: the sound device is ask or a number\n"},
+      {{"-sound"}, kOptionsRefused, "Option -sound needs a value: -sound=ask|N\n"},
       {{"-frame=256"}, kOptionsRun, "-frame=256 is outside 1-255, using 255\n"},
       {{"-foo", "--headless"}, kOptionsRun,
        "Unknown option -foo, ignored\nUnknown option --headless, ignored\n"},
