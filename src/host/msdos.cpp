@@ -2,10 +2,12 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/clock.h"
@@ -25,6 +27,28 @@ static BITMAP* window_buffer = nullptr;
 static bool window_open = false;
 static volatile int close_button_pressed = 0;
 static bool f12_was_down = false;
+static bool full_screen = false;
+static bool full_screen_key_was_down = false;
+static std::string title_text = "Kestrel 7800";
+
+std::string window_title(const char* header_title, const char* file_name) {
+  std::string game = header_title;
+  if (game.empty()) {
+    game = file_name;
+    const size_t slash = game.find_last_of('/');
+    if (slash != std::string::npos) game.erase(0, slash + 1);
+  }
+  return game.empty() ? "Kestrel 7800" : "Kestrel 7800 - " + game;
+}
+
+void set_game_name(const char* header_title, const char* file_name) {
+  title_text = window_title(header_title, file_name);
+}
+
+int largest_scale(int width, int height, int screen_width, int screen_height) {
+  const int scale = std::min(screen_width / width, screen_height / height);
+  return scale < 1 ? 1 : scale;
+}
 
 int screen_height() { return app_data.modex ? kScreenHeightModeX : kScreenHeight; }
 
@@ -51,22 +75,63 @@ int init_display() {
 static void on_close_button() { close_button_pressed = 1; }
 END_OF_FUNCTION(on_close_button)
 
+// Scale 0 asks for the largest whole scale at which the picture fits the
+// desktop; a whole scale keeps the console's aspect on every pixel.
+static void choose_scale() {
+  if (app_data.scale != 0) return;
+  int width = 0;
+  int height = 0;
+  app_data.scale = get_desktop_resolution(&width, &height) == 0
+                       ? largest_scale(kScreenWidth, screen_height(), width, height)
+                       : 1;
+  std::printf("Scale %d fits the screen\n", app_data.scale);
+}
+
+static bool set_picture_mode(int card) {
+  const int scale = app_data.scale < 1 ? 1 : app_data.scale;
+  set_color_depth(8);
+  if (set_gfx_mode(card, kScreenWidth * scale, screen_height() * scale, 0, 0) != 0) return false;
+  set_window_title(title_text.c_str());
+  LOCK_FUNCTION(on_close_button);
+  set_close_button_callback(on_close_button);
+  clear_to_color(screen, 0);
+  return true;
+}
+
 // The picture goes into an 8-bit window of 320 x 200 (320 x 240 with modex),
 // scale times larger when asked; the library maps the palette to the
 // desktop's colours.
 static void open_window() {
-  const int scale = app_data.scale < 1 ? 1 : app_data.scale;
-  set_color_depth(8);
-  window_open = set_gfx_mode(GFX_AUTODETECT_WINDOWED, kScreenWidth * scale,
-                             screen_height() * scale, 0, 0) == 0;
-  if (!window_open) {
-    std::printf("Could not open the window: %s\n", allegro_error);
-    return;
+  choose_scale();
+  window_open = set_picture_mode(GFX_AUTODETECT_WINDOWED);
+  full_screen = false;
+  if (!window_open) std::printf("Could not open the window: %s\n", allegro_error);
+}
+
+// The full screen takes a mode of the window's own size, so the picture
+// keeps its shape. Where the display cannot switch, the window comes back.
+static void toggle_full_screen() {
+  if (!full_screen && set_picture_mode(GFX_AUTODETECT_FULLSCREEN)) {
+    full_screen = true;
+    std::printf("Full screen; F11 or Alt+Enter goes back to the window\n");
+  } else {
+    if (!full_screen) {
+      std::printf("Full screen is not available here (%s); staying in the window\n",
+                  allegro_error);
+    }
+    full_screen = false;
+    window_open = set_picture_mode(GFX_AUTODETECT_WINDOWED);
+    if (!window_open) std::printf("Could not open the window again: %s\n", allegro_error);
   }
-  set_window_title("Kestrel 7800");
-  LOCK_FUNCTION(on_close_button);
-  set_close_button_callback(on_close_button);
-  clear_to_color(screen, 0);
+  std::fflush(stdout);
+  if (window_open) set_palette_range(colors, 0, 255, 0);
+}
+
+static void check_full_screen_keys() {
+  const bool alt = key[KEY_ALT] || key[KEY_ALTGR];
+  const bool down = key[KEY_F11] || (alt && (key[KEY_ENTER] || key[KEY_ENTER_PAD]));
+  if (down && !full_screen_key_was_down && window_open) toggle_full_screen();
+  full_screen_key_was_down = down;
 }
 
 static void close_window() {
@@ -229,7 +294,10 @@ void exit_debug() {
 static int64_t limiter_last = 0;
 
 void host_begin_frame() {
-  if (!app_data.headless) keys_turn_difficulty_switches(&console_input);
+  if (!app_data.headless) {
+    keys_turn_difficulty_switches(&console_input);
+    check_full_screen_keys();
+  }
   if (app_data.sound_en) process_sound();
   if (app_data.limit) {
     while (!limiter_release(uclock(), &limiter_last)) {

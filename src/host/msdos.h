@@ -5,6 +5,8 @@
 // calls of the host go through the hooks that start-up installs.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "host/audio.h"
@@ -24,6 +26,13 @@ extern RGB oldcol[256];                // the palette current before ours
 int init_display();
 void create_cmap();
 void normal_mode();
+// The window's title: the program's name and the game's, which is the title
+// in the cartridge's header, or the file's name when the header has none.
+std::string window_title(const char* header_title, const char* file_name);
+void set_game_name(const char* header_title, const char* file_name);
+// The largest whole scale at which a picture of width x height fits a
+// screen of screen_width x screen_height; at least 1.
+int largest_scale(int width, int height, int screen_width, int screen_height);
 // Shows the rows of maria_frame from first_line on in the window.
 void put_image();
 void close_display();

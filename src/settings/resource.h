@@ -34,7 +34,7 @@ struct resource {
   int max_frames;   // > 0: quit after this many frames
   char snap[kArgTextMax + 1];  // PNG written on quitting, when not empty
   char wav[kArgTextMax + 1];   // WAV recording chosen without the prompt, when not empty
-  int scale;        // window size factor 1-4
+  int scale;        // window size factor 1-4; 0 = the largest that fits the screen
   char sound_device[kSoundDeviceNameMax + 1];  // the device last chosen at the prompt, or ""
   int sound_device_chosen;  // 1 = sound_device was chosen at this run's prompt, to be stored
   int sound_ask;            // 1 = -sound=ask: the prompt whatever is stored

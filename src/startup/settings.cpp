@@ -19,7 +19,7 @@ static const NumericSetting kSettings[] = {
     {"modex", nullptr, &resource::modex, 0, 1, 0},
     {"left_difficulty", nullptr, &resource::left_difficulty, 0, 1, 1},
     {"right_difficulty", nullptr, &resource::right_difficulty, 0, 1, 1},
-    {nullptr, "-scale", &resource::scale, 1, 4, 1},
+    {nullptr, "-scale", &resource::scale, 0, 4, 1},
     {nullptr, "-sound", &resource::sound_number, 0, 255, 0},
     {nullptr, "-frames", &resource::max_frames, 1, INT_MAX, 0},
 };

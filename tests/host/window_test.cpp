@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/msdos.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -90,6 +91,44 @@ TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
   RunResult result = run_->wait(30);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
+}
+
+// The game's name in the title: the header's title, or else the file's name.
+TEST(WindowTitle, HeaderTitleOrFileName) {
+  EXPECT_EQ(window_title("Pole Racer", "/roms/pole.a78"), "Kestrel 7800 - Pole Racer");
+  EXPECT_EQ(window_title("", "/roms/pole.a78"), "Kestrel 7800 - pole.a78");
+  EXPECT_EQ(window_title("", "./inputs.a78"), "Kestrel 7800 - inputs.a78");
+  EXPECT_EQ(window_title("", ""), "Kestrel 7800");
+}
+
+TEST(WindowTitle, LargestWholeScaleThatFits) {
+  EXPECT_EQ(largest_scale(320, 200, 1024, 768), 3);
+  EXPECT_EQ(largest_scale(320, 240, 1920, 1080), 4);
+  EXPECT_EQ(largest_scale(320, 200, 1920, 1080), 5);
+  EXPECT_EQ(largest_scale(320, 200, 300, 200), 1) << "never below 1";
+}
+
+// F11 switches to the full screen where the display can (Xvfb gives one of
+// the window's size), and otherwise says so and stays in the window; either
+// way the game goes on and takes keys. -scale=0 fills the 1024 x 768 screen
+// as far as whole scales go.
+TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
+  std::string window = start({"-scale=0"});
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(x_.xdotool("getwindowname " + window), "Kestrel 7800 - inputs.a78\n");
+  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("960x600"), std::string::npos)
+      << x_.xdotool("getwindowgeometry " + window);
+  press(window, "F11");
+  usleep(500000);
+  std::string again = x_.wait_for_window("Kestrel 7800 - inputs");
+  ASSERT_FALSE(again.empty());
+  press(again, "q");
+  RunResult result = run_->wait(30);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("Scale 3 fits the screen"), std::string::npos) << result.output;
+  const bool fell_back = result.output.find("Full screen is not available here") != std::string::npos;
+  const bool switched = result.output.find("Full screen; F11") != std::string::npos;
+  EXPECT_TRUE(fell_back || switched) << result.output;
 }
 
 TEST_F(WindowTest, ModeXWindowIsTallerAndScaleEnlargesIt) {

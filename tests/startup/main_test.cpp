@@ -165,7 +165,7 @@ TEST_F(CarelessUse, BadOptionsAreNamed) {
       {{"-frames=-1"}, 0, "-frames=-1 is outside 1-2147483647, using 1"},
       {{"-top=abc"}, 1, "-top=abc: not a number"},
       {{"-control=joystick"}, 1, "-control=joystick: the controller is key or stick"},
-      {{"-scale=5"}, 0, "-scale=5 is outside 1-4, using 4"},
+      {{"-scale=5"}, 0, "-scale=5 is outside 0-4, using 4"},
       {{"-frame=256"}, 0, "-frame=256 is outside 1-255, using 255"},
       {{"-foo", "--headless"}, 0, "Unknown option --headless, ignored"},
       {{"-snap=a.png", "-wav"}, 1, "Option -wav needs a value: -wav=FILE"},
