@@ -2,39 +2,99 @@
 
 #include <allegro.h>
 
+#include <strings.h>
+
 #include <cstdio>
 
 #include "settings/resource.h"
 
 namespace {
 
-enum class Control { kUp, kDown, kLeft, kRight, kButton0, kButton1, kReset, kSelect, kPause };
+enum class Control {
+  kUp, kDown, kLeft, kRight, kButton0, kButton1, kReset, kSelect, kPause,
+  kLeftDifficulty, kRightDifficulty,
+};
 
 constexpr int kSwitches = -1;  // the controller number of the console switches
 
 struct KeyBinding {
-  int key;
-  int controller;  // 0, 1 or kSwitches
+  const char* setting;  // its name in the settings file's [keys] section
+  int default_key;
+  int controller;       // 0, 1 or kSwitches
   Control control;
 };
 
 constexpr KeyBinding kKeyTable[] = {
-    {KEY_UP, 0, Control::kUp},
-    {KEY_DOWN, 0, Control::kDown},
-    {KEY_LEFT, 0, Control::kLeft},
-    {KEY_RIGHT, 0, Control::kRight},
-    {KEY_LCONTROL, 0, Control::kButton0},
-    {KEY_LSHIFT, 0, Control::kButton1},
-    {KEY_E, 1, Control::kUp},
-    {KEY_D, 1, Control::kDown},
-    {KEY_S, 1, Control::kLeft},
-    {KEY_F, 1, Control::kRight},
-    {KEY_RCONTROL, 1, Control::kButton0},
-    {KEY_RSHIFT, 1, Control::kButton1},
-    {KEY_F1, kSwitches, Control::kReset},
-    {KEY_F2, kSwitches, Control::kSelect},
-    {KEY_F3, kSwitches, Control::kPause},
+    {"up1", KEY_UP, 0, Control::kUp},
+    {"down1", KEY_DOWN, 0, Control::kDown},
+    {"left1", KEY_LEFT, 0, Control::kLeft},
+    {"right1", KEY_RIGHT, 0, Control::kRight},
+    {"button1_1", KEY_LCONTROL, 0, Control::kButton0},
+    {"button2_1", KEY_LSHIFT, 0, Control::kButton1},
+    {"up2", KEY_E, 1, Control::kUp},
+    {"down2", KEY_D, 1, Control::kDown},
+    {"left2", KEY_S, 1, Control::kLeft},
+    {"right2", KEY_F, 1, Control::kRight},
+    {"button1_2", KEY_RCONTROL, 1, Control::kButton0},
+    {"button2_2", KEY_RSHIFT, 1, Control::kButton1},
+    {"reset", KEY_F1, kSwitches, Control::kReset},
+    {"select", KEY_F2, kSwitches, Control::kSelect},
+    {"pause", KEY_F3, kSwitches, Control::kPause},
+    {"left_difficulty", KEY_F4, kSwitches, Control::kLeftDifficulty},
+    {"right_difficulty", KEY_F5, kSwitches, Control::kRightDifficulty},
 };
+constexpr int kBindings = sizeof kKeyTable / sizeof kKeyTable[0];
+static_assert(kBindings == kKeyControls);
+
+int bound_key[kBindings] = {
+    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_LCONTROL, KEY_LSHIFT, KEY_E, KEY_D, KEY_S, KEY_F,
+    KEY_RCONTROL, KEY_RSHIFT, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5,
+};
+
+// The library's own names for its keys, as its headers spell them; its
+// scancode_to_name needs a running keyboard driver.
+struct KeyName {
+  const char* name;
+  int key;
+};
+
+constexpr KeyName kKeyNames[] = {
+    {"A", KEY_A}, {"B", KEY_B}, {"C", KEY_C}, {"D", KEY_D}, {"E", KEY_E}, {"F", KEY_F},
+    {"G", KEY_G}, {"H", KEY_H}, {"I", KEY_I}, {"J", KEY_J}, {"K", KEY_K}, {"L", KEY_L},
+    {"M", KEY_M}, {"N", KEY_N}, {"O", KEY_O}, {"P", KEY_P}, {"Q", KEY_Q}, {"R", KEY_R},
+    {"S", KEY_S}, {"T", KEY_T}, {"U", KEY_U}, {"V", KEY_V}, {"W", KEY_W}, {"X", KEY_X},
+    {"Y", KEY_Y}, {"Z", KEY_Z}, {"0", KEY_0}, {"1", KEY_1}, {"2", KEY_2}, {"3", KEY_3},
+    {"4", KEY_4}, {"5", KEY_5}, {"6", KEY_6}, {"7", KEY_7}, {"8", KEY_8}, {"9", KEY_9},
+    {"0_PAD", KEY_0_PAD}, {"1_PAD", KEY_1_PAD}, {"2_PAD", KEY_2_PAD}, {"3_PAD", KEY_3_PAD},
+    {"4_PAD", KEY_4_PAD}, {"5_PAD", KEY_5_PAD}, {"6_PAD", KEY_6_PAD}, {"7_PAD", KEY_7_PAD},
+    {"8_PAD", KEY_8_PAD}, {"9_PAD", KEY_9_PAD}, {"F1", KEY_F1}, {"F2", KEY_F2}, {"F3", KEY_F3},
+    {"F4", KEY_F4}, {"F5", KEY_F5}, {"F6", KEY_F6}, {"F7", KEY_F7}, {"F8", KEY_F8}, {"F9", KEY_F9},
+    {"F10", KEY_F10}, {"F11", KEY_F11}, {"F12", KEY_F12}, {"ESC", KEY_ESC}, {"TILDE", KEY_TILDE},
+    {"MINUS", KEY_MINUS}, {"EQUALS", KEY_EQUALS}, {"BACKSPACE", KEY_BACKSPACE}, {"TAB", KEY_TAB},
+    {"OPENBRACE", KEY_OPENBRACE}, {"CLOSEBRACE", KEY_CLOSEBRACE}, {"ENTER", KEY_ENTER},
+    {"COLON", KEY_COLON}, {"QUOTE", KEY_QUOTE}, {"BACKSLASH", KEY_BACKSLASH},
+    {"BACKSLASH2", KEY_BACKSLASH2}, {"COMMA", KEY_COMMA}, {"STOP", KEY_STOP}, {"SLASH", KEY_SLASH},
+    {"SPACE", KEY_SPACE}, {"INSERT", KEY_INSERT}, {"DEL", KEY_DEL}, {"HOME", KEY_HOME},
+    {"END", KEY_END}, {"PGUP", KEY_PGUP}, {"PGDN", KEY_PGDN}, {"LEFT", KEY_LEFT},
+    {"RIGHT", KEY_RIGHT}, {"UP", KEY_UP}, {"DOWN", KEY_DOWN}, {"SLASH_PAD", KEY_SLASH_PAD},
+    {"ASTERISK", KEY_ASTERISK}, {"MINUS_PAD", KEY_MINUS_PAD}, {"PLUS_PAD", KEY_PLUS_PAD},
+    {"DEL_PAD", KEY_DEL_PAD}, {"ENTER_PAD", KEY_ENTER_PAD}, {"PRTSCR", KEY_PRTSCR},
+    {"PAUSE", KEY_PAUSE}, {"ABNT_C1", KEY_ABNT_C1}, {"YEN", KEY_YEN}, {"KANA", KEY_KANA},
+    {"CONVERT", KEY_CONVERT}, {"NOCONVERT", KEY_NOCONVERT}, {"AT", KEY_AT},
+    {"CIRCUMFLEX", KEY_CIRCUMFLEX}, {"COLON2", KEY_COLON2}, {"KANJI", KEY_KANJI},
+    {"EQUALS_PAD", KEY_EQUALS_PAD}, {"BACKQUOTE", KEY_BACKQUOTE}, {"SEMICOLON", KEY_SEMICOLON},
+    {"COMMAND", KEY_COMMAND}, {"UNKNOWN1", KEY_UNKNOWN1}, {"UNKNOWN2", KEY_UNKNOWN2},
+    {"UNKNOWN3", KEY_UNKNOWN3}, {"UNKNOWN4", KEY_UNKNOWN4}, {"UNKNOWN5", KEY_UNKNOWN5},
+    {"UNKNOWN6", KEY_UNKNOWN6}, {"UNKNOWN7", KEY_UNKNOWN7}, {"UNKNOWN8", KEY_UNKNOWN8},
+    {"LSHIFT", KEY_LSHIFT}, {"RSHIFT", KEY_RSHIFT},
+    {"LCONTROL", KEY_LCONTROL}, {"RCONTROL", KEY_RCONTROL}, {"ALT", KEY_ALT}, {"ALTGR", KEY_ALTGR},
+    {"LWIN", KEY_LWIN}, {"RWIN", KEY_RWIN}, {"MENU", KEY_MENU}, {"SCRLOCK", KEY_SCRLOCK},
+    {"NUMLOCK", KEY_NUMLOCK}, {"CAPSLOCK", KEY_CAPSLOCK},
+};
+
+bool is_toggle(Control control) {
+  return control == Control::kLeftDifficulty || control == Control::kRightDifficulty;
+}
 
 bool* control_of(ConsoleInput* input, int controller, Control control) {
   switch (control) {
@@ -89,9 +149,10 @@ void stick_to_controller(ControllerInput* c) {
 }  // namespace
 
 void keys_to_input(ConsoleInput* input, bool stick) {
-  for (const KeyBinding& binding : kKeyTable) {
-    if (key_counts(binding, stick)) {
-      *control_of(input, binding.controller, binding.control) = key[binding.key] != 0;
+  for (int i = 0; i < kBindings; ++i) {
+    const KeyBinding& binding = kKeyTable[i];
+    if (!is_toggle(binding.control) && key_counts(binding, stick)) {
+      *control_of(input, binding.controller, binding.control) = key[bound_key[i]] != 0;
     }
   }
   if (stick) {
@@ -109,14 +170,21 @@ void host_sample_input(bool controller1) {
 
 namespace {
 
-constexpr int kDifficultyKeys[kControllers] = {KEY_F4, KEY_F5};
 bool difficulty_key_was_down[kControllers] = {};
+
+int difficulty_key(int controller) {
+  const Control wanted = controller == 0 ? Control::kLeftDifficulty : Control::kRightDifficulty;
+  for (int i = 0; i < kBindings; ++i) {
+    if (kKeyTable[i].control == wanted) return bound_key[i];
+  }
+  return 0;
+}
 
 }  // namespace
 
 void keys_turn_difficulty_switches(ConsoleInput* input) {
   for (int n = 0; n < kControllers; ++n) {
-    const bool down = key[kDifficultyKeys[n]] != 0;
+    const bool down = key[difficulty_key(n)] != 0;
     if (down && !difficulty_key_was_down[n]) {
       input->difficulty_b[n] = !input->difficulty_b[n];
       std::printf("%s difficulty: %c\n", n == 0 ? "Left" : "Right",
@@ -125,4 +193,30 @@ void keys_turn_difficulty_switches(ConsoleInput* input) {
     }
     difficulty_key_was_down[n] = down;
   }
+}
+
+const char* key_control_setting(int control) { return kKeyTable[control].setting; }
+
+int key_control_default(int control) { return kKeyTable[control].default_key; }
+
+int key_control_key(int control) { return bound_key[control]; }
+
+void bind_key_control(int control, int scancode) { bound_key[control] = scancode; }
+
+void reset_key_controls() {
+  for (int i = 0; i < kBindings; ++i) bound_key[i] = kKeyTable[i].default_key;
+}
+
+const char* key_name(int scancode) {
+  for (const KeyName& k : kKeyNames) {
+    if (k.key == scancode) return k.name;
+  }
+  return "";
+}
+
+int key_from_name(const char* name) {
+  for (const KeyName& k : kKeyNames) {
+    if (strcasecmp(k.name, name) == 0) return k.key;
+  }
+  return 0;
 }

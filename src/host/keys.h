@@ -1,5 +1,6 @@
 // The PC keyboard and the first PC joystick as the console's controllers and
-// switches. One table says which key is which control:
+// switches. One table says which key is which control by default; the
+// settings file's [keys] section may bind each to another key:
 //   controller 1: arrows, left Ctrl (button 0), left Shift (button 1)
 //   controller 2: E up, D down, S left, F right, right Ctrl, right Shift
 //   switches:     F1 Reset, F2 Select, F3 Pause; F4 and F5 turn the left and
@@ -23,3 +24,17 @@ void host_sample_input(bool controller1);
 // since the last call, and says on the terminal where it now stands. Holding
 // the key turns it once.
 void keys_turn_difficulty_switches(ConsoleInput* input);
+
+// The console's keys by their names in the settings file's [keys] section:
+// control 0 to kKeyControls - 1, each with its default and its key now.
+// Keys are named as the library's KEY_ constants without the prefix ("UP",
+// "LCONTROL", "A", "F1"), in any case.
+constexpr int kKeyControls = 17;
+const char* key_control_setting(int control);
+int key_control_default(int control);
+int key_control_key(int control);
+void bind_key_control(int control, int scancode);
+void reset_key_controls();
+// A key's name, "" for none; the key a name stands for, 0 for none.
+const char* key_name(int scancode);
+int key_from_name(const char* name);

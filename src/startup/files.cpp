@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "host/fileio.h"
+#include "host/keys.h"
 #include "machine/cart.h"
 #include "machine/vmachine.h"
 #include "settings/resource.h"
 #include "startup/settings.h"
 
 static constexpr const char* kSection = "config";
+static constexpr const char* kKeysSection = "keys";
 
 bool config_file_usable() {
   struct stat info {};
@@ -49,6 +51,25 @@ void check_config() {
   set_config_int(kSection, "left_difficulty", 1);
   set_config_int(kSection, "right_difficulty", 1);
   set_config_string(kSection, "path", ".");
+  for (int i = 0; i < kKeyControls; ++i) {
+    set_config_string(kKeysSection, key_control_setting(i), key_name(key_control_default(i)));
+  }
+}
+
+// A key missing from [keys] keeps its default; a name that is no key says so
+// and keeps it too.
+static void read_keys() {
+  reset_key_controls();
+  for (int i = 0; i < kKeyControls; ++i) {
+    const char* text = get_config_string(kKeysSection, key_control_setting(i), nullptr);
+    if (text == nullptr) continue;
+    if (const int scancode = key_from_name(text); scancode != 0) {
+      bind_key_control(i, scancode);
+    } else {
+      std::printf("Key setting \"%s\" = %s is no key name, using %s\n", key_control_setting(i),
+                  text, key_name(key_control_default(i)));
+    }
+  }
 }
 
 // A number that is not one (a word typed by hand) gives the default; one out
@@ -68,6 +89,7 @@ static void read_numeric_key(const char* name) {
 }
 
 void get_config() {
+  read_keys();
   for (const char* name : {"debug", "fr", "first_line", "sound_en", "limit", "sound_buf", "modex",
                            "left_difficulty", "right_difficulty"}) {
     read_numeric_key(name);

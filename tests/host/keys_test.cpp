@@ -107,6 +107,33 @@ TEST_F(KeysTest, ReleasedKeysAreReleasedInTheRecord) {
   EXPECT_EQ(held(input), "");
 }
 
+// A control bound to another key follows that key alone; names go both ways
+// in any case.
+TEST_F(KeysTest, RemappedControlFollowsItsNewKey) {
+  EXPECT_STREQ(key_name(KEY_LCONTROL), "LCONTROL");
+  EXPECT_EQ(key_from_name("lcontrol"), KEY_LCONTROL);
+  EXPECT_EQ(key_from_name("F12"), KEY_F12);
+  EXPECT_EQ(key_from_name("NOSUCHKEY"), 0);
+  EXPECT_EQ(key_from_name(""), 0);
+  for (int i = 0; i < kKeyControls; ++i) {
+    EXPECT_NE(key_from_name(key_name(key_control_default(i))), 0) << key_control_setting(i);
+  }
+  bind_key_control(0, KEY_W);                      // up1
+  bind_key_control(kKeyControls - 2, KEY_F9);      // left_difficulty
+  EXPECT_EQ(held(with_key(KEY_W, false)), "1up ");
+  EXPECT_EQ(held(with_key(KEY_UP, false)), "");
+  ConsoleInput input{};
+  release_all();
+  key[KEY_F9] = 1;
+  testing::internal::CaptureStdout();
+  keys_turn_difficulty_switches(&input);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Left difficulty: B\n");
+  release_all();
+  keys_turn_difficulty_switches(&input);
+  reset_key_controls();
+  EXPECT_EQ(held(with_key(KEY_UP, false)), "1up ");
+}
+
 // F4 and F5 turn the switches over once per press, however long held, and
 // each turn is said on the terminal.
 TEST_F(KeysTest, DifficultyKeysTurnTheSwitchesOver) {

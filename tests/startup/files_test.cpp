@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/keys.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
 #include "startup/files.h"
@@ -50,7 +51,26 @@ const char* kDefaultFile =
     "modex = 0\n"
     "left_difficulty = 1\n"
     "right_difficulty = 1\n"
-    "path = .\n";
+    "path = .\n"
+    "\n"
+    "[keys]\n"
+    "up1 = UP\n"
+    "down1 = DOWN\n"
+    "left1 = LEFT\n"
+    "right1 = RIGHT\n"
+    "button1_1 = LCONTROL\n"
+    "button2_1 = LSHIFT\n"
+    "up2 = E\n"
+    "down2 = D\n"
+    "left2 = S\n"
+    "right2 = F\n"
+    "button1_2 = RCONTROL\n"
+    "button2_2 = RSHIFT\n"
+    "reset = F1\n"
+    "select = F2\n"
+    "pause = F3\n"
+    "left_difficulty = F4\n"
+    "right_difficulty = F5\n";
 
 void load_settings(const std::string& content) {
   if (!content.empty()) write_file(kConfigFile, content);
@@ -69,6 +89,25 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
   EXPECT_EQ(app_data.limit, 1);
   EXPECT_EQ(app_data.sound_buf, 1024);
   EXPECT_STREQ(app_data.path, ".");
+}
+
+// The [keys] section is written with the defaults and read back; a name that
+// is no key keeps the default with a line that says so.
+TEST_F(SettingsTest, KeysRoundTrip) {
+  load_settings("");
+  flush_config_file();
+  const std::string file = read_file(kConfigFile);
+  EXPECT_NE(file.find("[keys]\nup1 = UP\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("right_difficulty = F5\n"), std::string::npos) << file;
+  testing::internal::CaptureStdout();
+  load_settings("[keys]\nup1 = w\nreset = Space\nselect = F13\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Key setting \"select\" = F13 is no key name, using F2\n");
+  EXPECT_EQ(key_control_key(0), KEY_W);
+  EXPECT_EQ(key_control_key(12), KEY_SPACE);
+  EXPECT_EQ(key_control_key(13), KEY_F2);
+  EXPECT_EQ(key_control_key(1), KEY_DOWN);
+  reset_key_controls();
 }
 
 // A device name, blanks and all, comes back as it was stored; a name longer
