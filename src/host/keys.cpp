@@ -137,35 +137,60 @@ bool key_counts(const KeyBinding& binding, bool stick) {
   return !(binding.controller == 1 && is_direction(binding.control));
 }
 
-void stick_to_controller(ControllerInput* c) {
-  c->left = joy[0].stick[0].axis[0].d1 != 0;
-  c->right = joy[0].stick[0].axis[0].d2 != 0;
-  c->up = joy[0].stick[0].axis[1].d1 != 0;
-  c->down = joy[0].stick[0].axis[1].d2 != 0;
-  c->button[0] = joy[0].button[0].b != 0;
-  c->button[1] = joy[0].button[1].b != 0;
+bool is_joystick(int source) { return source == kFromJoystick1 || source == kFromJoystick2; }
+
+void stick_to_controller(ControllerInput* c, int j) {
+  c->left = joy[j].stick[0].axis[0].d1 != 0;
+  c->right = joy[j].stick[0].axis[0].d2 != 0;
+  c->up = joy[j].stick[0].axis[1].d1 != 0;
+  c->down = joy[j].stick[0].axis[1].d2 != 0;
+  c->button[0] = joy[j].button[0].b != 0;
+  c->button[1] = joy[j].button[1].b != 0;
 }
 
 }  // namespace
 
 void keys_to_input(ConsoleInput* input, bool stick) {
+  const int sources[kControllers] = {stick ? kFromJoystick1 : kFromKeyboard, kFromKeyboard};
+  keys_to_input(input, sources);
+}
+
+void keys_to_input(ConsoleInput* input, const int sources[kControllers]) {
+  const bool stick1 = is_joystick(sources[0]);
   for (int i = 0; i < kBindings; ++i) {
     const KeyBinding& binding = kKeyTable[i];
-    if (!is_toggle(binding.control) && key_counts(binding, stick)) {
+    if (is_toggle(binding.control)) continue;
+    if (binding.controller != kSwitches && sources[binding.controller] != kFromKeyboard) continue;
+    if (key_counts(binding, stick1)) {
       *control_of(input, binding.controller, binding.control) = key[bound_key[i]] != 0;
     }
   }
-  if (stick) {
-    stick_to_controller(&input->controller[0]);
+  for (int n = 0; n < kControllers; ++n) {
+    if (is_joystick(sources[n])) {
+      stick_to_controller(&input->controller[n], sources[n] - kFromJoystick1);
+    } else if (sources[n] == kFromNothing) {
+      input->controller[n] = ControllerInput{};
+    }
+  }
+  if (stick1 && sources[1] == kFromKeyboard) {
     ControllerInput& c = input->controller[1];
     c.up = c.down = c.left = c.right = false;
   }
 }
 
+int controller_source(int controller) {
+  if (controller == 0) return app_data.stick ? kFromJoystick1 : app_data.controller1;
+  return app_data.controller2;
+}
+
+bool joystick_wanted() {
+  return is_joystick(controller_source(0)) || is_joystick(controller_source(1));
+}
+
 void host_sample_input(bool controller1) {
-  const bool stick = app_data.stick != 0;
-  if (stick && controller1) poll_joystick();
-  keys_to_input(&console_input, stick);
+  const int sources[kControllers] = {controller_source(0), controller_source(1)};
+  if ((controller1 && is_joystick(sources[0])) || is_joystick(sources[1])) poll_joystick();
+  keys_to_input(&console_input, sources);
 }
 
 namespace {

@@ -12,9 +12,24 @@
 
 #include "machine/input.h"
 
-// Fills `input` from the library's key array and, when `stick`, from its
-// joystick 0 as last polled.
+// Where a controller comes from, as the settings "controller1" and
+// "controller2" say.
+constexpr int kFromNothing = 0;
+constexpr int kFromKeyboard = 1;
+constexpr int kFromJoystick1 = 2;
+constexpr int kFromJoystick2 = 3;
+
+// Fills `input` from the library's key array and its joysticks as last
+// polled, each controller from its source. A controller on a joystick takes
+// nothing from the keys; while controller 1 is on one, controller 2's
+// direction keys do nothing either. A controller from nothing is released.
+void keys_to_input(ConsoleInput* input, const int sources[kControllers]);
+// The same with controller 1 from the first joystick when `stick`, else
+// both from the keyboard.
 void keys_to_input(ConsoleInput* input, bool stick);
+// A controller's source from the settings; whether either is a joystick.
+int controller_source(int controller);
+bool joystick_wanted();
 
 // The machine's input sampler: polls the joystick for the reads that concern
 // controller 1 when it is in use, then fills console_input.

@@ -195,16 +195,20 @@ static int calibrate_stick() {
     std::printf("     Error: joystick not found\n\n");
     return 1;
   }
-  // With -cal the stored calibration is ignored and every step is asked for.
-  while (joy[0].flags & JOYFLAG_CALIBRATE) {
-    std::printf("   %s and press a key.\n", calibrate_joystick_name(0));
-    std::fflush(stdout);
-    while (!kbhit()) {
-    }
-    getch();
-    if (calibrate_joystick(0) != 0) {
-      std::printf("   \nError calibrating joystick!\n\n");
-      return 1;
+  // Only a stick whose driver asks for it is calibrated (an analogue one);
+  // a digital pad is used as it is. With -cal the stored calibration is
+  // ignored and every step is asked for.
+  for (int j = 0; j < std::min(num_joysticks, 2); ++j) {
+    while (joy[j].flags & JOYFLAG_CALIBRATE) {
+      std::printf("   Joystick %d: %s and press a key.\n", j + 1, calibrate_joystick_name(j));
+      std::fflush(stdout);
+      while (!kbhit()) {
+      }
+      getch();
+      if (calibrate_joystick(j) != 0) {
+        std::printf("   \nError calibrating joystick!\n\n");
+        return 1;
+      }
     }
   }
   save_joystick_data(kConfigFile);
@@ -255,9 +259,11 @@ int init_system() {
   // The library's own id already begins with its name.
   std::printf("Using %s\n", allegro_id);
   std::printf("Initializing joystick...\n");
-  if (app_data.stick && init_stick() != 0) {
+  if (joystick_wanted() && init_stick() != 0) {
     std::printf("Could not find joystick, joystick disabled\n");
     app_data.stick = 0;
+    if (app_data.controller1 > kFromKeyboard) app_data.controller1 = kFromKeyboard;
+    if (app_data.controller2 > kFromKeyboard) app_data.controller2 = kFromKeyboard;
   }
   std::printf("Initializing sound system...\n");
   if (app_data.sound_en) init_sound();

@@ -26,6 +26,10 @@ struct resource {
   char path[kPathMax + 1];  // prefix for cartridge names without a directory
   int limit;        // 1 = at most 60 frames per second
   int modex;        // 1 = 320 x 240 display, 0 = 320 x 200
+  // Where each controller comes from: 0 nothing, 1 the keyboard, 2 the first
+  // joystick or gamepad, 3 the second. stick = 1 makes controller 1's the first.
+  int controller1;
+  int controller2;
   int left_difficulty;   // the left difficulty switch at start: 1 = A, 0 = B
   int right_difficulty;  // the right one
   int cart_type;    // the loaded cartridge's type word

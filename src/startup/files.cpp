@@ -48,6 +48,8 @@ void check_config() {
   set_config_int(kSection, "limit", 1);
   set_config_int(kSection, "sound_buf", 1024);
   set_config_int(kSection, "modex", 0);
+  set_config_int(kSection, "controller1", 1);
+  set_config_int(kSection, "controller2", 1);
   set_config_int(kSection, "left_difficulty", 1);
   set_config_int(kSection, "right_difficulty", 1);
   set_config_string(kSection, "path", ".");
@@ -91,7 +93,7 @@ static void read_numeric_key(const char* name) {
 void get_config() {
   read_keys();
   for (const char* name : {"debug", "fr", "first_line", "sound_en", "limit", "sound_buf", "modex",
-                           "left_difficulty", "right_difficulty"}) {
+                           "controller1", "controller2", "left_difficulty", "right_difficulty"}) {
     read_numeric_key(name);
   }
 

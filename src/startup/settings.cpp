@@ -17,6 +17,8 @@ static const NumericSetting kSettings[] = {
     {"limit", nullptr, &resource::limit, 0, 1, 1},
     {"sound_buf", nullptr, &resource::sound_buf, 1, 65536, 1024},
     {"modex", nullptr, &resource::modex, 0, 1, 0},
+    {"controller1", nullptr, &resource::controller1, 0, 3, 1},
+    {"controller2", nullptr, &resource::controller2, 0, 3, 1},
     {"left_difficulty", nullptr, &resource::left_difficulty, 0, 1, 1},
     {"right_difficulty", nullptr, &resource::right_difficulty, 0, 1, 1},
     {nullptr, "-scale", &resource::scale, 0, 4, 1},

@@ -107,6 +107,36 @@ TEST_F(KeysTest, ReleasedKeysAreReleasedInTheRecord) {
   EXPECT_EQ(held(input), "");
 }
 
+// Each controller from its own source: the keyboard, either joystick, or
+// nothing at all.
+TEST_F(KeysTest, EachControllerFromItsSource) {
+  const struct {
+    int source1, source2;
+    const char* expected;  // with Up, E, both Ctrl keys, joystick 1 left and joystick 2 down held
+  } cases[] = {
+      {kFromKeyboard, kFromKeyboard, "1up 1b0 2up 2b0 "},
+      {kFromJoystick1, kFromJoystick2, "1left 2down 2b1 "},
+      {kFromJoystick2, kFromJoystick1, "1down 1b1 2left "},
+      {kFromKeyboard, kFromJoystick2, "1up 1b0 2down 2b1 "},
+      {kFromNothing, kFromKeyboard, "2up 2b0 "},
+      {kFromJoystick1, kFromNothing, "1left "},
+      {kFromJoystick1, kFromKeyboard, "1left 2b0 "},  // controller 2's direction keys rest
+  };
+  for (const auto& c : cases) {
+    release_all();
+    for (int k : {KEY_UP, KEY_E, KEY_LCONTROL, KEY_RCONTROL}) key[k] = 1;
+    joy[0].stick[0].axis[0].d1 = 1;
+    joy[1].stick[0].axis[1].d2 = 1;
+    joy[1].button[1].b = 1;
+    ConsoleInput input{};
+    input.controller[0].right = input.controller[1].right = true;  // from before: released now
+    const int sources[kControllers] = {c.source1, c.source2};
+    keys_to_input(&input, sources);
+    EXPECT_EQ(held(input), c.expected) << c.source1 << " " << c.source2;
+  }
+  std::memset(&joy[1], 0, sizeof joy[1]);
+}
+
 // A control bound to another key follows that key alone; names go both ways
 // in any case.
 TEST_F(KeysTest, RemappedControlFollowsItsNewKey) {
