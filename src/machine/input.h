@@ -20,7 +20,8 @@ struct ConsoleInput {
   ControllerInput controller[kControllers];
   bool reset, select, pause;  // the console switches, true while held
   bool difficulty_b[kControllers];  // difficulty switches (left, right): true at B, false at A
-  uint8_t paddle[kPaddles];   // pot positions 0-255, for paddle controllers; not read yet
+  uint8_t paddle[kPaddles];   // pot positions 0-255 (0: quickest to charge), 0-1 left port, 2-3 right
+  bool paddles[kControllers];  // the port holds a pair of paddles instead of a joystick
 };
 
 extern ConsoleInput console_input;  // the state the handlers read

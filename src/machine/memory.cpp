@@ -13,6 +13,7 @@
 int a7800_ctrl_lock = 0;
 bool a7800_tia_video = false;
 uint8_t tia_vblank = 0;
+int64_t tia_pot_release = 0;
 
 // The first record is the cartridge's POKEY, over no address until
 // map_cart_pokey places it. The chip and page-zero ranges come next: they are
@@ -134,6 +135,7 @@ void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
     a7800_tia_video = (data & 0x08) != 0;
     cart_select_bios((data & 0x04) == 0);
   } else if ((offset & 0x1F) == 0x01) {
+    if ((tia_vblank & 0x80) != 0 && (data & 0x80) == 0) tia_pot_release = machine_cycle();
     tia_vblank = data;
   }
   Update_tia_sound(offset & 0x1F, data);
@@ -157,12 +159,18 @@ void sample_input(bool controller1) {
 }
 
 // SWCHA: controller 1 in the high nibble, controller 2 in the low one; in
-// each, right, left, down, up from the top bit down.
+// each, right, left, down, up from the top bit down. A pair of paddles puts
+// its buttons on the nibble's top two bits instead (the first paddle's on top).
 uint8_t swcha() {
   uint8_t value = 0xFF;
   for (int n = 0; n < kControllers; ++n) {
     const ControllerInput& c = console_input.controller[n];
     const int shift = n == 0 ? 4 : 0;
+    if (console_input.paddles[n]) {
+      if (c.button[0]) value &= static_cast<uint8_t>(~(0x08 << shift));
+      if (c.button[1]) value &= static_cast<uint8_t>(~(0x04 << shift));
+      continue;
+    }
     if (c.right) value &= static_cast<uint8_t>(~(0x08 << shift));
     if (c.left) value &= static_cast<uint8_t>(~(0x04 << shift));
     if (c.down) value &= static_cast<uint8_t>(~(0x02 << shift));
@@ -195,7 +203,14 @@ bool two_button_mode(int controller) {
 
 bool pot_lines_grounded() { return (tia_vblank & 0x80) != 0; }
 
+bool pot_charged(int paddle) {
+  if (pot_lines_grounded()) return false;
+  return machine_cycle() - tia_pot_release >= paddle_charge_cycles(console_input.paddle[paddle]);
+}
+
 }  // namespace
+
+int64_t paddle_charge_cycles(uint8_t position) { return (1 + position * 160 / 255) * 64; }
 
 uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
   const uint32_t r = offset & 0x1F;
@@ -205,6 +220,10 @@ uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
   sample_input(controller1);
   const int n = controller1 ? 0 : 1;
   const ControllerInput& c = console_input.controller[n];
+  if (console_input.paddles[n]) {
+    if (r >= 0x0C) return kHeld;  // no fire line on a paddle
+    return held_if(pot_charged(static_cast<int>(r - 0x08)));
+  }
   const bool two_buttons = two_button_mode(n);
   switch (r) {
     case 0x08:

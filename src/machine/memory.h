@@ -15,6 +15,11 @@ extern MemoryWriteByte writemem[];  // 18 records, then the end record
 extern int a7800_ctrl_lock;         // 1 once the BIOS/cartridge switch is locked
 extern bool a7800_tia_video;        // the switch chose the TIA's video, which rules out two-button mode
 extern uint8_t tia_vblank;          // TIA VBLANK as last written: bit 7 grounds the INPT0-3 lines
+extern int64_t tia_pot_release;     // machine cycle at which VBLANK last stopped grounding them
+
+// Cycles a paddle's pot line takes to charge past the threshold once VBLANK
+// stops grounding it: 64 cycles a step, 161 steps over the pot's turn.
+int64_t paddle_charge_cycles(uint8_t position);
 
 uint8_t RAM0_r(uint32_t offset, MemoryReadByte* psMemRead);
 void RAM0_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);

@@ -6,6 +6,7 @@
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
+#include "maria/maria.h"
 #include "pokey/pokey.h"
 
 namespace {
@@ -259,6 +260,48 @@ TEST_F(InputTest, TwoButtonModeKeepsTheButtonsApart) {
   EXPECT_EQ(debug_read(0x0A), 0x80);
   EXPECT_EQ(debug_read(0x0B), 0x00);
   EXPECT_EQ(debug_read(0x282) & 0x14, 0x00) << "the driven lines read back as driven";
+}
+
+// Paddles: each pot line reads 0 while VBLANK grounds it and from release
+// until its position's charge time has passed, then 0x80; the buttons are
+// SWCHA's top bits of the port's nibble, and INPT4/INPT5 rest.
+TEST_F(InputTest, PaddlesChargeFromTheirPosition) {
+  console_input.paddles[0] = console_input.paddles[1] = true;
+  console_input.paddle[0] = 0;
+  console_input.paddle[1] = 255;
+  console_input.paddle[2] = 128;
+  console_input.paddle[3] = 255;
+  EXPECT_EQ(paddle_charge_cycles(0), 64);
+  EXPECT_EQ(paddle_charge_cycles(255), 161 * 64);
+  debug_write(0x0001, 0x07);
+  debug_write(0x0001, 0x80);
+  maria_scanline = 10;
+  EXPECT_EQ(debug_read(0x08), 0x00) << "grounded";
+  debug_write(0x0001, 0x00);
+  const int64_t release = machine_cycle();
+  EXPECT_EQ(tia_pot_release, release);
+  EXPECT_EQ(debug_read(0x08), 0x00);
+  maria_scanline = 10 + 1;  // 114 cycles on
+  EXPECT_EQ(debug_read(0x08), 0x80);
+  EXPECT_EQ(debug_read(0x09), 0x00);
+  const int64_t half = paddle_charge_cycles(128);
+  maria_scanline = 10 + static_cast<int>(half / kCyclesPerScanline);
+  EXPECT_EQ(debug_read(0x0A), 0x00) << "just before its charge time";
+  maria_scanline += 1;
+  EXPECT_EQ(debug_read(0x0A), 0x80);
+  EXPECT_EQ(debug_read(0x0B), 0x00);
+  maria_scanline = 10 + static_cast<int>(paddle_charge_cycles(255) / kCyclesPerScanline) + 1;
+  EXPECT_EQ(debug_read(0x09), 0x80);
+  debug_write(0x0001, 0x80);
+  EXPECT_EQ(debug_read(0x09), 0x00) << "grounded again";
+
+  console_input.controller[0].button[1] = true;
+  console_input.controller[1].button[0] = true;
+  console_input.controller[0].up = true;
+  EXPECT_EQ(debug_read(0x280), 0xB7) << "paddle buttons, no directions";
+  EXPECT_EQ(debug_read(0x0C), 0x80);
+  EXPECT_EQ(debug_read(0x0D), 0x80);
+  maria_scanline = 0;
 }
 
 // The sampler runs before every read of an input register, and is told
