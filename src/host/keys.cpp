@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "settings/resource.h"
@@ -178,6 +179,13 @@ void keys_to_input(ConsoleInput* input, const int sources[kControllers]) {
   }
 }
 
+void mouse_to_paddle(ConsoleInput* input, int x, int width, bool button) {
+  if (!input->paddles[0] || width < 2) return;
+  const int place = std::clamp(x, 0, width - 1);
+  input->paddle[0] = static_cast<uint8_t>(255 - place * 255 / (width - 1));
+  if (button) input->controller[0].button[0] = true;
+}
+
 int controller_source(int controller) {
   if (controller == 0) return app_data.stick ? kFromJoystick1 : app_data.controller1;
   return app_data.controller2;
@@ -191,6 +199,7 @@ void host_sample_input(bool controller1) {
   const int sources[kControllers] = {controller_source(0), controller_source(1)};
   if ((controller1 && is_joystick(sources[0])) || is_joystick(sources[1])) poll_joystick();
   keys_to_input(&console_input, sources);
+  if (mouse_driver != nullptr) mouse_to_paddle(&console_input, mouse_x, SCREEN_W, (mouse_b & 1) != 0);
 }
 
 namespace {

@@ -27,6 +27,11 @@ void keys_to_input(ConsoleInput* input, const int sources[kControllers]);
 // The same with controller 1 from the first joystick when `stick`, else
 // both from the keyboard.
 void keys_to_input(ConsoleInput* input, bool stick);
+// The mouse as the left port's first paddle: its place across the window,
+// x of width, turns it (the right edge charges quickest), and its button
+// holds the paddle's button as the key for it does. Nothing without paddles.
+void mouse_to_paddle(ConsoleInput* input, int x, int width, bool button);
+
 // A controller's source from the settings; whether either is a joystick.
 int controller_source(int controller);
 bool joystick_wanted();

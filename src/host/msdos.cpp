@@ -271,6 +271,9 @@ int init_system() {
   if (init_display() != 0) return 1;
   std::printf("Initializing keyboard...\n");
   init_keyboard();
+  if (!app_data.headless && (console_input.paddles[0] || console_input.paddles[1])) {
+    if (install_mouse() < 0) std::printf("No mouse for the paddles\n");
+  }
   input_sampler = host_sample_input;
   return 0;
 }

@@ -137,6 +137,28 @@ TEST_F(KeysTest, EachControllerFromItsSource) {
   std::memset(&joy[1], 0, sizeof joy[1]);
 }
 
+// The mouse across the window turns the first paddle; its button adds to
+// the key's, and without paddles the mouse does nothing.
+TEST_F(KeysTest, MouseTurnsThePaddle) {
+  ConsoleInput input{};
+  input.paddles[0] = true;
+  const struct {
+    int x;
+    bool button;
+    int position;
+  } cases[] = {{0, false, 255}, {319, true, 0}, {160, false, 128}, {-5, false, 255}, {400, false, 0}};
+  for (const auto& c : cases) {
+    input.controller[0].button[0] = false;
+    mouse_to_paddle(&input, c.x, 320, c.button);
+    EXPECT_EQ(input.paddle[0], c.position) << c.x;
+    EXPECT_EQ(input.controller[0].button[0], c.button) << c.x;
+  }
+  ConsoleInput joystick{};
+  mouse_to_paddle(&joystick, 0, 320, true);
+  EXPECT_EQ(joystick.paddle[0], 0);
+  EXPECT_FALSE(joystick.controller[0].button[0]);
+}
+
 // A control bound to another key follows that key alone; names go both ways
 // in any case.
 TEST_F(KeysTest, RemappedControlFollowsItsNewKey) {
