@@ -280,6 +280,11 @@ reset:
         lda #3
         sta POKEY_SKCTL
         ; Both controllers in two-button mode, their buttons on INPT0-INPT3.
+        ; The BIOS may hand over with INPTCTRL still open, where a write to
+        ; VBLANK's address would switch the BIOS in: lock it first (once
+        ; locked, the same write is VBLANK's and harmless).
+        lda #$07
+        sta INPTCTRL
         lda #0
         sta VBLANK
         sta SWCHB
