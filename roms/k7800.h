@@ -72,12 +72,18 @@ CTRL_WIDE_CHARS = $10  ; characters two graphics bytes wide
 ; the cartridge-type word (bit 6: a POKEY at 0x0450). Assemble it at the
 ; ROM's start address minus 128.
         MAC A78_HEADER_TYPED
+        A78_HEADER_PORTS {1}, {2}, 1, 1         ; two joysticks
+        ENDM
+
+; The same with the controllers {3} (left port) and {4} (right): 1 joystick,
+; 3 paddles.
+        MAC A78_HEADER_PORTS
         .byte 1                                 ; header version
         .byte "ATARI7800"                       ; bytes 1-9
         ds.b 39, 0                              ; bytes 10-48: title and spare
         .byte ({1} >> 24) & $FF, ({1} >> 16) & $FF, ({1} >> 8) & $FF, {1} & $FF
         .byte ({2} >> 8) & $FF, {2} & $FF       ; cartridge type
-        .byte 1, 1                              ; two joysticks
+        .byte {3}, {4}                          ; controllers
         .byte 0                                 ; NTSC
         ds.b 42, 0
         .byte "ACTUAL CART DATA STARTS HERE"    ; bytes 100-127

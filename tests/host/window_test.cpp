@@ -131,6 +131,44 @@ TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
   EXPECT_TRUE(fell_back || switched) << result.output;
 }
 
+// The paddle cartridge under the mouse: its colour changes on the row where
+// the first paddle's line charges, lower the further left the mouse is, and
+// the mouse button is the paddle's button.
+TEST_F(WindowTest, MouseTurnsThePaddle) {
+  copy_file(test_cart_path("paddle"), dir_.file("paddle.a78"));
+  run_ = std::make_unique<BackgroundRun>(std::vector<std::string>{"./paddle.a78", "-nosound"},
+                                         dir_.path(),
+                                         std::vector<std::string>{"DISPLAY=" + x_.display()});
+  std::string window = x_.wait_for_window("Kestrel 7800");
+  ASSERT_FALSE(window.empty()) << run_->wait(1).output;
+  usleep(300000);
+  // The first row, from the top of the charging, that shows the charged colour.
+  auto charged_row = [&](int x, const std::string& shot) {
+    x_.xdotool("mousemove --window " + window + " " + std::to_string(x) + " 100");
+    usleep(300000);
+    if (!x_.screenshot(window, dir_.file(shot))) return -1;
+    Image image = read_png(dir_.file(shot));
+    for (int y = 8; y < image.height; ++y) {
+      if (!close_colour(image.pixel(4, y), window_rgb(0x02))) return y;
+    }
+    return -1;
+  };
+  const int right = charged_row(319, "right.png");
+  const int middle = charged_row(160, "middle.png");
+  const int left = charged_row(0, "left.png");
+  EXPECT_GT(right, 0);
+  EXPECT_GT(middle, right + 20);
+  EXPECT_GT(left, middle + 20);
+  x_.xdotool("mousedown --window " + window + " 1");
+  usleep(300000);
+  ASSERT_TRUE(x_.screenshot(window, dir_.file("pressed.png")));
+  Image pressed = read_png(dir_.file("pressed.png"));
+  x_.xdotool("mouseup --window " + window + " 1");
+  EXPECT_TRUE(close_colour(pressed.pixel(4, 195), window_rgb(0x86)));
+  press(window, "q");
+  EXPECT_EQ(run_->wait(30).status, 0);
+}
+
 TEST_F(WindowTest, ModeXWindowIsTallerAndScaleEnlargesIt) {
   std::string window = start({"-modex", "-scale=2"});
   ASSERT_FALSE(window.empty());
