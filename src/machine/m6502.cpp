@@ -755,6 +755,9 @@ uint32_t m6502exec(uint32_t cycles) {
 
 uint32_t m6502step() {
   cpu_unrun = 0;
+  // A stop taken at an execute watch is behind us once a step has run its
+  // instruction: the next time round the watch stops the CPU again.
+  cpu_resume_pc = kNoBreakpoint;
   if (cpu.m6502Pages != nullptr) return run<false, true, true>(0xFFFFFFFF);
   return run<false, true, false>(0xFFFFFFFF);
 }

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/console.h"
 #include "machine/cart.h"
@@ -103,13 +105,39 @@ struct MonitorState {
 };
 
 constexpr int kListingInstructions = 21;
-constexpr int kMaxWords = 3;  // a command and its two arguments at most
+constexpr int kMaxWords = 8;  // a command and its arguments; later words are ignored
 constexpr int kStay = -1;     // a command result that keeps the monitor running
+
+// The breakpoints the user set. Each keeps its number for life, so that "bd n"
+// still means the one "bl" showed after others were deleted. The core stops
+// at them through its execute watches.
+struct Breakpoint {
+  int number;
+  uint16_t address;
+  unsigned hits;  // stops at it since it was set
+};
+std::vector<Breakpoint> breakpoints;
+int next_breakpoint_number = 1;
+bool run_to_armed = false;  // "r" left the monitor: stop once at run_to
+
+// The status register's bits from bit 7 down; bit 5 has no flag behind it.
+constexpr char kFlagLetters[] = "NV-BDIZC";
 
 void show_banks() {
   char text[96];
   cart_describe_banks(text, sizeof text);
   std::printf("Cartridge: %s\n", text);
+}
+
+void print_flags(uint8_t p) {
+  char letters[sizeof kFlagLetters];
+  for (int bit = 0; bit < 8; ++bit) {
+    const char letter = kFlagLetters[7 - bit];
+    const bool set = (p >> bit) & 1;
+    letters[7 - bit] = (letter == '-' || set) ? letter : static_cast<char>(std::tolower(letter));
+  }
+  letters[8] = '\0';
+  std::printf("  %s", letters);
 }
 
 void print_step_display() {
@@ -120,8 +148,10 @@ void print_step_display() {
   std::printf("X=$%02x ", static_cast<unsigned>(psCpu1->m6502x));
   std::printf("Y=$%02x ", static_cast<unsigned>(psCpu1->m6502y));
   std::printf("S=$%02x ", static_cast<unsigned>(psCpu1->m6502af >> 8));
-  std::printf("  PC=$%04x  SP=$%02x\n", static_cast<unsigned>(psCpu1->m6502pc),
+  std::printf("  PC=$%04x  SP=$%02x", static_cast<unsigned>(psCpu1->m6502pc),
               static_cast<unsigned>(psCpu1->m6502s));
+  print_flags(static_cast<uint8_t>(psCpu1->m6502af >> 8));
+  std::printf("\n");
   // What the CPU sees at 0x4000-0xFFFF depends on the banks that are in.
   if (cart_header.mapper != kMapperFlat) show_banks();
 }
@@ -129,17 +159,6 @@ void print_step_display() {
 void step_once() {
   m6502step();
   print_step_display();
-}
-
-void print_help() {
-  std::printf("s\t\t  Step\n");
-  std::printf("quit              Exit emulator\n");
-  std::printf("mm [addr] [dat]\t  Modify memory. addr=address, dat=data\n");
-  std::printf("md [addr]         Show memory. addr=Starting address\n");
-  std::printf("dis [addr]        Disassemble memory.\n");
-  std::printf("r [addr]          Run to address.\n");
-  std::printf("go [n]            Run n instructions\n");
-  std::printf("bank              Show the cartridge banks in use\n");
 }
 
 int hex_digit(char c) {
@@ -168,13 +187,38 @@ bool parse_address(const char* word, uint16_t* address) {
   return true;
 }
 
+// A whole word of hex digits no wider than `max`: the new commands take
+// nothing less, so that a typing slip is answered rather than half-read.
+bool parse_exact_hex(const char* word, uint32_t max, uint32_t* value) {
+  if (word == nullptr) return false;
+  const char* digits = (word[0] == '0' && word[1] == 'x') ? word + 2 : word;
+  if (*digits == '\0' || std::strlen(digits) > 8) return false;
+  for (const char* p = digits; *p != '\0'; ++p)
+    if (hex_digit(*p) < 0) return false;
+  uint32_t result = 0;
+  parse_hex(digits, &result);
+  if (result > max) return false;
+  *value = result;
+  return true;
+}
+
+// The one line that answers a command it cannot carry out.
+int refuse(const char* command, const char* what, const char* word) {
+  if (word != nullptr)
+    std::printf("%s: %s: %s\n", command, what, word);
+  else
+    std::printf("%s: %s\n", command, what);
+  return kStay;
+}
+
 void to_lower(char* line) {
   for (; *line != '\0'; ++line) *line = static_cast<char>(std::tolower(static_cast<unsigned char>(*line)));
 }
 
 // Splits `line` in place at spaces; runs of spaces count as one. Returns the
-// number of words kept (at most kMaxWords; later words are ignored).
-int split_words(char* line, const char* words[kMaxWords]) {
+// number of words kept (at most kMaxWords; later words are ignored). The
+// entries after the last word are null.
+int split_words(char* line, const char* words[kMaxWords + 1]) {
   int count = 0;
   char* p = line;
   while (count < kMaxWords) {
@@ -185,7 +229,7 @@ int split_words(char* line, const char* words[kMaxWords]) {
     if (*p == '\0') break;
     *p++ = '\0';
   }
-  for (int i = count; i < kMaxWords; ++i) words[i] = nullptr;
+  for (int i = count; i <= kMaxWords; ++i) words[i] = nullptr;
   return count;
 }
 
@@ -204,102 +248,259 @@ void continue_listing(MonitorState& st) {
   }
 }
 
-int cmd_dis(MonitorState& st, const char* arg1, const char*) {
+// A command's arguments: args[0] is the first, and the list ends with null.
+using Args = const char* const*;
+
+int cmd_dis(MonitorState& st, Args args) {
   uint16_t address = 0;
-  if (parse_address(arg1, &address)) list_instructions(st, address);
+  if (args[0] == nullptr) return refuse("dis", "an address is needed", nullptr);
+  if (!parse_address(args[0], &address)) return refuse("dis", "not an address", args[0]);
+  list_instructions(st, address);
   return kStay;
 }
 
-int cmd_mm(MonitorState& st, const char* arg1, const char* arg2) {
-  parse_address(arg1, &st.ad);
-  uint32_t data = 0;
-  if (parse_hex(arg2, &data)) st.dat = static_cast<int32_t>(data);
+int cmd_mm(MonitorState& st, Args args) {
+  uint16_t address = st.ad;
+  uint32_t data = static_cast<uint32_t>(st.dat);
+  if (args[0] != nullptr && !parse_address(args[0], &address))
+    return refuse("mm", "not an address", args[0]);
+  if (args[0] != nullptr && args[1] != nullptr && !parse_hex(args[1], &data))
+    return refuse("mm", "not a byte", args[1]);
+  st.ad = address;
+  st.dat = static_cast<int32_t>(data);
   debug_write(st.ad, static_cast<uint8_t>(st.dat & 0xFF));
   return kStay;
 }
 
-int cmd_md(MonitorState& st, const char* arg1, const char*) {
-  parse_address(arg1, &st.ad);
+int cmd_md(MonitorState& st, Args args) {
+  if (args[0] != nullptr && !parse_address(args[0], &st.ad)) return refuse("md", "not an address", args[0]);
   st.last_adr = display_mem(st.ad);
   st.last_cmd = kMemListing;
   std::printf("\n");
   return kStay;
 }
 
-int cmd_r(MonitorState& st, const char* arg1, const char*) {
-  if (!parse_address(arg1, &st.ad)) return kStay;
-  run_to = st.ad;
+int leave_monitor() {
   if (monitor_host.leave != nullptr) monitor_host.leave();
   return 0;
 }
 
-int cmd_go(MonitorState& st, const char* arg1, const char*) {
-  if (!parse_address(arg1, &st.ad)) return kStay;
+int cmd_r(MonitorState& st, Args args) {
+  if (args[0] == nullptr) return refuse("r", "an address is needed", nullptr);
+  if (!parse_address(args[0], &st.ad)) return refuse("r", "not an address", args[0]);
+  run_to = st.ad;
+  run_to_armed = true;
+  return leave_monitor();
+}
+
+int cmd_g(MonitorState&, Args) {
+  run_to_armed = false;
+  return leave_monitor();
+}
+
+int cmd_go(MonitorState& st, Args args) {
+  if (args[0] == nullptr) return refuse("go", "a count is needed", nullptr);
+  if (!parse_address(args[0], &st.ad)) return refuse("go", "not a count", args[0]);
   for (unsigned i = 0; i < st.ad; ++i) step_once();
   return kStay;
 }
 
-int cmd_step(MonitorState&, const char*, const char*) {
+int cmd_step(MonitorState&, Args) {
   step_once();
   return kStay;
 }
 
-int cmd_help(MonitorState&, const char*, const char*) {
-  print_help();
-  return kStay;
-}
+int cmd_quit(MonitorState&, Args) { return 1; }
 
-int cmd_quit(MonitorState&, const char*, const char*) { return 1; }
-
-int cmd_disall(MonitorState&, const char*, const char*) {
+int cmd_disall(MonitorState&, Args) {
   dis_all();
   return kStay;
 }
 
-int cmd_maria(MonitorState&, const char*, const char*) {
+int cmd_maria(MonitorState&, Args) {
   show_maria_registers();
   return kStay;
 }
 
-int cmd_bank(MonitorState&, const char*, const char*) {
+int cmd_bank(MonitorState&, Args) {
   show_banks();
   return kStay;
 }
 
-int cmd_dll(MonitorState&, const char*, const char*) {
+int cmd_dll(MonitorState&, Args) {
   show_dll();
   return kStay;
 }
 
+// ---------------------------------------------------------------------------
+// Breakpoints
+
+Breakpoint* breakpoint_at(uint16_t address) {
+  for (Breakpoint& breakpoint : breakpoints)
+    if (breakpoint.address == address) return &breakpoint;
+  return nullptr;
+}
+
+void arm_execute_watch(uint16_t address, bool on) {
+  const uint8_t kinds = m6502GetWatch(address);
+  m6502SetWatch(address, static_cast<uint8_t>(on ? (kinds | kM6502WatchExecute)
+                                                 : (kinds & ~kM6502WatchExecute)));
+}
+
+void list_breakpoints() {
+  if (breakpoints.empty()) {
+    std::printf("No breakpoints\n");
+    return;
+  }
+  for (const Breakpoint& breakpoint : breakpoints)
+    std::printf("%d  %04X  hits %u\n", breakpoint.number, static_cast<unsigned>(breakpoint.address),
+                breakpoint.hits);
+}
+
+int cmd_b(MonitorState&, Args args) {
+  if (args[0] == nullptr) {
+    list_breakpoints();
+    return kStay;
+  }
+  uint32_t address = 0;
+  if (!parse_exact_hex(args[0], 0xFFFF, &address)) return refuse("b", "not an address", args[0]);
+  if (const Breakpoint* known = breakpoint_at(static_cast<uint16_t>(address))) {
+    std::printf("Breakpoint %d is already at %04X\n", known->number, static_cast<unsigned>(address));
+    return kStay;
+  }
+  breakpoints.push_back({next_breakpoint_number++, static_cast<uint16_t>(address), 0});
+  arm_execute_watch(static_cast<uint16_t>(address), true);
+  std::printf("Breakpoint %d at %04X\n", breakpoints.back().number, static_cast<unsigned>(address));
+  return kStay;
+}
+
+int cmd_bl(MonitorState&, Args) {
+  list_breakpoints();
+  return kStay;
+}
+
+int cmd_bd(MonitorState&, Args args) {
+  if (args[0] == nullptr) return refuse("bd", "a breakpoint number or * is needed", nullptr);
+  if (std::strcmp(args[0], "*") == 0) {
+    for (const Breakpoint& breakpoint : breakpoints) arm_execute_watch(breakpoint.address, false);
+    breakpoints.clear();
+    std::printf("All breakpoints deleted\n");
+    return kStay;
+  }
+  char* end = nullptr;
+  const long number = std::strtol(args[0], &end, 10);
+  if (end == args[0] || *end != '\0') return refuse("bd", "not a breakpoint number", args[0]);
+  for (auto it = breakpoints.begin(); it != breakpoints.end(); ++it) {
+    if (it->number != number) continue;
+    arm_execute_watch(it->address, false);
+    std::printf("Breakpoint %d at %04X deleted\n", it->number, static_cast<unsigned>(it->address));
+    breakpoints.erase(it);
+    return kStay;
+  }
+  return refuse("bd", "no such breakpoint", args[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Registers
+
+// One "name=value" of "reg", checked before anything changes.
+struct RegisterSetting {
+  const char* name;
+  uint32_t max;
+};
+constexpr RegisterSetting kRegisters[] = {
+    {"a", 0xFF}, {"x", 0xFF}, {"y", 0xFF}, {"s", 0xFF}, {"p", 0xFF}, {"pc", 0xFFFF},
+};
+
+void set_register(const char* name, uint32_t value) {
+  const uint8_t byte = static_cast<uint8_t>(value);
+  if (std::strcmp(name, "a") == 0) psCpu1->m6502af = static_cast<uint16_t>((psCpu1->m6502af & 0xFF00u) | byte);
+  if (std::strcmp(name, "p") == 0) psCpu1->m6502af = static_cast<uint16_t>((psCpu1->m6502af & 0xFFu) | byte << 8);
+  if (std::strcmp(name, "x") == 0) psCpu1->m6502x = byte;
+  if (std::strcmp(name, "y") == 0) psCpu1->m6502y = byte;
+  if (std::strcmp(name, "s") == 0) psCpu1->m6502s = byte;
+  if (std::strcmp(name, "pc") == 0) psCpu1->m6502pc = static_cast<uint16_t>(value);
+}
+
+// Splits "name=value" into a known register and a value that fits it.
+bool parse_register_setting(const char* word, const char** name, uint32_t* value) {
+  const char* equals = std::strchr(word, '=');
+  if (equals == nullptr) return false;
+  const size_t length = static_cast<size_t>(equals - word);
+  for (const RegisterSetting& reg : kRegisters) {
+    if (std::strlen(reg.name) != length || std::strncmp(word, reg.name, length) != 0) continue;
+    *name = reg.name;
+    return parse_exact_hex(equals + 1, reg.max, value);
+  }
+  return false;
+}
+
+int cmd_reg(MonitorState&, Args args) {
+  if (args[0] == nullptr) {
+    print_step_display();
+    return kStay;
+  }
+  const char* name = nullptr;
+  uint32_t value = 0;
+  for (Args arg = args; *arg != nullptr; ++arg)
+    if (!parse_register_setting(*arg, &name, &value)) return refuse("reg", "not a register setting", *arg);
+  m6502GetContext(psCpu1);
+  for (Args arg = args; *arg != nullptr; ++arg) {
+    parse_register_setting(*arg, &name, &value);
+    set_register(name, value);
+  }
+  m6502SetContext(psCpu1);
+  print_step_display();
+  return kStay;
+}
+
+// ---------------------------------------------------------------------------
+// The command table
+
+int cmd_help(MonitorState&, Args);
+
 struct Command {
   const char* name;
-  int (*run)(MonitorState& st, const char* arg1, const char* arg2);
+  int (*run)(MonitorState& st, Args args);
+  const char* help;  // the line "h" prints; null for a second name of a command
 };
 
 constexpr Command kCommands[] = {
-    {"h", cmd_help},
-    {"?", cmd_help},
-    {"help", cmd_help},
-    {"s", cmd_step},
-    {"quit", cmd_quit},
-    {"disall", cmd_disall},
-    {"dis", cmd_dis},
-    {"mm", cmd_mm},
-    {"r", cmd_r},
-    {"go", cmd_go},
-    {"maria", cmd_maria},
-    {"md", cmd_md},
-    {"dll", cmd_dll},
-    {"bank", cmd_bank},
+    {"s", cmd_step, "s\t\t  Step\n"},
+    {"quit", cmd_quit, "quit              Exit emulator\n"},
+    {"mm", cmd_mm, "mm [addr] [dat]\t  Modify memory. addr=address, dat=data\n"},
+    {"md", cmd_md, "md [addr]         Show memory. addr=Starting address\n"},
+    {"dis", cmd_dis, "dis [addr]        Disassemble memory.\n"},
+    {"r", cmd_r, "r [addr]          Run to address.\n"},
+    {"go", cmd_go, "go [n]            Run n instructions\n"},
+    {"bank", cmd_bank, "bank              Show the cartridge banks in use\n"},
+    {"g", cmd_g, "g                 Run until a breakpoint, a watchpoint or F12\n"},
+    {"b", cmd_b, "b [addr]          Set a breakpoint at addr; without addr, list them\n"},
+    {"bl", cmd_bl, "bl                List the breakpoints with their hit counts\n"},
+    {"bd", cmd_bd, "bd n|*            Delete breakpoint n, or all of them\n"},
+    {"reg", cmd_reg, "reg [r=v ...]     Set registers a, x, y, s, p, pc (hex) and show them\n"},
+    {"disall", cmd_disall, "disall            Disassemble 4000-FFF9 into k7800.src\n"},
+    {"maria", cmd_maria, "maria             Show the MARIA registers and palettes\n"},
+    {"dll", cmd_dll, "dll               Write the display-list list and its lists to dll.txt\n"},
+    {"h", cmd_help, "h, ?, help        List the commands\n"},
+    {"?", cmd_help, nullptr},
+    {"help", cmd_help, nullptr},
 };
 
+int cmd_help(MonitorState&, Args) {
+  for (const Command& command : kCommands)
+    if (command.help != nullptr) std::printf("%s", command.help);
+  return kStay;
+}
+
 int run_command(MonitorState& st, char* line) {
-  const char* words[kMaxWords];
+  const char* words[kMaxWords + 1];
   if (split_words(line, words) == 0) return kStay;
   for (const Command& command : kCommands) {
-    if (std::strcmp(words[0], command.name) == 0) return command.run(st, words[1], words[2]);
+    if (std::strcmp(words[0], command.name) == 0) return command.run(st, words + 1);
   }
-  return kStay;  // an unknown word is ignored without a message
+  std::printf("Unknown command: %s (h lists the commands)\n", words[0]);
+  return kStay;
 }
 
 }  // namespace
@@ -400,17 +601,37 @@ int debugger() {
 namespace {
 
 // A session; after "r addr" the CPU runs on to addr, past an instruction it
-// is stopped on there.
+// is stopped on there; after "g" it runs until something stops it.
+// Why the next session opens, printed once it has the terminal; empty when
+// the user asked for it.
+char stop_reason[80];
+
 int monitor_session() {
   if (monitor_host.enter != nullptr) monitor_host.enter();
+  if (stop_reason[0] != '\0') std::printf("%s\n", stop_reason);
+  stop_reason[0] = '\0';
+  run_to_armed = false;
   if (debugger() == 1) return kMachineQuit;
+  if (!run_to_armed) {
+    m6502SetBreakpoint(kNoBreakpoint);
+    return kMachineRun;
+  }
   m6502GetContext(psCpu1);
   if (psCpu1->m6502pc == run_to) m6502step();
   m6502SetBreakpoint(run_to);
   return kMachineRun;
 }
 
-int monitor_event(MachineEvent event, uint16_t) {
+// The line that says why the monitor opened at a breakpoint of the user's.
+void report_breakpoint(uint16_t address) {
+  Breakpoint* breakpoint = breakpoint_at(address);
+  if (breakpoint == nullptr) return;  // the stop that "r" asked for
+  ++breakpoint->hits;
+  std::snprintf(stop_reason, sizeof stop_reason, "Breakpoint %d at %04X", breakpoint->number,
+                static_cast<unsigned>(address));
+}
+
+int monitor_event(MachineEvent event, uint16_t address) {
   switch (event) {
     case MachineEvent::kFrameBoundary:
       if (monitor_host.stop_requested != nullptr && monitor_host.stop_requested()) stop_pending = true;
@@ -418,6 +639,8 @@ int monitor_event(MachineEvent event, uint16_t) {
       stop_pending = false;
       return monitor_session();
     case MachineEvent::kBreakpoint:
+      report_breakpoint(address);
+      return monitor_session();
     case MachineEvent::kWatchpoint:
       return monitor_session();
     case MachineEvent::kHalt:

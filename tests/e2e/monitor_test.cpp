@@ -52,10 +52,11 @@ TEST_F(MonitorSession, DebugOptionStopsAtResetAndRunsAScriptedSession) {
   const std::string& out = result.output;
   expect_in_order(out, {
       "Initializing keyboard...\n",
-      "F000 78         SEI\nA=$00 X=$00 Y=$00 S=$22   PC=$f000  SP=$ff\n> ",
+      "F000 78         SEI\nA=$00 X=$00 Y=$00 S=$22   PC=$f000  SP=$ff  nv-bdiZc\n> ",
       "s\t\t  Step\nquit              Exit emulator\n",
       "go [n]            Run n instructions\n"
-      "bank              Show the cartridge banks in use\n> ",
+      "bank              Show the cartridge banks in use\n",
+      "h, ?, help        List the commands\n> ",
       "F001 D8         CLD\n",  // the step
       "> ",
   });
@@ -86,6 +87,30 @@ TEST_F(MonitorSession, EndOfInputEndsTheRunAndSettingsKeyEntersTheMonitor) {
   RunResult result = run("md 0\n");
   EXPECT_EQ(result.status, 0);
   expect_in_order(result.output, {"F000 78         SEI\n", "> 0000: ", "> "});
+}
+
+
+// The cartridge's reset code at C000 runs once and ends in a JMP to itself at
+// C00E: each "g" stops at the next breakpoint met, the loop's every time
+// round, and the hit counts say so.
+TEST_F(MonitorSession, BreakpointsStopTheRunningGameAndGContinues) {
+  RunResult result = run("b c005\nb c00e\ng\ng\ng\nbl\nbd 2\ng\n", {"-debug", "-frames=5"});
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, {
+      "> Breakpoint 1 at C005\n> Breakpoint 2 at C00E\n> ",
+      "Breakpoint 1 at C005\n"
+      "C005 A9 A5      LDA #$A5\n"
+      "A=$5a X=$", "> ",
+      "Breakpoint 2 at C00E\n"
+      "C00E 4C 0E C0   JMP $C00E\n"
+      "A=$0f X=$", "> ",
+      "Breakpoint 2 at C00E\n"
+      "C00E 4C 0E C0   JMP $C00E\n", "> ",
+      "1  C005  hits 1\n2  C00E  hits 2\n> ",
+      "Breakpoint 2 at C00E deleted\n> ",
+  });
+  // With the loop's breakpoint gone the game runs to its frame limit.
+  EXPECT_EQ(result.output.find("Breakpoint 2 at C00E\n", result.output.find("deleted")), std::string::npos);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class DebuggerTest : public MonitorTest {
 // The instruction line and register line shown after entry and each step.
 constexpr const char* kEntryDisplay =
     "1800 EA         NOP\n"
-    "A=$00 X=$01 Y=$02 S=$24   PC=$1800  SP=$fd\n";
+    "A=$00 X=$01 Y=$02 S=$24   PC=$1800  SP=$fd  nv-bdIzc\n";
 
 std::string nop_listing(unsigned from, int count) {
   std::string text;
@@ -80,7 +80,7 @@ TEST_F(DebuggerSessionTest, QuitReturnsAtOnce) {
   EXPECT_EQ(memory[0x1A00], 0x00);
 }
 
-TEST_F(DebuggerSessionTest, HelpCommandsPrintTheHelpText) {
+TEST_F(DebuggerSessionTest, HelpCommandsListEveryCommand) {
   const std::string help =
       "s\t\t  Step\n"
       "quit              Exit emulator\n"
@@ -89,17 +89,94 @@ TEST_F(DebuggerSessionTest, HelpCommandsPrintTheHelpText) {
       "dis [addr]        Disassemble memory.\n"
       "r [addr]          Run to address.\n"
       "go [n]            Run n instructions\n"
-      "bank              Show the cartridge banks in use\n";
+      "bank              Show the cartridge banks in use\n"
+      "g                 Run until a breakpoint, a watchpoint or F12\n"
+      "b [addr]          Set a breakpoint at addr; without addr, list them\n"
+      "bl                List the breakpoints with their hit counts\n"
+      "bd n|*            Delete breakpoint n, or all of them\n"
+      "reg [r=v ...]     Set registers a, x, y, s, p, pc (hex) and show them\n"
+      "disall            Disassemble 4000-FFF9 into k7800.src\n"
+      "maria             Show the MARIA registers and palettes\n"
+      "dll               Write the display-list list and its lists to dll.txt\n"
+      "h, ?, help        List the commands\n";
   EXPECT_EQ(session("help\nh\n?\nHELP\n"), 1);
   EXPECT_EQ(output_, kEntryDisplay + ("> " + help) + ("> " + help) + ("> " + help) +
                          ("> " + help) + "> ");
 }
 
-TEST_F(DebuggerSessionTest, LinesThatAskForNothingPrintNothing) {
-  // An empty line before any listing, dis and r without an address, spaces
-  // only, and an unknown word.
-  EXPECT_EQ(session("\ndis\nr\n    \nfoo 1800\ndisx 1800\n"), 1);
-  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > > > > > > ");
+TEST_F(DebuggerSessionTest, EmptyLinesAndSpacesPrintNothing) {
+  EXPECT_EQ(session("\n    \n"), 1);
+  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > > ");
+}
+
+// Every command it cannot carry out is answered with one line, and nothing
+// changes: no memory written, no register set, no listing to continue.
+TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndDoNothing) {
+  struct Case {
+    const char* line;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"foo 1800", "Unknown command: foo (h lists the commands)"},
+      {"disx 1800", "Unknown command: disx (h lists the commands)"},
+      {"dis", "dis: an address is needed"},
+      {"dis zz", "dis: not an address: zz"},
+      {"md g00", "md: not an address: g00"},
+      {"mm zz 12", "mm: not an address: zz"},
+      {"mm 1a00 zz", "mm: not a byte: zz"},
+      {"r", "r: an address is needed"},
+      {"r x", "r: not an address: x"},
+      {"go", "go: a count is needed"},
+      {"go q", "go: not a count: q"},
+      {"b f00g", "b: not an address: f00g"},
+      {"b 10000", "b: not an address: 10000"},
+      {"bd", "bd: a breakpoint number or * is needed"},
+      {"bd x", "bd: not a breakpoint number: x"},
+      {"bd 7", "bd: no such breakpoint: 7"},
+      {"reg a=100", "reg: not a register setting: a=100"},
+      {"reg x=1 q=1", "reg: not a register setting: q=1"},
+      {"reg pc", "reg: not a register setting: pc"},
+      {"reg a=", "reg: not a register setting: a="},
+  };
+  std::string input;
+  std::string expected = kEntryDisplay;
+  for (const Case& c : cases) {
+    input += std::string(c.line) + "\n";
+    expected += "> " + std::string(c.answer) + "\n";
+  }
+  EXPECT_EQ(session(input + "\n"), 1);
+  EXPECT_EQ(output_, expected + "> > ");  // the empty line has no listing to continue
+  EXPECT_EQ(memory[0x1A00], 0x00);
+  m6502GetContext(psCpu1);
+  EXPECT_EQ(psCpu1->m6502x, 0x01);
+  EXPECT_EQ(psCpu1->m6502af & 0xFF, 0x00);
+}
+
+TEST_F(DebuggerSessionTest, RegSetsRegistersAndFlagsShowAsLetters) {
+  EXPECT_EQ(session("reg a=12 x=0 pc=f000 p=24\nreg s=0x80 y=ff p=c3\nreg P=ff\nreg\n"), 1);
+  const std::string instruction = "> F000 00         BRK\n";
+  EXPECT_EQ(output_, kEntryDisplay +
+                         (instruction + "A=$12 X=$00 Y=$02 S=$24   PC=$f000  SP=$fd  nv-bdIzc\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff S=$c3   PC=$f000  SP=$80  NV-bdiZC\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC\n") + "> ");
+}
+
+TEST_F(DebuggerSessionTest, BreakpointsAreNumberedListedAndDeleted) {
+  EXPECT_EQ(session("b\nb 1805\nb f000\nB 0x1805\nbl\nbd 1\nb 1810\nb\nbd *\nbl\n"), 1);
+  EXPECT_EQ(output_, kEntryDisplay + std::string("> No breakpoints\n") +
+                         "> Breakpoint 1 at 1805\n" +
+                         "> Breakpoint 2 at F000\n" +
+                         "> Breakpoint 1 is already at 1805\n" +
+                         "> 1  1805  hits 0\n2  F000  hits 0\n" +
+                         "> Breakpoint 1 at 1805 deleted\n" +
+                         "> Breakpoint 3 at 1810\n" +
+                         "> 2  F000  hits 0\n3  1810  hits 0\n" +
+                         "> All breakpoints deleted\n" +
+                         "> No breakpoints\n" + "> ");
+  EXPECT_EQ(m6502GetWatch(0x1805), 0);
+  EXPECT_EQ(m6502GetWatch(0xF000), 0);
+  EXPECT_EQ(m6502GetWatch(0x1810), 0);
 }
 
 TEST_F(DebuggerSessionTest, MdDumpsAndAnEmptyLineContinuesWithoutANewline) {
@@ -127,7 +204,7 @@ TEST_F(DebuggerSessionTest, MmWritesThroughTheWriteHandlers) {
                     "mm 1a00 5a\n"
                     "mm 1a01\n"          // the last data again
                     "mm 1a02 0x1ff\n"    // low 8 bits
-                    "mm 1a03 zz\n"       // no hex digit: data unchanged
+                    "mm 1a03 zz\n"       // no hex digit: refused
                     "mm 2040 77\n"       // page-zero RAM seen at 0x2040
                     "mm 12345 66\n"),    // low 16 bits of the address
             1);
@@ -135,10 +212,10 @@ TEST_F(DebuggerSessionTest, MmWritesThroughTheWriteHandlers) {
   EXPECT_EQ(memory[0x1A00], 0x5A);
   EXPECT_EQ(memory[0x1A01], 0x5A);
   EXPECT_EQ(memory[0x1A02], 0xFF);
-  EXPECT_EQ(memory[0x1A03], 0xFF);
+  EXPECT_EQ(memory[0x1A03], 0x00);
   EXPECT_EQ(memory[0x0040], 0x77);
   EXPECT_EQ(memory[0x2345], 0x66);
-  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > > > > > > > ");
+  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > > > > mm: not a byte: zz\n> > > ");
 }
 
 // A bank-switched cartridge: the step display and "bank" name the banks in,
@@ -153,7 +230,7 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
   debug_write(0x01, 0x04);
   EXPECT_EQ(session("bank\nmm 8000 5\nbank\nmd 9ff8\n"), 1);
   const std::string row_before = "9ff8: 05 05 05 05 05 05 05 05 \na000: 05 05 05 05 05 05 05 05 \n";
-  EXPECT_NE(output_.find("PC=$1800  SP=$fd\nCartridge: bank 0 of 8 at 8000, BIOS out\n"),
+  EXPECT_NE(output_.find("PC=$1800  SP=$fd  nv-bdIzc\nCartridge: bank 0 of 8 at 8000, BIOS out\n"),
             std::string::npos) << output_;
   EXPECT_NE(output_.find("> Cartridge: bank 0 of 8 at 8000, BIOS out\n> > Cartridge: bank 5 of 8 at 8000, BIOS out\n> " + row_before),
             std::string::npos) << output_;
@@ -164,7 +241,7 @@ TEST_F(DebuggerSessionTest, RunToStoresTheAddressAndLeaves) {
   EXPECT_EQ(session("r\nr 12345\nmm 1a00 11\n"), 0);
   EXPECT_EQ(run_to, 0x2345);
   EXPECT_EQ(memory[0x1A00], 0x00);
-  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > ");
+  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> r: an address is needed\n> ");
 }
 
 TEST_F(DebuggerSessionTest, LinesLongerThan79CharactersAreCut) {
@@ -177,7 +254,8 @@ TEST_F(DebuggerSessionTest, LinesLongerThan79CharactersAreCut) {
   EXPECT_EQ(memory[0x1A01], 0x00);  // the cut-off rest is not a command
   EXPECT_EQ(memory[0x1A02], 0x33);
   EXPECT_EQ(memory[0x1A03], 0x33);
-  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > > > > ");
+  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > Unknown command: " + std::string(79, 'a') +
+                         " (h lists the commands)\n> > > ");
 }
 
 TEST_F(DebuggerSessionTest, MariaDllAndDisallCommands) {
@@ -201,7 +279,7 @@ TEST_F(DebuggerTest, StepRunsExactlyOneInstructionWhateverItsCost) {
   ASSERT_NE(first, std::string::npos) << output_;
   const size_t second = output_.find("> 1900 E8         INX\nA=$10 X=$00 Y=$00 S=$", first);
   ASSERT_NE(second, std::string::npos) << output_;
-  EXPECT_NE(output_.find("  PC=$1900  SP=$fd\n> ", second), std::string::npos) << output_;
+  EXPECT_NE(output_.find("  PC=$1900  SP=$fd  nv-bdIzc\n> ", second), std::string::npos) << output_;
 }
 
 TEST_F(DebuggerTest, GoRunsTheCountInHexAndLeavesItInAd) {
