@@ -39,6 +39,15 @@ constexpr std::array<uint8_t, 256> kCycles = [] {
   return cycles;
 }();
 
+// 1 for the indexed reads that take a cycle more when their address lands in
+// another page than its base's; stores and read-modify-write instructions
+// always take that cycle and count it in their base.
+constexpr std::array<uint8_t, 256> kPageCross = [] {
+  std::array<uint8_t, 256> cross{};
+  for (int opcode = 0; opcode < 256; ++opcode) cross[opcode] = kM6502Opcodes[opcode].page_cross;
+  return cross;
+}();
+
 // The core's own context, and what it keeps beside it.
 CONTEXTM6502 cpu;
 uint8_t* cpu_flat_pages[16];     // the pages of m6502Base, for a context without a table
@@ -117,7 +126,7 @@ void enter_interrupt(uint16_t vector) {
 // reads m6502Base straight, which is faster). Returns kSliceDone or the
 // address of a halting opcode.
 template <bool kWatch, bool kSingle, bool kPaged>
-uint32_t run(uint32_t budget) {
+uint32_t run(uint32_t slice) {
   uint8_t* const mem = cpu.m6502Base;
   uint8_t* const* const pages = cpu_pages;
   const uint8_t* const read_map = cpu_read_map;
@@ -134,7 +143,11 @@ uint32_t run(uint32_t budget) {
   unsigned v = p_in & kFlagV;              // 0 or kFlagV
   unsigned d = p_in & kFlagD;
   unsigned i = p_in & kFlagI;
-  uint32_t remaining = budget;
+  // Signed: a branch or page-crossing cycle charged as the instruction runs
+  // may take the last instruction of a slice a cycle or two past its end.
+  int64_t budget = slice;
+  int64_t remaining = budget;
+  unsigned page_cost = 0;  // kPageCross of the instruction under way
   uint32_t exit_code = kSliceDone;
   cpu_release = false;
   uint32_t resume_pc = cpu_resume_pc;
@@ -170,7 +183,7 @@ uint32_t run(uint32_t budget) {
     if ((cpu_watch[address] & kind) == 0) return;
     if (cpu_watch_hit.kind == 0) cpu_watch_hit = {kind, address};
     if (remaining > 1) {
-      cpu_unrun = remaining - 1;
+      cpu_unrun = static_cast<uint32_t>(remaining - 1);
       budget -= remaining - 1;
       remaining = 1;
     }
@@ -182,7 +195,7 @@ uint32_t run(uint32_t budget) {
       if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
       return mem[address];
     }
-    cpu_slice_used = budget - remaining;
+    cpu_slice_used = static_cast<uint32_t>(budget - remaining);
     uint8_t value = read_through_table(address, entry);
     after_handler();
     return value;
@@ -194,7 +207,7 @@ uint32_t run(uint32_t budget) {
       mem[address] = value;
       return;
     }
-    cpu_slice_used = budget - remaining;
+    cpu_slice_used = static_cast<uint32_t>(budget - remaining);
     write_through_table(address, value, entry);
     after_handler();
   };
@@ -217,12 +230,13 @@ uint32_t run(uint32_t budget) {
     return static_cast<uint8_t>(fetch() + y);
   };
   auto abs = [&]() __attribute__((always_inline))->uint16_t { return fetch16(); };
-  auto absx = [&]() __attribute__((always_inline))->uint16_t {
-    return static_cast<uint16_t>(fetch16() + x);
+  auto indexed = [&](uint16_t base, unsigned index) __attribute__((always_inline))->uint16_t {
+    const uint16_t address = static_cast<uint16_t>(base + index);
+    if ((address ^ base) & 0xFF00) remaining -= page_cost;
+    return address;
   };
-  auto absy = [&]() __attribute__((always_inline))->uint16_t {
-    return static_cast<uint16_t>(fetch16() + y);
-  };
+  auto absx = [&]() __attribute__((always_inline))->uint16_t { return indexed(fetch16(), x); };
+  auto absy = [&]() __attribute__((always_inline))->uint16_t { return indexed(fetch16(), y); };
   // Pointers live in page zero and wrap there.
   auto pointer = [&](uint8_t at) __attribute__((always_inline))->uint16_t {
     uint16_t low = rd(at);
@@ -232,7 +246,7 @@ uint32_t run(uint32_t budget) {
     return pointer(static_cast<uint8_t>(fetch() + x));
   };
   auto indy = [&]() __attribute__((always_inline))->uint16_t {
-    return static_cast<uint16_t>(pointer(fetch()) + y);
+    return indexed(pointer(fetch()), y);
   };
 
   auto push = [&](unsigned value) __attribute__((always_inline)) {
@@ -353,9 +367,14 @@ uint32_t run(uint32_t budget) {
     wr(address, result);
     return result;
   };
+  // A taken branch takes a cycle more, and one more again when it lands in
+  // another page.
   auto branch = [&](bool taken) __attribute__((always_inline)) {
     int8_t offset = static_cast<int8_t>(fetch());
-    if (taken) pc = static_cast<uint16_t>(pc + offset);
+    if (!taken) return;
+    const uint16_t target = static_cast<uint16_t>(pc + offset);
+    remaining -= ((target ^ pc) & 0xFF00) ? 2 : 1;
+    pc = target;
   };
 
   // Undocumented combinations.
@@ -393,23 +412,24 @@ uint32_t run(uint32_t budget) {
       if (pc == cpu_breakpoint) {
         cpu_breakpoint = kNoBreakpoint;
         cpu_breakpoint_hit = 1;
-        cpu_unrun = remaining;
+        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
         break;
       }
       // A read or write watch met by the last instruction is reported first.
       if ((cpu_watch[pc] & kM6502WatchExecute) && pc != resume_pc && cpu_watch_hit.kind == 0) {
         cpu_watch_hit = {kM6502WatchExecute, pc};
         cpu_resume_pc = pc;
-        cpu_unrun = remaining;
+        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
         break;
       }
     }
     uint8_t opcode = code(pc);
-    uint32_t cost = kCycles[opcode];
+    const int64_t cost = kCycles[opcode];
     if constexpr (!kSingle) {
       if (cost > remaining) break;
     }
     remaining -= cost;
+    page_cost = kPageCross[opcode];
     // The stop that was taken is behind us once its instruction runs.
     if constexpr (kWatch) resume_pc = cpu_resume_pc = kNoBreakpoint;
     pc++;
@@ -556,19 +576,21 @@ uint32_t run(uint32_t budget) {
       // Jumps, calls and interrupts
       case 0x4C: pc = fetch16(); break;
       case 0x6C: {
-        // The pointer's high byte comes from the next address, also when
-        // that lies in the next page.
+        // The pointer's high byte comes from the same page: JMP ($10FF)
+        // takes it from 0x1000, not 0x1100.
         uint16_t at = fetch16();
         uint16_t low = rd(at);
-        pc = static_cast<uint16_t>(low | rd(static_cast<uint16_t>(at + 1)) << 8);
+        uint16_t high_at = static_cast<uint16_t>((at & 0xFF00) | ((at + 1) & 0x00FF));
+        pc = static_cast<uint16_t>(low | rd(high_at) << 8);
         break;
       }
       case 0x20: {
-        uint16_t target = fetch16();
-        uint16_t last = static_cast<uint16_t>(pc - 1);
-        push(last >> 8);
-        push(last & 0xFF);
-        pc = target;
+        // The target's high byte is fetched after the return address is
+        // pushed, so a push onto the operand changes where JSR goes.
+        uint16_t low = fetch();
+        push(pc >> 8);
+        push(pc & 0xFF);
+        pc = static_cast<uint16_t>(low | code(pc) << 8);
         break;
       }
       case 0x60: {
@@ -711,7 +733,7 @@ halted:
   cpu.m6502x = static_cast<uint8_t>(x);
   cpu.m6502y = static_cast<uint8_t>(y);
   cpu.m6502s = static_cast<uint8_t>(s);
-  cpu_elapsed += budget - remaining;
+  cpu_elapsed += static_cast<uint32_t>(budget - remaining);
   cpu_slice_used = 0;
   return exit_code;
 }

@@ -11,10 +11,13 @@
 // core uses them; the core builds a per-address dispatch map from them the
 // first time m6502SetContext sees a table (by pointer and contents).
 //
-// Cycle rules: every instruction costs its base cycle count (a conditional
-// branch always 3, page crossings nothing). A slice stops before an
-// instruction that does not fit in what is left of it; leftover cycles are
-// dropped by the next m6502exec call.
+// Cycle rules, the NMOS chip's: every instruction costs its base count; a
+// taken branch one more, two when it lands in another page; an indexed read
+// (abs,X, abs,Y, (zp),Y) whose address leaves its base's page one more. A
+// slice stops before an instruction whose base count does not fit in what is
+// left of it; a branch or page crossing may carry its last instruction a
+// cycle or two past the end. Leftover cycles are dropped by the next
+// m6502exec call.
 #pragma once
 
 #include <cstdint>

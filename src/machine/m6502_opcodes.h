@@ -4,10 +4,12 @@
 // its cycle counts from here and the monitor's disassembler its mnemonics,
 // modes and lengths.
 //
-// Base cycles: conditional branches cost 3 whether taken or not; the halting
-// opcodes (JAM) cost 0 because they never run. The core charges no page
-// crossing; the flag marks the indexed reads for which the chip does (an
-// address plus X or Y, or a pointer plus Y, landing in the next page).
+// Base cycles: a conditional branch not taken, an indexed read that stays in
+// its page; the halting opcodes (JAM) cost 0 because they never run. A taken
+// branch costs one more, two when it lands in another page; the page-cross
+// flag marks the indexed reads that cost one more when the address (an
+// address plus X or Y, or a pointer plus Y) lands in another page. The core
+// charges both.
 // Undocumented opcodes: NOOP reads and does nothing (0xEA alone is the
 // documented NOP), JAM halts the processor until a reset.
 #pragma once
@@ -64,7 +66,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"PHP", IMP, 3, 0}, {"ORA", IMM, 2, 0}, {"ASL", ACC, 2, 0}, {"ANC", IMM, 2, 0},
     {"NOOP", ABS, 4, 0}, {"ORA", ABS, 4, 0}, {"ASL", ABS, 6, 0}, {"SLO", ABS, 6, 0},
     // 0x10-0x1F
-    {"BPL", REL, 3, 0}, {"ORA", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"SLO", IZY, 8, 0},
+    {"BPL", REL, 2, 0}, {"ORA", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"SLO", IZY, 8, 0},
     {"NOOP", ZPX, 4, 0}, {"ORA", ZPX, 4, 0}, {"ASL", ZPX, 6, 0}, {"SLO", ZPX, 6, 0},
     {"CLC", IMP, 2, 0}, {"ORA", ABY, 4, 1}, {"NOOP", IMP, 2, 0}, {"SLO", ABY, 7, 0},
     {"NOOP", ABX, 4, 1}, {"ORA", ABX, 4, 1}, {"ASL", ABX, 7, 0}, {"SLO", ABX, 7, 0},
@@ -74,7 +76,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"PLP", IMP, 4, 0}, {"AND", IMM, 2, 0}, {"ROL", ACC, 2, 0}, {"ANC", IMM, 2, 0},
     {"BIT", ABS, 4, 0}, {"AND", ABS, 4, 0}, {"ROL", ABS, 6, 0}, {"RLA", ABS, 6, 0},
     // 0x30-0x3F
-    {"BMI", REL, 3, 0}, {"AND", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"RLA", IZY, 8, 0},
+    {"BMI", REL, 2, 0}, {"AND", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"RLA", IZY, 8, 0},
     {"NOOP", ZPX, 4, 0}, {"AND", ZPX, 4, 0}, {"ROL", ZPX, 6, 0}, {"RLA", ZPX, 6, 0},
     {"SEC", IMP, 2, 0}, {"AND", ABY, 4, 1}, {"NOOP", IMP, 2, 0}, {"RLA", ABY, 7, 0},
     {"NOOP", ABX, 4, 1}, {"AND", ABX, 4, 1}, {"ROL", ABX, 7, 0}, {"RLA", ABX, 7, 0},
@@ -84,7 +86,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"PHA", IMP, 3, 0}, {"EOR", IMM, 2, 0}, {"LSR", ACC, 2, 0}, {"ASR", IMM, 2, 0},
     {"JMP", ABS, 3, 0}, {"EOR", ABS, 4, 0}, {"LSR", ABS, 6, 0}, {"SRE", ABS, 6, 0},
     // 0x50-0x5F
-    {"BVC", REL, 3, 0}, {"EOR", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"SRE", IZY, 8, 0},
+    {"BVC", REL, 2, 0}, {"EOR", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"SRE", IZY, 8, 0},
     {"NOOP", ZPX, 4, 0}, {"EOR", ZPX, 4, 0}, {"LSR", ZPX, 6, 0}, {"SRE", ZPX, 6, 0},
     {"CLI", IMP, 2, 0}, {"EOR", ABY, 4, 1}, {"NOOP", IMP, 2, 0}, {"SRE", ABY, 7, 0},
     {"NOOP", ABX, 4, 1}, {"EOR", ABX, 4, 1}, {"LSR", ABX, 7, 0}, {"SRE", ABX, 7, 0},
@@ -94,7 +96,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"PLA", IMP, 4, 0}, {"ADC", IMM, 2, 0}, {"ROR", ACC, 2, 0}, {"ARR", IMM, 2, 0},
     {"JMP", IND, 5, 0}, {"ADC", ABS, 4, 0}, {"ROR", ABS, 6, 0}, {"RRA", ABS, 6, 0},
     // 0x70-0x7F
-    {"BVS", REL, 3, 0}, {"ADC", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"RRA", IZY, 8, 0},
+    {"BVS", REL, 2, 0}, {"ADC", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"RRA", IZY, 8, 0},
     {"NOOP", ZPX, 4, 0}, {"ADC", ZPX, 4, 0}, {"ROR", ZPX, 6, 0}, {"RRA", ZPX, 6, 0},
     {"SEI", IMP, 2, 0}, {"ADC", ABY, 4, 1}, {"NOOP", IMP, 2, 0}, {"RRA", ABY, 7, 0},
     {"NOOP", ABX, 4, 1}, {"ADC", ABX, 4, 1}, {"ROR", ABX, 7, 0}, {"RRA", ABX, 7, 0},
@@ -104,7 +106,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"DEY", IMP, 2, 0}, {"NOOP", IMM, 2, 0}, {"TXA", IMP, 2, 0}, {"ANE", IMM, 2, 0},
     {"STY", ABS, 4, 0}, {"STA", ABS, 4, 0}, {"STX", ABS, 4, 0}, {"SAX", ABS, 4, 0},
     // 0x90-0x9F
-    {"BCC", REL, 3, 0}, {"STA", IZY, 6, 0}, {"JAM", IMP, 0, 0}, {"SHA", IZY, 6, 0},
+    {"BCC", REL, 2, 0}, {"STA", IZY, 6, 0}, {"JAM", IMP, 0, 0}, {"SHA", IZY, 6, 0},
     {"STY", ZPX, 4, 0}, {"STA", ZPX, 4, 0}, {"STX", ZPY, 4, 0}, {"SAX", ZPY, 4, 0},
     {"TYA", IMP, 2, 0}, {"STA", ABY, 5, 0}, {"TXS", IMP, 2, 0}, {"SHS", ABY, 5, 0},
     {"SHY", ABX, 5, 0}, {"STA", ABX, 5, 0}, {"SHX", ABY, 5, 0}, {"SHA", ABY, 5, 0},
@@ -114,7 +116,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"TAY", IMP, 2, 0}, {"LDA", IMM, 2, 0}, {"TAX", IMP, 2, 0}, {"LXA", IMM, 2, 0},
     {"LDY", ABS, 4, 0}, {"LDA", ABS, 4, 0}, {"LDX", ABS, 4, 0}, {"LAX", ABS, 4, 0},
     // 0xB0-0xBF
-    {"BCS", REL, 3, 0}, {"LDA", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"LAX", IZY, 5, 1},
+    {"BCS", REL, 2, 0}, {"LDA", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"LAX", IZY, 5, 1},
     {"LDY", ZPX, 4, 0}, {"LDA", ZPX, 4, 0}, {"LDX", ZPY, 4, 0}, {"LAX", ZPY, 4, 0},
     {"CLV", IMP, 2, 0}, {"LDA", ABY, 4, 1}, {"TSX", IMP, 2, 0}, {"LAS", ABY, 4, 1},
     {"LDY", ABX, 4, 1}, {"LDA", ABX, 4, 1}, {"LDX", ABY, 4, 1}, {"LAX", ABY, 4, 1},
@@ -124,7 +126,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"INY", IMP, 2, 0}, {"CMP", IMM, 2, 0}, {"DEX", IMP, 2, 0}, {"SBX", IMM, 2, 0},
     {"CPY", ABS, 4, 0}, {"CMP", ABS, 4, 0}, {"DEC", ABS, 6, 0}, {"DCP", ABS, 6, 0},
     // 0xD0-0xDF
-    {"BNE", REL, 3, 0}, {"CMP", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"DCP", IZY, 8, 0},
+    {"BNE", REL, 2, 0}, {"CMP", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"DCP", IZY, 8, 0},
     {"NOOP", ZPX, 4, 0}, {"CMP", ZPX, 4, 0}, {"DEC", ZPX, 6, 0}, {"DCP", ZPX, 6, 0},
     {"CLD", IMP, 2, 0}, {"CMP", ABY, 4, 1}, {"NOOP", IMP, 2, 0}, {"DCP", ABY, 7, 0},
     {"NOOP", ABX, 4, 1}, {"CMP", ABX, 4, 1}, {"DEC", ABX, 7, 0}, {"DCP", ABX, 7, 0},
@@ -134,7 +136,7 @@ inline constexpr M6502Opcode kM6502Opcodes[256] = {
     {"INX", IMP, 2, 0}, {"SBC", IMM, 2, 0}, {"NOP", IMP, 2, 0}, {"USBC", IMM, 2, 0},
     {"CPX", ABS, 4, 0}, {"SBC", ABS, 4, 0}, {"INC", ABS, 6, 0}, {"ISB", ABS, 6, 0},
     // 0xF0-0xFF
-    {"BEQ", REL, 3, 0}, {"SBC", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"ISB", IZY, 8, 0},
+    {"BEQ", REL, 2, 0}, {"SBC", IZY, 5, 1}, {"JAM", IMP, 0, 0}, {"ISB", IZY, 8, 0},
     {"NOOP", ZPX, 4, 0}, {"SBC", ZPX, 4, 0}, {"INC", ZPX, 6, 0}, {"ISB", ZPX, 6, 0},
     {"SED", IMP, 2, 0}, {"SBC", ABY, 4, 1}, {"NOOP", IMP, 2, 0}, {"ISB", ABY, 7, 0},
     {"NOOP", ABX, 4, 1}, {"SBC", ABX, 4, 1}, {"INC", ABX, 7, 0}, {"ISB", ABX, 7, 0},

@@ -1,6 +1,7 @@
-// The undocumented opcodes against recorded single-instruction cases of the
-// NMOS chip: each case sets registers and RAM, runs one instruction through
-// the core's interface, and compares registers and RAM with the record.
+// Every opcode but the twelve that halt against recorded single-instruction
+// cases of the NMOS chip: each case sets registers and RAM, runs one
+// instruction through the core's interface, and compares registers, RAM and
+// the cycles the instruction took with the record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +17,26 @@ using namespace k7800_test;
 
 namespace {
 
-constexpr size_t kCasesPerFile = 10000;
-constexpr size_t kFiles = 93;
+constexpr size_t kUndocumentedCases = 10000;
+constexpr size_t kUndocumentedFiles = 93;
+constexpr size_t kDocumentedCases = 1000;
+constexpr size_t kDocumentedFiles = 151;
 constexpr size_t kNameBytes = 10;
 constexpr int kFailuresShownPerFile = 3;
+
+// The records give NOP abs (0C) three cycles, with no read of its address,
+// and NOP abs,X four whether or not the address leaves its page, reading the
+// address without the carry. The chip reads the address in a fourth cycle,
+// and in a fifth after a page crossing, as the other absolute reads do; the
+// core does that, so these opcodes' cycle counts are not compared.
+bool cycles_recorded_right(uint8_t opcode) {
+  switch (opcode) {
+    case 0x0C: case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
+      return false;
+    default:
+      return true;
+  }
+}
 
 struct RamByte {
   uint16_t address;
@@ -77,19 +94,21 @@ class Reader {
 MemoryReadByte no_read_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
 MemoryWriteByte no_write_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
 
-std::string describe(const std::string& name, const CpuState& expected, const CONTEXTM6502& got) {
-  char text[160];
+std::string describe(const std::string& name, const CpuState& expected, int expected_cycles,
+                     const CONTEXTM6502& got, uint32_t got_cycles) {
+  char text[200];
   std::snprintf(text, sizeof text,
-                "case %s: expected PC %04X S %02X A %02X X %02X Y %02X P %02X, "
-                "got PC %04X S %02X A %02X X %02X Y %02X P %02X",
+                "case %s: expected PC %04X S %02X A %02X X %02X Y %02X P %02X in %d cycles, "
+                "got PC %04X S %02X A %02X X %02X Y %02X P %02X in %u",
                 name.c_str(), expected.pc, expected.s, expected.a, expected.x, expected.y,
-                expected.p | 0x30, got.m6502pc, got.m6502s, got.m6502af & 0xFF, got.m6502x,
-                got.m6502y, (got.m6502af >> 8) | 0x30);
+                expected.p | 0x30, expected_cycles, got.m6502pc, got.m6502s,
+                got.m6502af & 0xFF, got.m6502x, got.m6502y, (got.m6502af >> 8) | 0x30,
+                got_cycles);
   return text;
 }
 
 // Runs every case of one file; returns the number that failed.
-size_t run_file(const std::string& path, std::vector<uint8_t>& ram) {
+size_t run_file(const std::string& path, size_t cases_in_file, std::vector<uint8_t>& ram) {
   std::vector<uint8_t> bytes = read_bytes(path);
   Reader reader(bytes);
   size_t cases = 0, failures = 0;
@@ -101,7 +120,8 @@ size_t run_file(const std::string& path, std::vector<uint8_t>& ram) {
     }
     CpuState initial = reader.state();
     CpuState expected = reader.state();
-    reader.skip(4 * static_cast<size_t>(reader.byte()));  // bus cycles: not compared
+    const int cycles = reader.byte();
+    reader.skip(4 * static_cast<size_t>(cycles));  // what the bus did in each: not compared
     if (reader.failed()) break;
     cases++;
 
@@ -115,14 +135,18 @@ size_t run_file(const std::string& path, std::vector<uint8_t>& ram) {
     context.m6502x = initial.x;
     context.m6502y = initial.y;
     context.m6502s = initial.s;
+    const bool compare_cycles = cycles_recorded_right(ram[initial.pc]);
     m6502SetContext(&context);
+    m6502GetElapsedTicks(1);
     m6502step();
+    const uint32_t took = m6502GetElapsedTicks(1);
     m6502GetContext(&context);
 
     bool same = context.m6502pc == expected.pc && context.m6502s == expected.s &&
                 (context.m6502af & 0xFF) == expected.a && context.m6502x == expected.x &&
                 context.m6502y == expected.y &&
-                ((context.m6502af >> 8) | 0x30) == (expected.p | 0x30);
+                ((context.m6502af >> 8) | 0x30) == (expected.p | 0x30) &&
+                (took == static_cast<uint32_t>(cycles) || !compare_cycles);
     std::string ram_difference;
     for (const RamByte& cell : expected.ram) {
       if (ram[cell.address] != cell.value && ram_difference.empty()) {
@@ -134,28 +158,39 @@ size_t run_file(const std::string& path, std::vector<uint8_t>& ram) {
     }
     if (!same || !ram_difference.empty()) {
       if (failures < kFailuresShownPerFile)
-        ADD_FAILURE() << path << ": " << describe(name, expected, context) << ram_difference;
+        ADD_FAILURE() << path << ": " << describe(name, expected, cycles, context, took)
+                      << ram_difference;
       failures++;
     }
     for (const RamByte& cell : initial.ram) ram[cell.address] = 0;
     for (const RamByte& cell : expected.ram) ram[cell.address] = 0;
   }
   EXPECT_FALSE(reader.failed()) << path << " ends inside a case";
-  EXPECT_EQ(cases, kCasesPerFile) << path;
+  EXPECT_EQ(cases, cases_in_file) << path;
   return failures;
 }
 
-TEST(M6502SingleStepTest, EveryUndocumentedOpcodeMatchesTheRecordedCases) {
-  SKIP_WITHOUT_SHARED_TESTDATA();
+// The .bin files of one folder, in name order.
+std::vector<std::string> case_files(const std::string& folder) {
   std::vector<std::string> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(shared_testdata() + "/singlestep"))
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.path().extension() == ".bin") paths.push_back(entry.path().string());
   std::sort(paths.begin(), paths.end());
-  ASSERT_EQ(paths.size(), kFiles);
+  return paths;
+}
+
+TEST(M6502SingleStepTest, EveryOpcodeMatchesTheRecordedCasesAndCycles) {
+  SKIP_WITHOUT_SHARED_TESTDATA();
+  const std::vector<std::string> undocumented = case_files(shared_testdata() + "/singlestep");
+  const std::vector<std::string> documented =
+      case_files(shared_testdata() + "/singlestep/documented");
+  ASSERT_EQ(undocumented.size(), kUndocumentedFiles);
+  ASSERT_EQ(documented.size(), kDocumentedFiles);
 
   std::vector<uint8_t> ram(0x10000, 0);
   size_t failures = 0;
-  for (const std::string& path : paths) failures += run_file(path, ram);
+  for (const std::string& path : undocumented) failures += run_file(path, kUndocumentedCases, ram);
+  for (const std::string& path : documented) failures += run_file(path, kDocumentedCases, ram);
   EXPECT_EQ(failures, 0u);
 }
 

@@ -80,8 +80,13 @@ TEST_F(M6502Test, SlicesRunWhatFitsAndDropTheRest) {
       {"3 left before a 4-cycle load: the slice ends there",
        {NOP, NOP, LDA_ABS, 0x00, 0x10}, {7}, 0x0202, 4},
       {"a leftover cycle is dropped, not carried", {NOP, NOP, NOP}, {3, 3}, 0x0202, 4},
-      {"branches cost 3 taken or not, also across a page",
+      {"a branch costs 2 not taken, 4 taken into another page",
        {LDA_IMM, 0x00, BNE, 0x10, BEQ, 0xF8}, {8}, 0x01FE, 8},
+      {"a branch taken in its page costs 3", {LDA_IMM, 0x00, BEQ, 0x00, NOP}, {5}, 0x0204, 5},
+      {"a taken branch can end its slice a cycle past it",
+       {LDA_IMM, 0x00, BEQ, 0xFA}, {5}, 0x01FE, 6},
+      {"an indexed load that leaves its page costs a cycle more",
+       {0xA2, 0x01, 0xBD, 0xFF, 0x10, 0xBD, 0x00, 0x10}, {10, 4}, 0x0208, 11},
       {"BRK costs 7 and interrupt entry nothing more", {BRK}, {7}, kIrqHandler, 7},
   };
   for (const SliceCase& c : cases) {
@@ -189,13 +194,25 @@ TEST_F(M6502Test, FirstMatchingRecordServesAndPageZeroWraps) {
   EXPECT_EQ(accesses, std::vector<std::string>{"low 0"});
 }
 
-TEST_F(M6502Test, JumpIndirectTakesItsHighByteFromTheNextPage) {
+TEST_F(M6502Test, JumpIndirectTakesItsHighByteFromTheSamePage) {
   load({0x6C, 0xFF, 0x04});  // JMP ($04FF)
   ram[0x04FF] = 0x34;
   ram[0x0500] = 0x12;
   ram[0x0400] = 0x56;
   m6502exec(5);
-  EXPECT_EQ(state().m6502pc, 0x1234);
+  EXPECT_EQ(state().m6502pc, 0x5634);
+}
+
+TEST_F(M6502Test, JsrFetchesItsTargetsHighByteAfterThePushes) {
+  load({0x20, 0x56, 0x34}, 0x01F0);  // JSR $3456 in the stack's page
+  CONTEXTM6502 now = state();
+  now.m6502pc = 0x01F0;
+  now.m6502s = 0xF2;  // the first push lands on the operand's high byte
+  m6502SetContext(&now);
+  m6502exec(6);
+  EXPECT_EQ(state().m6502pc, 0x0156);
+  EXPECT_EQ(state().m6502s, 0xF0);
+  EXPECT_EQ(ram[0x01F1], 0xF2);
 }
 
 TEST_F(M6502Test, InterruptsPushStateAndWaitForI) {
