@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 
@@ -16,6 +17,10 @@ static void make_input_unbuffered() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
 }
 
+// The modes to put back when a signal ends the program in raw mode.
+static termios modes_to_restore{};
+static volatile sig_atomic_t raw_mode_on = 0;
+
 // On a terminal, single keys need the line discipline off and echo off for
 // the length of one look or one read.
 class RawTerminal {
@@ -26,10 +31,14 @@ class RawTerminal {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    modes_to_restore = saved_;
+    raw_mode_on = 1;
     active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    if (!active_) raw_mode_on = 0;
   }
   ~RawTerminal() {
     if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    raw_mode_on = 0;
   }
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
@@ -38,6 +47,20 @@ class RawTerminal {
   termios saved_{};
   bool active_ = false;
 };
+
+void console_restore_terminal() {
+  if (raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &modes_to_restore);
+}
+
+int console_wait_key(int timeout_ms) {
+  make_input_unbuffered();
+  std::fflush(stdout);
+  RawTerminal raw;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (poll(&input, 1, timeout_ms) <= 0) return kConsoleNoKey;
+  const int c = std::getc(stdin);
+  return c == EOF ? kConsoleEof : c;
+}
 
 void console_clear() {
   if (!isatty(STDOUT_FILENO)) return;

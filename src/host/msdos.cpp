@@ -12,6 +12,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/signals.h"
 #include "host/keys.h"
 #include "host/snapshot.h"
 #include "machine/vmachine.h"
@@ -202,8 +203,6 @@ static int calibrate_stick() {
     while (joy[j].flags & JOYFLAG_CALIBRATE) {
       std::printf("   Joystick %d: %s and press a key.\n", j + 1, calibrate_joystick_name(j));
       std::fflush(stdout);
-      while (!kbhit()) {
-      }
       getch();
       if (calibrate_joystick(j) != 0) {
         std::printf("   \nError calibrating joystick!\n\n");
@@ -246,6 +245,9 @@ static const char* display_problem() {
 static int start_library() {
   allegro_exit();
   int failed = app_data.headless ? install_allegro(SYSTEM_NONE, &errno, atexit) : allegro_init();
+  // The library may have put signal handlers of its own in; ours go first,
+  // so that the terminal and a recording are put right before it ends us.
+  signals_install();
   set_config_file(kConfigFile);
   return failed;
 }
@@ -300,7 +302,15 @@ void exit_debug() {
   init_keyboard();
 }
 
-static int64_t limiter_last = 0;
+static FrameSchedule limiter_schedule;
+
+// Sleeps until the frame is due: a limited game leaves the host's CPU idle
+// for most of each frame instead of spinning on the clock.
+static void wait_for_limiter() {
+  const int64_t release =
+      limiter_release_time(&limiter_schedule, uclock(), maria_frames_per_second());
+  while (uclock() < release && !host_quit_requested()) uclock_sleep_until(release);
+}
 
 void host_begin_frame() {
   if (!app_data.headless) {
@@ -308,13 +318,11 @@ void host_begin_frame() {
     check_full_screen_keys();
   }
   if (app_data.sound_en) process_sound();
-  if (app_data.limit) {
-    while (!limiter_release(uclock(), &limiter_last)) {
-    }
-  }
+  if (app_data.limit) wait_for_limiter();
 }
 
 bool host_quit_requested() {
+  if (signals_quit_requested()) return true;
   if (app_data.headless) return false;
   return key[KEY_Q] || close_button_pressed || !window_open;
 }
@@ -330,12 +338,11 @@ bool host_debug_requested() {
 void wait_for_enter() {
   if (!app_data.headless && !window_open) open_window();
   if (!app_data.headless && !window_open) return;
-  for (;;) {
-    if (key[KEY_ENTER] || key[KEY_ENTER_PAD]) return;
-    if (kbhit()) {
-      int c = getch();
-      if (c == kConsoleEof || c == '\n' || c == '\r') return;
-    }
-    rest(0);
+  // Enter comes from the window (the library's key array) or the terminal;
+  // the wait sleeps on the terminal and looks at the window between naps.
+  constexpr int kNapMilliseconds = 20;
+  while (!key[KEY_ENTER] && !key[KEY_ENTER_PAD] && !close_button_pressed) {
+    const int c = console_wait_key(kNapMilliseconds);
+    if (c == kConsoleEof || c == '\n' || c == '\r') return;
   }
 }

@@ -1,5 +1,8 @@
 #include "log/error_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstring>
 
@@ -95,8 +98,19 @@ void attach_error_log(FILE* stream) {
   capped = false;
 }
 
+// Opened without blocking, so that a FIFO nobody reads cannot stop start-up;
+// it then simply gets no log.
+static FILE* open_log_file(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  const int flags = fcntl(fd, F_GETFL);
+  FILE* file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "w") : nullptr;
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 bool open_error_log(const char* path) {
-  attach_error_log(std::fopen(path, "w"));
+  attach_error_log(open_log_file(path));
   return log_file != nullptr;
 }
 

@@ -69,11 +69,17 @@ int64_t machine_cycle() {
          m6502GetSliceCycles();
 }
 
-bool limiter_release(int64_t curr, int64_t* last) {
-  if (curr == *last) ++curr;
-  if (kClockTicksPerSecond / (curr - *last) > maria_frames_per_second()) return false;
-  *last = curr;
-  return true;
+int64_t limiter_release_time(FrameSchedule* schedule, int64_t now, int frames_per_second) {
+  if (schedule->frames >= 0 && schedule->frames_per_second == frames_per_second) {
+    ++schedule->frames;
+    const int64_t due =
+        schedule->origin + schedule->frames * kClockTicksPerSecond / frames_per_second;
+    if (now - due <= kLimiterCatchUp) return due > now ? due : now;
+  }
+  schedule->origin = now;
+  schedule->frames = 0;
+  schedule->frames_per_second = frames_per_second;
+  return now;
 }
 
 uint8_t frame_skip_step(uint8_t* frame, int fr) {

@@ -54,9 +54,19 @@ extern MachineEventHook machine_event_hook;  // installed by the monitor; null: 
 // Frames until debug_return is set, max_frames are run or quit is asked for.
 void mainloop();
 
-// One look of the speed limiter at the clock (in kClockTicksPerSecond
-// ticks): true when the frame may go, and then `last` takes the reading.
-bool limiter_release(int64_t curr, int64_t* last);
+// The speed limiter's schedule: frame n of it is due at origin + n / rate s,
+// so the pace holds without drifting. A frame that starts more than
+// kLimiterCatchUp late (the monitor, a stalled host), or a new rate, starts
+// the schedule again from it instead of rushing to catch up.
+struct FrameSchedule {
+  int64_t origin = 0;          // clock reading (kClockTicksPerSecond ticks) of frame 0
+  int64_t frames = -1;         // frames released since origin; -1 before the first
+  int frames_per_second = 0;   // the rate the schedule runs at
+};
+constexpr int64_t kLimiterCatchUp = kClockTicksPerSecond / 10;
+// When the next frame may start, `now` being the clock's reading; moves the
+// schedule on by that frame.
+int64_t limiter_release_time(FrameSchedule* schedule, int64_t now, int frames_per_second);
 
 // The frame-skip countdown: steps `frame` and returns the frame_skip value
 // for the frame about to run.

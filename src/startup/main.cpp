@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "host/fileio.h"
 #include "host/msdos.h"
+#include "host/signals.h"
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/input.h"
@@ -276,6 +277,7 @@ static void connect_layers() {
 }
 
 int k7800_main(int argc, char** argv) {
+  signals_install();
   open_error_log("error.log");
   console_clear();
   // The settings file is read through the library, which would block on a
@@ -338,10 +340,16 @@ int k7800_main(int argc, char** argv) {
   }
   normal_mode();
   connect_layers();
+  signals_set_graceful(true);
   mainloop();
+  signals_set_graceful(false);
   const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;
   close_system();
   close_7800();
+  if (signals_quit_requested()) {
+    close_error_log();
+    signals_end_by_caught_signal();
+  }
   // The recording is finished, and its last write checked, only once the
   // sound device has closed.
   end_program(snapshot_failed || AWaveFileFailed() ? kExitFailure : kExitOk);

@@ -227,7 +227,12 @@ TEST_F(CarelessUse, FifosNeverBlockAndFailedWritesAreReported) {
     EXPECT_EQ(result.status, 1) << c.args[0] << "\n" << result.output;
     expect_line(result, c.message, c.args[0]);
   }
-  // The BIOS image and the settings file as FIFOs.
+  // The error log, the BIOS image and the settings file as FIFOs.
+  std::remove(dir_.file("error.log").c_str());
+  ASSERT_EQ(mkfifo(dir_.file("error.log").c_str(), 0644), 0);
+  RunResult log = run({});
+  EXPECT_EQ(log.status, 0) << log.output;
+  EXPECT_FALSE(log.timed_out);
   std::remove(dir_.file("7800.rom").c_str());
   ASSERT_EQ(mkfifo(dir_.file("7800.rom").c_str(), 0644), 0);
   RunResult bios = run({});

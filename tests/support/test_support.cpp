@@ -100,6 +100,7 @@ RunResult finish(pid_t pid, bool ended, std::string output) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (ended && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
@@ -136,6 +137,10 @@ BackgroundRun::~BackgroundRun() {
 
 bool BackgroundRun::running() const {
   return !done_ && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+void BackgroundRun::send_signal(int signal_number) const {
+  if (!done_) kill(pid_, signal_number);
 }
 
 RunResult BackgroundRun::wait(int timeout_seconds) {

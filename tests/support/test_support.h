@@ -24,6 +24,7 @@ class TempDir {
 
 struct RunResult {
   int status = -1;       // exit status, or -1 when killed or not ended
+  int signal = 0;        // the signal that ended it, when one did
   bool timed_out = false;
   std::string output;    // standard output and standard error together
 };
@@ -101,6 +102,7 @@ class BackgroundRun {
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
   bool running() const;
+  void send_signal(int signal_number) const;
   // Waits for the end (killing it after the timeout) and returns the result.
   RunResult wait(int timeout_seconds = 30);
 

@@ -1,0 +1,107 @@
+// Signals at the moments a user sends them: Ctrl-C at a prompt of the
+// terminal, a kill while a game runs and records.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+}
+
+TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(demo_cart_path(), dir.file("demo.a78"));
+  BackgroundRun run({"./demo.a78", "-headless", "-wav=rec.wav", "-snap=shot.png"}, dir.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(run.running());
+  run.send_signal(SIGTERM);
+  RunResult result = run.wait(20);
+  EXPECT_EQ(result.signal, SIGTERM) << result.output;
+  EXPECT_EQ(read_png(dir.file("shot.png")).width, 320) << result.output;
+  const std::vector<uint8_t> wav = read_bytes(dir.file("rec.wav"));
+  ASSERT_GT(wav.size(), 44u + 31400u / 2) << result.output;  // half a second at least
+  const uint32_t data = le32(wav, 40);
+  EXPECT_EQ(wav.size(), 44u + data + (data & 1));
+  EXPECT_EQ(le32(wav, 4), 36u + data + (data & 1));
+  EXPECT_TRUE(file_exists(dir.file("k7800.cfg")));
+}
+
+// Runs k7800 on a terminal of its own; returns the child's pid and keeps the
+// terminal's two ends.
+pid_t run_on_terminal(const std::vector<std::string>& args, const std::string& dir, int* master,
+                      int* slave) {
+  if (openpty(master, slave, nullptr, nullptr, nullptr) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(*slave, TIOCSCTTY, 0);
+    dup2(*slave, STDIN_FILENO);
+    dup2(*slave, STDOUT_FILENO);
+    dup2(*slave, STDERR_FILENO);
+    close(*master);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv = {const_cast<char*>(K7800_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(K7800_BIN, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool echo_is_off(int terminal) {
+  termios modes{};
+  return tcgetattr(terminal, &modes) == 0 && !(modes.c_lflag & ECHO);
+}
+
+TEST(SignalTest, CtrlCAtTheSoundPromptGivesTheTerminalBack) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(test_cart_path("marker"), dir.file("cart.a78"));
+  int master = -1;
+  int slave = -1;
+  const pid_t pid = run_on_terminal({"./cart.a78", "-headless"}, dir.path(), &master, &slave);
+  ASSERT_GT(pid, 0);
+  ASSERT_FALSE(echo_is_off(slave));
+  // The prompt reads one key with echo off.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string seen;
+  while (!echo_is_off(slave) && std::chrono::steady_clock::now() < deadline) {
+    char buffer[512];
+    pollfd out{master, POLLIN, 0};
+    if (poll(&out, 1, 10) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ASSERT_TRUE(echo_is_off(slave)) << seen;
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  termios modes{};
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  close(master);
+  close(slave);
+}
+
+}  // namespace
