@@ -110,9 +110,3 @@ int console_getline(char* line, int size) {
   if (size > 0) line[length] = '\0';
   return 1;
 }
-
-int console_read_int(int* value) {
-  char line[80];
-  if (!console_getline(line, sizeof line)) return 0;
-  return std::sscanf(line, "%d", value) == 1;
-}

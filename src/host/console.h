@@ -24,5 +24,3 @@ void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // newline; the rest of a longer line is read and dropped). Returns 0 at the end
 // of input with nothing read, else 1.
 int console_getline(char* line, int size);
-// Reads a decimal number as "%d" does; returns 0 when none could be read.
-int console_read_int(int* value);

@@ -19,8 +19,8 @@
 #include "maria/maria.h"
 #include "settings/resource.h"
 
-RGB colors[256];
-RGB oldcol[256];
+static RGB colors[256];  // the palette in the library's 6-bit form
+static RGB oldcol[256];  // the palette current before ours
 
 // The rows of MARIA's frame that the window shows, in the library's form.
 static BITMAP* window_buffer = nullptr;
@@ -51,9 +51,10 @@ int largest_scale(int width, int height, int screen_width, int screen_height) {
   return scale < 1 ? 1 : scale;
 }
 
-int screen_height() { return app_data.modex ? kScreenHeightModeX : kScreenHeight; }
+// Display height: 240 with modex, else 200.
+static int screen_height() { return app_data.modex ? kScreenHeightModeX : kScreenHeight; }
 
-void create_cmap() {
+static void create_cmap() {
   for (int n = 0; n < 256; ++n) {
     colors[n].r = palette[n][0] >> 2;
     colors[n].g = palette[n][1] >> 2;
@@ -61,7 +62,7 @@ void create_cmap() {
   }
 }
 
-int init_display() {
+static int init_display() {
   get_palette_range(oldcol, 0, 255);
   create_cmap();
   window_buffer = create_bitmap_ex(8, kScreenWidth, kScreenHeightModeX);
@@ -168,7 +169,7 @@ void put_image() {
   }
 }
 
-void close_display() {
+static void close_display() {
   if (window_buffer != nullptr) destroy_bitmap(window_buffer);
   window_buffer = nullptr;
   close_window();
@@ -214,7 +215,7 @@ static int calibrate_stick() {
   return 0;
 }
 
-int init_stick() {
+static int init_stick() {
   if (!app_data.recal && load_joystick_data(kConfigFile) == 0) {
     std::printf("   Joystick configuration loaded\n");
     return 0;
@@ -225,7 +226,7 @@ int init_stick() {
   return calibrate_stick();
 }
 
-void init_keyboard() {
+static void init_keyboard() {
   if (app_data.headless) return;
   install_keyboard();
 }

@@ -11,7 +11,6 @@
 
 #include "host/audio.h"
 
-struct RGB;
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
@@ -20,11 +19,7 @@ constexpr int kSoundRate = 31400;
 
 // Video output and palette.
 extern const uint8_t palette[256][3];  // the console's colours, RRGGBB per colour number
-extern RGB colors[256];                // palette in the library's 6-bit form
-extern RGB oldcol[256];                // the palette current before ours
 
-int init_display();
-void create_cmap();
 void normal_mode();
 // The window's title: the program's name and the game's, which is the title
 // in the cartridge's header, or the file's name when the header has none.
@@ -35,9 +30,6 @@ void set_game_name(const char* header_title, const char* file_name);
 int largest_scale(int width, int height, int screen_width, int screen_height);
 // Shows the rows of maria_frame from first_line on in the window.
 void put_image();
-void close_display();
-// Display height: 240 with modex, else 200.
-int screen_height();
 // Writes what the screen shows as a PNG; 0 on success, else 1 after a message.
 int save_snapshot(const char* filename);
 
@@ -53,8 +45,6 @@ void close_sound();
 
 // Host start-up and shutdown.
 int init_system();
-int init_stick();
-void init_keyboard();
 void close_system();
 void enter_debug();
 void exit_debug();

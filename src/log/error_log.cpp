@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -90,14 +91,6 @@ void add_line(const char* text) {
 
 }  // namespace
 
-void attach_error_log(FILE* stream) {
-  close_error_log();
-  log_file = stream;
-  last_count = 0;
-  bytes_written = 0;
-  capped = false;
-}
-
 // Opened without blocking, so that a FIFO nobody reads cannot stop start-up;
 // it then simply gets no log.
 static FILE* open_log_file(const char* path) {
@@ -110,7 +103,11 @@ static FILE* open_log_file(const char* path) {
 }
 
 bool open_error_log(const char* path) {
-  attach_error_log(open_log_file(path));
+  close_error_log();
+  log_file = open_log_file(path);
+  last_count = 0;
+  bytes_written = 0;
+  capped = false;
   return log_file != nullptr;
 }
 

@@ -13,15 +13,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 constexpr int64_t kErrorLogCap = 1024 * 1024;  // bytes, the last line included
 
 // Opens `path` for writing, replacing an earlier file; false when it could not
 // be created (nothing is logged then).
 bool open_error_log(const char* path);
-// Logs into `stream`, which the log closes when it is closed (null: no log).
-void attach_error_log(FILE* stream);
 // One formatted line, normally ending in "\n"; nothing while no log is open.
 void log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Hands what was logged so far to the file.

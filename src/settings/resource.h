@@ -19,7 +19,6 @@ struct resource {
   int fr;           // one frame in fr is drawn (low 8 bits used)
   int first_line;   // bitmap row shown on the top line of the screen
   int stick;        // 1 = first joystick for controller 1, 0 = keyboard
-  int stick_d;      // always set together with stick
   int recal;        // 1 = calibrate the joystick even if a calibration is stored
   int sound_en;     // 1 = sound is produced
   int sound_buf;    // samples per chunk of the sound stream
@@ -32,7 +31,6 @@ struct resource {
   int controller2;
   int left_difficulty;   // the left difficulty switch at start: 1 = A, 0 = B
   int right_difficulty;  // the right one
-  int cart_type;    // the loaded cartridge's type word
   // Options of our own, for scripted and headless use.
   int headless;     // 1 = no window, no keyboard handler, no wait for Enter
   int max_frames;   // > 0: quit after this many frames

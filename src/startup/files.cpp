@@ -115,10 +115,8 @@ void get_config() {
   const char* control = get_config_string(kSection, "control", "key");
   if (std::strcmp(control, "key") == 0) {
     app_data.stick = 0;
-    app_data.stick_d = 0;
   } else if (std::strcmp(control, "stick") == 0) {
     app_data.stick = 1;
-    app_data.stick_d = 1;
   } else {
     std::printf("Setting \"control\" = %s is neither key nor stick, using key\n", control);
   }
@@ -179,6 +177,5 @@ int loadCart(const char* name) {
     return -1;
   }
   if (cart_load(image.data(), image.size()) != 0) return -1;
-  app_data.cart_type = cart_header.type_word;
   return 0;
 }

@@ -26,13 +26,13 @@
 
 static constexpr const char* kDefaultCart = "poleii.a78";
 
-void print_banner() {
+static void print_banner() {
   std::printf("                           Kestrel 7800 v0.12\n");
   std::printf("                     A 7800 console emulator for Linux\n");
   std::printf("\nKestrel 7800 starting...\n");
 }
 
-void print_usage() {
+static void print_usage() {
   std::printf("\nUse: 7800 [file] [options]\n");
   std::printf("-frame=#  Frame rate (1)\n");
   std::printf("-top=#\t  First scanline to display (24)\n");
@@ -53,7 +53,6 @@ static void refuse_long_text(const char* what, const char* text, int limit) {
 
 static void select_controller(int stick) {
   app_data.stick = stick;
-  app_data.stick_d = stick;
 }
 
 // What an option takes after its "=".

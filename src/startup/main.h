@@ -8,9 +8,7 @@
 #include "settings/resource.h"
 
 
-// Start-up steps that tests drive directly.
-void print_banner();
-void print_usage();
+// Start-up steps that the option tests drive directly.
 // Parses argv[1..argc-1] over app_data into the cartridge name buffer
 // (kArgTextMax + 1 bytes). Returns kOptionsRun, kOptionsHelp for -h/--help,
 // or kOptionsRefused after printing why an argument was refused. Unknown

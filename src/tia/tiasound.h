@@ -19,9 +19,7 @@ extern uint8_t P5[2];          // position in Bit5 and Div31
 extern uint32_t P9[2];         // position in Bit9
 extern uint32_t Samp_n_max;    // ticks per sample, 24.8 fixed point
 extern uint32_t Samp_n_cnt;    // sample-rate counter, 24.8 fixed point
-extern const uint8_t Bit4[15];
 extern const uint8_t Bit5[31];
-extern const uint8_t Div31[31];
 extern uint8_t Bit9[511];
 
 void Tia_sound_init(unsigned int sample_freq, unsigned int playback_freq);

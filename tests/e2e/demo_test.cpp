@@ -254,10 +254,6 @@ constexpr uint8_t kNoiseHigh = mixed(10);
 // The tune's samples, and the three chunks the stream runs ahead with.
 constexpr size_t kTuneSamples = 16 * 8 * kRate / 60 + 3 * 1024;
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 TEST_F(DemoWindowTest, FireButtonsPlayAToneAndNoise) {
   start({"-wav=out.wav"});
   ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;

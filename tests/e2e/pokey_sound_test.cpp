@@ -23,10 +23,6 @@ constexpr double kRate = 31400.0;
 constexpr double kCpuClock = 1789772.5;
 constexpr uint8_t kRest = 128;  // silence in unsigned 8-bit PCM
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // The samples of a recording that the run left in `dir`.
 std::vector<double> record(const std::string& dir, const std::string& cart, int frames) {
   RunResult run = run_k7800({"-headless", "-frames=" + std::to_string(frames), "-wav=out.wav",

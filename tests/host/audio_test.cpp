@@ -11,6 +11,8 @@
 
 #include "support/test_support.h"
 
+using k7800_test::le32;
+
 namespace {
 
 using k7800_test::read_bytes;
@@ -20,9 +22,6 @@ using k7800_test::TempDir;
 // is the same everywhere: No sound, two SDL entries, the WAV writer.
 const bool dummy_driver = [] { return setenv("SDL_AUDIODRIVER", "dummy", 1) == 0; }();
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }

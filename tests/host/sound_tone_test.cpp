@@ -19,10 +19,6 @@ constexpr int kToneAudf = 9;      // as tone.asm writes it
 constexpr uint8_t kRest = 128;    // silence in unsigned 8-bit PCM
 constexpr uint8_t kToneHigh = kRest + 60;
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 TEST(SoundTone, RecordingHoldsTheTonesFrequencyThenSilence) {
   TempDir dir;
   install_boot_rom(dir);

@@ -91,8 +91,6 @@ class Reader {
   bool failed_ = false;
 };
 
-MemoryReadByte no_read_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
-MemoryWriteByte no_write_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
 
 std::string describe(const std::string& name, const CpuState& expected, int expected_cycles,
                      const CONTEXTM6502& got, uint32_t got_cycles) {

@@ -20,8 +20,6 @@ constexpr uint16_t kOrigin = 0x0200;
 constexpr uint16_t kIrqHandler = 0x0300;
 constexpr uint16_t kNmiHandler = 0x0380;
 
-MemoryReadByte no_read_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
-MemoryWriteByte no_write_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};
 
 // A flat 64 KB machine with the program at 0x0200 and the vectors set.
 class M6502Test : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/keys.h"
+#include "machine/cart.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
 #include "startup/files.h"
@@ -158,7 +159,6 @@ TEST_F(SettingsTest, OnlyTheExactWordStickSelectsTheJoystick) {
     app_data = resource{};
     load_settings(c.file);
     EXPECT_EQ(app_data.stick, c.stick) << c.file;
-    EXPECT_EQ(app_data.stick_d, c.stick) << c.file;
   }
 }
 
@@ -315,7 +315,7 @@ TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
   typed[54] = 0x40;
   write_bytes("typed.a78", typed);
   EXPECT_EQ(loadCart("./typed.a78"), 0);
-  EXPECT_EQ(app_data.cart_type, 0x0040);
+  EXPECT_EQ(cart_header.type_word, 0x0040);
 }
 
 TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {

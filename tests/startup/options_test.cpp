@@ -57,9 +57,8 @@ TEST(OptionsTest, FieldsSetByOptions) {
       {{"-nolimit"}, &resource::limit, 0},
       {{"-debug"}, &resource::debug, 1},
       {{"-control=stick"}, &resource::stick, 1},
-      {{"-control=stick"}, &resource::stick_d, 1},
       {{"-control=stick", "-nostick"}, &resource::stick, 0},
-      {{"-nostick", "-control=stick"}, &resource::stick_d, 0},
+      {{"-nostick", "-control=stick"}, &resource::stick, 0},
       {{"-control=stick", "-control=key"}, &resource::stick, 0},
       {{"-cal"}, &resource::recal, 1},
       {{"-whatever=1"}, &resource::fr, 1},           // reported, and the run goes on

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/m6502.h"
+
 namespace k7800_test {
 
 // A fresh directory under /tmp, removed with everything in it at the end.
@@ -51,6 +53,13 @@ bool has_shared_testdata();
 
 // A directory with our boot ROM as "7800.rom", ready for a run.
 void install_boot_rom(const TempDir& dir);
+
+// The little-endian 32-bit word of `bytes` at `at` (WAV and cartridge headers).
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at);
+
+// Handler tables without records, for a CPU that sees only its image.
+extern MemoryReadByte no_read_handlers[];
+extern MemoryWriteByte no_write_handlers[];
 
 // A cartridge image: header with `size` in its size field, then `rom`.
 std::vector<uint8_t> make_cart(uint32_t size, const std::vector<uint8_t>& rom);
