@@ -29,12 +29,8 @@ std::vector<double> record(const std::string& dir, const std::string& cart, int 
                              "-nolimit", cart},
                             dir, "", 120, {"SDL_AUDIODRIVER=dummy"});
   EXPECT_EQ(run.status, 0) << run.output;
-  const std::vector<uint8_t> wav = read_bytes(dir + "/out.wav");
-  if (wav.size() < 44) return {};
-  const uint32_t size = std::min<uint32_t>(le32(wav, 40), static_cast<uint32_t>(wav.size() - 44));
-  std::vector<double> s;
-  for (uint32_t i = 0; i < size; ++i) s.push_back(wav[44 + i]);
-  return s;
+  const std::vector<uint8_t> samples = wav_samples(read_bytes(dir + "/out.wav"));
+  return std::vector<double>(samples.begin(), samples.end());
 }
 
 // Stretches of sound, split where the recording rests for `gap` samples.
@@ -195,14 +191,11 @@ TEST(PokeySound, PublicCartridgeMusicIsNotSilent) {
   const std::vector<double> s = record(dir.path(), "./astrowing.a78", 300);
   ASSERT_FALSE(s.empty());
   // The last three seconds: the title music, with many levels.
-  const std::vector<double> tail(s.end() - 3 * 31400, s.end());
-  std::vector<int> seen(256);
-  for (double v : tail) seen[static_cast<int>(v)] = 1;
-  int levels = 0;
-  for (int v : seen) levels += v;
+  std::vector<uint8_t> tail;
+  for (auto v = s.end() - 3 * 31400; v != s.end(); ++v) tail.push_back(static_cast<uint8_t>(*v));
   const auto [low, high] = std::minmax_element(tail.begin(), tail.end());
   EXPECT_GT(*high - *low, 20) << "the music's swing";
-  EXPECT_GT(levels, 10);
+  EXPECT_GT(distinct_levels(tail, 0, tail.size()), 10);
 }
 
 }  // namespace

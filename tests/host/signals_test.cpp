@@ -20,10 +20,6 @@ using namespace k7800_test;
 
 namespace {
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
-}
-
 TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
   TempDir dir;
   install_boot_rom(dir);

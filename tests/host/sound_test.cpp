@@ -2,7 +2,6 @@
 // refilled once per frame, and shutdown, driven through the WAV writer, which
 // plays in emulated time.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +18,7 @@
 namespace {
 
 using k7800_test::read_bytes;
-using k7800_test::TempDir;
+using k7800_test::CurrentTempDir;
 using k7800_test::write_file;
 
 // The same list everywhere: No sound, SDL's default and its one dummy
@@ -42,15 +41,10 @@ class Sound : public ::testing::Test {
     app_data.sound_en = 1;
     app_data.sound_buf = 1024;
     app_data.wav[0] = '\0';
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    cwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
   void TearDown() override {
     close_sound();
     app_data = saved_;
-    EXPECT_EQ(chdir(cwd_.c_str()), 0);
   }
   // Runs init_sound with `input` as standard input; returns what it printed.
   std::string init_with_input(const std::string& input, int* result) {
@@ -65,9 +59,8 @@ class Sound : public ::testing::Test {
     std::snprintf(app_data.wav, sizeof app_data.wav, "%s", dir_.file(name).c_str());
   }
 
-  TempDir dir_;
+  CurrentTempDir dir_;
   resource saved_{};
-  std::string cwd_;
 };
 
 TEST_F(Sound, DeviceChosenByOneKey) {

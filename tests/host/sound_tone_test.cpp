@@ -36,43 +36,25 @@ TEST(SoundTone, RecordingHoldsTheTonesFrequencyThenSilence) {
   const std::vector<uint8_t> wav = read_bytes(dir.file("out.wav"));
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(le32(wav, 24), static_cast<uint32_t>(kRate));
-  const uint32_t data_size = le32(wav, 40);
-  ASSERT_EQ(data_size, static_cast<uint32_t>(kFrames * kRate / 60));
-  ASSERT_GE(wav.size(), 44u + data_size);
-  const std::vector<uint8_t> s(wav.begin() + 44, wav.begin() + 44 + data_size);
+  const std::vector<uint8_t> s = wav_samples(wav);
+  ASSERT_EQ(s.size(), static_cast<size_t>(kFrames * kRate / 60));
 
-  // Where the tone is: from the first sample off the rest level to the last.
-  size_t first = 0, last = 0;
-  bool any = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == kRest) continue;
-    if (!any) first = i;
-    last = i;
-    any = true;
-    ASSERT_EQ(s[i], kToneHigh) << "a pure tone at full volume has two levels; sample " << i;
-  }
-  ASSERT_TRUE(any) << "the recording is silent";
+  // A pure tone at full volume has two levels, and nothing sounds but the
+  // tone: silence before its first high sample and after its last.
+  const SquareWave tone = find_square_wave(s, kRest, kToneHigh, kRate);
+  ASSERT_TRUE(tone.found) << "the recording is silent";
+  EXPECT_EQ(tone.other_level, 0u);
+  EXPECT_EQ(distinct_levels(s, 0, tone.first), 1);
+  EXPECT_EQ(distinct_levels(s, tone.last + 1, s.size()), 1);
   // The stream starts with three chunks of silence; the tone follows soon.
-  EXPECT_GE(first, 3072u);
-  EXPECT_LT(first, 3072u + 2048u);
-  ASSERT_GT(last - first, static_cast<size_t>(kRate / 2)) << "the tone lasts under half a second";
-
-  // Its frequency, from the rising edges through the middle level.
-  size_t edges = 0, first_edge = 0, last_edge = 0;
-  for (size_t i = first + 1; i <= last; ++i) {
-    if (s[i - 1] == kRest && s[i] == kToneHigh) {
-      if (edges == 0) first_edge = i;
-      last_edge = i;
-      ++edges;
-    }
-  }
-  ASSERT_GT(edges, 2u);
-  const double measured = static_cast<double>(edges - 1) * kRate / static_cast<double>(last_edge - first_edge);
+  EXPECT_EQ(s[0], kRest);
+  EXPECT_GE(tone.first, 3072u);
+  EXPECT_LT(tone.first, 3072u + 2048u);
+  ASSERT_GT(tone.last - tone.first, static_cast<size_t>(kRate / 2))
+      << "the tone lasts under half a second";
   const double expected = static_cast<double>(kRate) / (2.0 * (kToneAudf + 1));
-  EXPECT_NEAR(measured, expected, expected * 0.01);
-
-  // Then the cartridge is silent, and so is the rest of the recording.
-  EXPECT_GT(s.size() - last, static_cast<size_t>(kRate / 2)) << "no silence after the tone";
+  EXPECT_NEAR(tone.frequency, expected, expected * 0.01);
+  EXPECT_GT(s.size() - tone.last, static_cast<size_t>(kRate / 2)) << "no silence after the tone";
 }
 
 }  // namespace

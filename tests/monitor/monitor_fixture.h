@@ -20,14 +20,9 @@ class MonitorTest : public ::testing::Test {
   void SetUp() override {
     app_data.headless = 1;
     ASSERT_EQ(init_7800(), 0);
-    ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
 
-  void TearDown() override {
-    EXPECT_EQ(chdir(saved_cwd_), 0);
-    close_7800();
-  }
+  void TearDown() override { close_7800(); }
 
   // Puts `bytes` into the image at `address` (wrapping at 0xFFFF).
   static void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
@@ -63,8 +58,5 @@ class MonitorTest : public ::testing::Test {
 
   std::string file(const std::string& name) const { return dir_.file(name); }
 
-  k7800_test::TempDir dir_;
-
- private:
-  char saved_cwd_[4096] = {};
+  k7800_test::CurrentTempDir dir_;
 };

@@ -25,15 +25,9 @@ namespace {
 class InTempDir : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { install_allegro(SYSTEM_NONE, &errno, atexit); }
-  void SetUp() override {
-    ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    app_data = resource{};
-  }
-  void TearDown() override { ASSERT_EQ(chdir(old_dir_), 0); }
+  void SetUp() override { app_data = resource{}; }
 
-  TempDir dir_;
-  char old_dir_[4096] = {};
+  CurrentTempDir dir_;
 };
 
 using SettingsTest = InTempDir;

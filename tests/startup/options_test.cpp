@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,16 +141,12 @@ TEST(OptionsTest, TextUpToTheSystemLimitIsTakenAndLongerRefused) {
 }
 
 TEST(OptionsTest, BareCartridgeNameFromTheCurrentDirectoryFirst) {
-  TempDir dir;
-  char old_dir[4096];
-  ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  CurrentTempDir dir;
   std::snprintf(app_data.path, sizeof app_data.path, "%s", "/usr/games/");
   EXPECT_EQ(cartridge_file_name("game.a78"), "/usr/games/game.a78");
   write_file("game.a78", "x");
   EXPECT_EQ(cartridge_file_name("game.a78"), "./game.a78");
   EXPECT_EQ(cartridge_file_name("roms/other.a78"), "roms/other.a78");
-  ASSERT_EQ(chdir(old_dir), 0);
 }
 
 TEST(OptionsTest, ProgramDirectoryReplacesOnlyTheDefaultPath) {

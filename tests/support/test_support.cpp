@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,6 +32,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+CurrentTempDir::CurrentTempDir() {
+  std::error_code error;
+  previous_ = std::filesystem::current_path(error).string();
+  if (error || chdir(path().c_str()) != 0) ADD_FAILURE() << "cannot work in " << path();
+}
+
+CurrentTempDir::~CurrentTempDir() {
+  if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previous_;
 }
 
 namespace {
@@ -326,6 +337,49 @@ bool close_colour(uint32_t a, uint32_t b) {
 uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
          static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::vector<uint8_t> wav_samples(const std::vector<uint8_t>& wav) {
+  constexpr size_t kHeader = 44;
+  if (wav.size() < kHeader) return {};
+  const uint32_t size = le32(wav, 40);
+  if (wav.size() - kHeader < size) return {};
+  return std::vector<uint8_t>(wav.begin() + kHeader, wav.begin() + kHeader + size);
+}
+
+SquareWave find_square_wave(const std::vector<uint8_t>& samples, uint8_t low, uint8_t high,
+                            double rate, size_t from) {
+  SquareWave wave;
+  for (size_t i = from; i < samples.size(); ++i) {
+    if (samples[i] != high) continue;
+    if (!wave.found) wave.first = i;
+    wave.last = i;
+    wave.found = true;
+  }
+  if (!wave.found) return wave;
+  size_t first_edge = 0, last_edge = 0;
+  for (size_t i = wave.first + 1; i <= wave.last; ++i) {
+    if (samples[i] != low && samples[i] != high) ++wave.other_level;
+    if (samples[i - 1] != low || samples[i] != high) continue;
+    if (wave.rising_edges == 0) first_edge = i;
+    last_edge = i;
+    ++wave.rising_edges;
+  }
+  if (wave.rising_edges > 2) {
+    wave.frequency = static_cast<double>(wave.rising_edges - 1) * rate /
+                     static_cast<double>(last_edge - first_edge);
+  }
+  return wave;
+}
+
+int distinct_levels(const std::vector<uint8_t>& samples, size_t from, size_t to) {
+  bool seen[256] = {};
+  int levels = 0;
+  for (size_t i = from; i < to && i < samples.size(); ++i) {
+    if (!seen[samples[i]]) ++levels;
+    seen[samples[i]] = true;
+  }
+  return levels;
 }
 
 MemoryReadByte no_read_handlers[] = {{kEndOfTable, kEndOfTable, nullptr, nullptr}};

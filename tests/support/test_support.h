@@ -24,6 +24,17 @@ class TempDir {
   std::string path_;
 };
 
+// A TempDir that is the current directory for its life; the directory
+// current before it is current again at its end.
+class CurrentTempDir : public TempDir {
+ public:
+  CurrentTempDir();
+  ~CurrentTempDir();
+
+ private:
+  std::string previous_;
+};
+
 struct RunResult {
   int status = -1;       // exit status, or -1 when killed or not ended
   int signal = 0;        // the signal that ended it, when one did
@@ -56,6 +67,26 @@ void install_boot_rom(const TempDir& dir);
 
 // The little-endian 32-bit word of `bytes` at `at` (WAV and cartridge headers).
 uint32_t le32(const std::vector<uint8_t>& bytes, size_t at);
+
+// The samples of a WAV file as our writer lays it out (a 44-byte header, then
+// the data chunk); empty when the file is shorter than its header says.
+std::vector<uint8_t> wav_samples(const std::vector<uint8_t>& wav);
+
+// A square wave between two levels, from its first sample at `high` on or
+// after the sample it is looked for from to its last one at `high`.
+struct SquareWave {
+  bool found = false;      // a sample at `high` was seen
+  size_t first = 0;        // its first sample at `high`
+  size_t last = 0;         // its last sample at `high`
+  size_t other_level = 0;  // samples in between at neither level
+  size_t rising_edges = 0;
+  double frequency = 0;    // from the rising edges at the rate given; 0 under three edges
+};
+SquareWave find_square_wave(const std::vector<uint8_t>& samples, uint8_t low, uint8_t high,
+                            double rate, size_t from = 0);
+
+// How many different values samples[from, to) hold.
+int distinct_levels(const std::vector<uint8_t>& samples, size_t from, size_t to);
 
 // Handler tables without records, for a CPU that sees only its image.
 extern MemoryReadByte no_read_handlers[];
