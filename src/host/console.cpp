@@ -98,15 +98,23 @@ int console_getline(char* line, int size) {
   make_input_unbuffered();
   std::fflush(stdout);
   int length = 0;
+  bool too_long = false;
   int c = std::getc(stdin);
   if (c == EOF) {
     if (size > 0) line[0] = '\0';
-    return 0;
+    return kConsoleLineEnd;
   }
   while (c != EOF && c != '\n') {
-    if (c != '\r' && length < size - 1) line[length++] = static_cast<char>(c);
+    if (c != '\r') {
+      if (length < size - 1) {
+        line[length++] = static_cast<char>(c);
+      } else {
+        too_long = true;
+      }
+    }
     c = std::getc(stdin);
   }
+  if (too_long) length = 0;
   if (size > 0) line[length] = '\0';
-  return 1;
+  return too_long ? kConsoleLineTooLong : kConsoleLineRead;
 }

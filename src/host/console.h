@@ -20,7 +20,11 @@ int console_wait_key(int timeout_ms);
 void console_restore_terminal();
 // Formatted output straight to the console.
 void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// What console_getline found.
+constexpr int kConsoleLineEnd = 0;      // the end of input, nothing read
+constexpr int kConsoleLineRead = 1;     // one whole line
+constexpr int kConsoleLineTooLong = 2;  // more than size - 1 characters
 // Reads one line into `line` (at most size - 1 characters, without the
-// newline; the rest of a longer line is read and dropped). Returns 0 at the end
-// of input with nothing read, else 1.
+// newline). A longer line is read to its end and dropped, so that its rest is
+// never taken for the next line; `line` is then empty.
 int console_getline(char* line, int size);

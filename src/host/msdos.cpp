@@ -257,7 +257,7 @@ int init_system() {
   if (start_library() != 0) {
     std::printf("No display to open a window on (%s); use -headless to run without one\n",
                 display_problem());
-    return 2;
+    return kHostFailedAndSaid;
   }
   // The library's own id already begins with its name.
   std::printf("Using %s\n", allegro_id);
@@ -269,9 +269,11 @@ int init_system() {
     if (app_data.controller2 > kFromKeyboard) app_data.controller2 = kFromKeyboard;
   }
   std::printf("Initializing sound system...\n");
-  if (app_data.sound_en) init_sound();
+  // A recording asked for and not made would be found missing only after
+  // the game, so the run does not start without it.
+  if (app_data.sound_en && init_sound() != 0 && app_data.wav[0] != '\0') return kHostFailedAndSaid;
   std::printf("Initializing display....\n");
-  if (init_display() != 0) return 1;
+  if (init_display() != 0) return kHostFailedSilently;
   std::printf("Initializing keyboard...\n");
   init_keyboard();
   if (!app_data.headless && (console_input.paddles[0] || console_input.paddles[1])) {

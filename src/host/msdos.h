@@ -39,11 +39,17 @@ extern AUDIOWAVE wave;        // the looped stream buffer of three chunks
 extern int32_t position;      // the voice's play position, as last read
 extern int32_t chunkPosition; // offset of the chunk due to be filled next
 
+// Non-zero when the chosen device could not be opened, having said why; the
+// run then goes on without sound.
 int init_sound();
 void process_sound();
 void close_sound();
 
-// Host start-up and shutdown.
+// Host start-up and shutdown. init_system gives 0 when the host is ready,
+// kHostFailedSilently for a failure not yet reported, kHostFailedAndSaid for
+// one it has reported.
+constexpr int kHostFailedSilently = 1;
+constexpr int kHostFailedAndSaid = 2;
 int init_system();
 void close_system();
 void enter_debug();

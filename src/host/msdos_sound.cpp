@@ -48,7 +48,9 @@ static void print_audio_error(uint32_t error) {
 static int read_device_choice(uint32_t device_count) {
   if (device_count > kMaxSingleKeyDevices) {
     char line[80];
-    if (!console_getline(line, sizeof line)) return 0;
+    const int got = console_getline(line, sizeof line);
+    if (got == kConsoleLineEnd) return 0;
+    if (got == kConsoleLineTooLong) return -1;
     int choice;
     return std::sscanf(line, "%d", &choice) == 1 ? choice : -1;
   }

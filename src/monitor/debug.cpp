@@ -587,7 +587,13 @@ int debugger() {
     cprintf("> ");
     // The end of input ends the session as "quit" does, so that a script
     // piped into the monitor finishes by itself.
-    if (!console_getline(inp, sizeof inp)) return 1;
+    const int got = console_getline(inp, sizeof inp);
+    if (got == kConsoleLineEnd) return 1;
+    // A command cut to fit would be some other command: it is refused whole.
+    if (got == kConsoleLineTooLong) {
+      cprintf("Line too long (at most %d characters), ignored\n", static_cast<int>(sizeof inp) - 1);
+      continue;
+    }
     to_lower(inp);
     if (inp[0] == '\0') {
       continue_listing(st);

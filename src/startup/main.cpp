@@ -324,9 +324,8 @@ int k7800_main(int argc, char** argv) {
   map_cart_pokey(cart_header);
   for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_header.controller[n] == 3;
   set_game_name(cart_header.title, cart_file.c_str());
-  // 2: the library could not start at all, and has said why.
   if (int failed = init_system(); failed != 0) {
-    if (failed == 1) std::printf("Hardware init failed\n");
+    if (failed == kHostFailedSilently) std::printf("Hardware init failed\n");
     close_7800();
     end_program(kExitFailure);
   }

@@ -244,18 +244,22 @@ TEST_F(DebuggerSessionTest, RunToStoresTheAddressAndLeaves) {
   EXPECT_EQ(output_, std::string(kEntryDisplay) + "> r: an address is needed\n> ");
 }
 
-TEST_F(DebuggerSessionTest, LinesLongerThan79CharactersAreCut) {
-  const std::string line_79 = "mm" + std::string(73, ' ') + "1a03";  // kept whole
+// A line too long for the monitor is refused whole: neither its start nor its
+// rest is taken for a command.
+TEST_F(DebuggerSessionTest, LinesLongerThan79CharactersAreRefusedWhole) {
+  const std::string line_79 = "mm 1a03" + std::string(70, ' ') + "44";
+  const std::string line_80 = "mm 1a04 55" + std::string(70, ' ');
   const std::string line_89 = "mm 1a00 11" + std::string(69, ' ') + "mm 1a01 22";
-  EXPECT_EQ(session(line_89 + "\n" + std::string(5000, 'a') + "\n" + "mm 1a02 33\n" + line_79 +
-                    "\n"),
+  EXPECT_EQ(session(line_89 + "\n" + std::string(5000, 'a') + "\n" + line_80 + "\n" +
+                    "mm 1a02 33\n" + line_79 + "\n"),
             1);
-  EXPECT_EQ(memory[0x1A00], 0x11);
-  EXPECT_EQ(memory[0x1A01], 0x00);  // the cut-off rest is not a command
+  EXPECT_EQ(memory[0x1A00], 0x00);
+  EXPECT_EQ(memory[0x1A01], 0x00);
   EXPECT_EQ(memory[0x1A02], 0x33);
-  EXPECT_EQ(memory[0x1A03], 0x33);
-  EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > Unknown command: " + std::string(79, 'a') +
-                         " (h lists the commands)\n> > > ");
+  EXPECT_EQ(memory[0x1A03], 0x44);
+  EXPECT_EQ(memory[0x1A04], 0x00);
+  const std::string refused = "> Line too long (at most 79 characters), ignored\n";
+  EXPECT_EQ(output_, kEntryDisplay + refused + refused + refused + "> > > ");
 }
 
 TEST_F(DebuggerSessionTest, MariaDllAndDisallCommands) {

@@ -217,15 +217,26 @@ TEST_F(CarelessUse, FifosNeverBlockAndFailedWritesAreReported) {
   const Case cases[] = {
       {{"./fifo"}, "Error loading cartridge: ./fifo"},
       {{"-snap=fifo"}, "Could not write the snapshot fifo: No such device or address"},
-      {{"-wav=fifo"}, "    ERROR: WAV file could not be created: fifo: No such device or address"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.args;
-    // -wav records whatever the sound setting says.
-    if (c.args[0].rfind("-wav", 0) == 0) args = {"./cart.a78", "-headless", "-frames=3", c.args[0]};
-    RunResult result = args.size() == 4 ? run_k7800(args, dir_.path(), "", 20) : run(c.args);
+    RunResult result = run(c.args);
     EXPECT_EQ(result.status, 1) << c.args[0] << "\n" << result.output;
     expect_line(result, c.message, c.args[0]);
+  }
+  // A recording that cannot be made stops the run before it starts, its
+  // reason the last line.
+  const Case unrecordable[] = {
+      {{"-wav=fifo"}, "    ERROR: WAV file could not be created: fifo: No such device or address"},
+      {{"-wav=no-folder/out.wav"},
+       "    ERROR: WAV file could not be created: no-folder/out.wav: No such file or directory"},
+  };
+  for (const Case& c : unrecordable) {
+    RunResult result = run_k7800({"./cart.a78", "-headless", "-frames=3", c.args[0]}, dir_.path(), "", 20);
+    EXPECT_EQ(result.status, 1) << c.args[0] << "\n" << result.output;
+    EXPECT_FALSE(result.timed_out) << c.args[0];
+    const std::string last = std::string(c.message) + "\n";
+    ASSERT_GE(result.output.size(), last.size()) << c.args[0];
+    EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last) << result.output;
   }
   // The error log, the BIOS image and the settings file as FIFOs.
   std::remove(dir_.file("error.log").c_str());
