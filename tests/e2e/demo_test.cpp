@@ -1,19 +1,25 @@
-// The demo cartridge, booted through the free boot ROM by the real k7800:
-// its picture in a headless snapshot, its answers to keys in a window on a
-// private X server, and its tune and tones in a recording. Places and colours are
-// those of the layout documented at the top of roms/demo.asm (snapshot and
-// window rows are scanline - 32).
+// The demo cartridge, booted through the free boot ROM: its picture in a
+// headless snapshot of the real k7800, and its answers to the controllers
+// and switches, its tune and its tones on the machine alone. Places and
+// colours are those of the layout documented at the top of roms/demo.asm
+// (snapshot and window rows are scanline - 32).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "machine/cart.h"
+#include "machine/input.h"
+#include "machine/memory.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "pokey/pokey.h"
 #include "support/test_support.h"
+#include "tia/tiasound.h"
 
 using namespace k7800_test;
 
@@ -103,213 +109,292 @@ TEST(DemoTest, SnapshotShowsEveryPartOfTheLayout) {
   }
 }
 
-class DemoWindowTest : public ::testing::Test {
+// The demo on the machine alone, with no host: booted through our boot ROM,
+// its controllers and switches set in the input record before each frame,
+// its picture read from MARIA's frame and its sound from the chips' own
+// samples, as the sound output would take them once a frame.
+constexpr int kFirstLine = 32;  // the window's first scanline
+constexpr int kRate = 31400;
+constexpr int kFramesPerSecond = 60;
+constexpr int64_t kBooted = 60;  // frames after which the demo shows its picture
+
+using Hold = std::function<void(int64_t frame, ConsoleInput* input)>;
+using Look = std::function<void(int64_t frame)>;
+
+// What the running test gives the frame loop's hooks, which are plain
+// functions.
+Hold hold_now;
+Look look_now;
+std::vector<uint8_t> tia_samples;    // 0-120, four a volume step
+std::vector<uint16_t> pokey_samples;  // 8.8 fixed point, kPokeyLevelOne a volume step
+
+// The sound of the frames before this one: sample i is at i / kRate s.
+void take_sound() {
+  const size_t due = static_cast<size_t>(frames_run * kRate / kFramesPerSecond);
+  const size_t n = due - tia_samples.size();
+  tia_samples.resize(due);
+  Tia_process(tia_samples.data() + due - n, static_cast<unsigned>(n));
+  pokey_run_to(machine_cycle());
+  uint16_t block[1024];
+  while (unsigned got = pokey_take_samples(block, 1024)) {
+    pokey_samples.insert(pokey_samples.end(), block, block + got);
+  }
+}
+
+void begin_frame() {
+  take_sound();
+  console_input = ConsoleInput{};
+  if (hold_now) hold_now(frames_run, &console_input);
+}
+
+void end_frame() {
+  if (look_now) look_now(frames_run);
+}
+
+class DemoMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x_.ok()) GTEST_SKIP() << "Xvfb could not be started";
-    install_boot_rom(dir_);
-    copy_file(demo_cart_path(), dir_.file("demo.a78"));
+    ASSERT_EQ(init_7800(), 0);
+    // Power-on leaves the switch and TIA latches as an earlier test left them.
+    a7800_ctrl_lock = 0;
+    a7800_tia_video = false;
+    tia_vblank = 0;
+    tia_pot_release = 0;
+    frames_run = 0;
+    const std::vector<uint8_t> bios = read_bytes(boot_rom_path());
+    const std::vector<uint8_t> demo = read_bytes(demo_cart_path());
+    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
+    ASSERT_EQ(cart_load(demo.data(), demo.size()), 0);
+    map_cart_pokey(cart_header);
+    Tia_sound_init(kRate, kRate);
+    pokey_set_sample_rate(kRate, kFramesPerSecond * kMariaNtscScanlines * kCyclesPerScanline);
+    tia_samples.clear();
+    pokey_samples.clear();
+    frame_loop_host = FrameLoopHost{};
+    frame_loop_host.begin_frame = begin_frame;
+    frame_loop_host.end_frame = end_frame;
   }
 
-  void start(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"./demo.a78"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    run_ = std::make_unique<BackgroundRun>(
-        args, dir_.path(),
-        std::vector<std::string>{"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy"});
-    window_ = x_.wait_for_window("Kestrel 7800");
-    usleep(500000);
+  void TearDown() override {
+    frame_loop_host = FrameLoopHost{};
+    hold_now = nullptr;
+    look_now = nullptr;
+    console_input = ConsoleInput{};
+    close_7800();
   }
 
-  void keys(const std::string& action, const std::string& name) {
-    x_.xdotool(action + " --window " + window_ + " " + name);
+  // Runs the machine from power-on for `frames` frames; `hold` sets what is
+  // held in each, `look` sees each one drawn.
+  static void run(int64_t frames, const Hold& hold, const Look& look) {
+    hold_now = hold;
+    look_now = look;
+    frame_loop_host.max_frames = frames;
+    mainloop();
+    EXPECT_EQ(frames_run, frames);
   }
 
-  // Held for a few frames, as a person would press it: the frame loop looks
-  // at the keys once a frame.
-  void press(const std::string& name, int milliseconds = 200) {
-    keys("keydown", name);
-    usleep(milliseconds * 1000);
-    keys("keyup", name);
-    usleep(200000);
-  }
-
-  // Holds a key until the window shows what `seen` looks for, or 5 s.
-  bool hold_until(const std::string& name, const std::function<bool(const Image&)>& seen) {
-    keys("keydown", name);
-    bool result = false;
-    for (int attempt = 0; attempt < 50 && !result; ++attempt) {
-      usleep(100000);
-      Image image = shot("held.png");
-      result = image.width == 320 && seen(image);
-    }
-    keys("keyup", name);
-    usleep(200000);
-    return result;
-  }
-
-  Image shot(const std::string& name) {
-    if (!x_.screenshot(window_, dir_.file(name))) return Image{};
-    return read_png(dir_.file(name));
-  }
-
-  void quit() {
-    press("q");
-    EXPECT_EQ(run_->wait(30).status, 0);
-  }
+  // The colour number at window row `y`, 320-mode x `x`.
+  static int pixel(int x, int y) { return maria_frame[y + kFirstLine][x]; }
 
   // First x of row `y` at or after `from` showing `colour`, or -1.
-  static int find_colour(const Image& image, int y, int from, int colour) {
-    for (int x = from; x < image.width; ++x) {
-      if (close_colour(image.pixel(x, y), window_rgb(colour))) return x;
+  static int find_colour(int y, int from, int colour) {
+    for (int x = from; x < kMariaWidth; ++x) {
+      if (pixel(x, y) == colour) return x;
     }
     return -1;
   }
 
-  // Whether `colour` shows anywhere in rows y0 to y1 - 1.
-  static bool colour_in_rows(const Image& image, int y0, int y1, int colour) {
-    for (int y = y0; y < y1; ++y) {
-      if (find_colour(image, y, 0, colour) != -1) return true;
+  // The top left corner of what shows `colour` in the playfield, {-1, -1}
+  // when nothing does.
+  static std::pair<int, int> corner(int colour) {
+    for (int y = 56; y < 184; ++y) {
+      if (find_colour(y, 0, colour) == -1) continue;
+      int left = kMariaWidth;
+      for (int row = y; row < 184; ++row) {
+        const int x = find_colour(row, 0, colour);
+        if (x != -1) left = std::min(left, x);
+      }
+      return {left, y};
     }
-    return false;
+    return {-1, -1};
   }
 
-  XServer x_;
-  TempDir dir_;
-  std::unique_ptr<BackgroundRun> run_;
-  std::string window_;
+  static std::vector<uint8_t> picture() {
+    return std::vector<uint8_t>(&maria_frame[kFirstLine][0], &maria_frame[kFirstLine + 200][0]);
+  }
 };
 
-TEST_F(DemoWindowTest, ControllersMoveTheirSpritesAndResetBringsThemBack) {
-  start({"-nosound"});
-  ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;
-  Image before = shot("before.png");
-  ASSERT_EQ(before.width, 320);
-  EXPECT_EQ(find_colour(before, kSpriteRow, 0, kSprite1Fill), 66);
-  EXPECT_EQ(find_colour(before, kSpriteRow, 160, kSprite2Fill), 226);
+// Each controller moves its own sprite one pixel or line a frame, in each
+// direction; Reset brings both back to their start.
+TEST_F(DemoMachineTest, ControllersMoveTheirSpritesAndResetBringsThemBack) {
+  struct Move {
+    int controller;
+    bool ControllerInput::*direction;
+    int dx, dy;  // in 320-mode x and rows per frame held
+    const char* what;
+  };
+  const Move moves[] = {
+      {0, &ControllerInput::right, 2, 0, "controller 1 right"},
+      {0, &ControllerInput::down, 0, 1, "controller 1 down"},
+      {0, &ControllerInput::left, -2, 0, "controller 1 left"},
+      {0, &ControllerInput::up, 0, -1, "controller 1 up"},
+      {1, &ControllerInput::right, 2, 0, "controller 2 right"},
+      {1, &ControllerInput::up, 0, -1, "controller 2 up"},
+      {1, &ControllerInput::left, -2, 0, "controller 2 left"},
+      {1, &ControllerInput::down, 0, 1, "controller 2 down"},
+      {0, &ControllerInput::right, 2, 0, "controller 1 right, before the reset"},
+  };
+  constexpr int64_t kHeld = 10;
+  constexpr int64_t kStep = kHeld + 3;  // held, then a frame to draw and two idle
+  const int64_t reset_at = kBooted + kStep * static_cast<int64_t>(std::size(moves));
+  const int fills[2] = {kSprite1Fill, kSprite2Fill};
+  std::pair<int, int> start[2], before[2];
+  int checked = 0;
 
-  // Sprite 1 fill starts at x 66, sprite 2's at 226, both on rows 96-111.
-  EXPECT_TRUE(hold_until("Right", [](const Image& image) {
-    return find_colour(image, kSpriteRow, 0, kSprite1Fill) > 66 + 8 &&
-           close_colour(image.pixel(kSprite1FillX, kSpriteRow), window_rgb(kBars[3]));
-  })) << "sprite 1 did not go right";
-  EXPECT_TRUE(hold_until("f", [](const Image& image) {  // controller 2 right
-    return find_colour(image, kSpriteRow, 160, kSprite2Fill) > 226 + 8;
-  })) << "sprite 2 did not go right";
-  EXPECT_TRUE(hold_until("Down", [](const Image& image) {
-    return colour_in_rows(image, 112, 184, kSprite1Fill);
-  })) << "sprite 1 did not go down";
-  EXPECT_TRUE(hold_until("e", [](const Image& image) {  // controller 2 up
-    return colour_in_rows(image, 56, 96, kSprite2Fill);
-  })) << "sprite 2 did not go up";
-
-  EXPECT_TRUE(hold_until("F1", [](const Image& image) {
-    return find_colour(image, kSpriteRow, 0, kSprite1Fill) == 66 &&
-           find_colour(image, kSpriteRow, 160, kSprite2Fill) == 226;
-  })) << "Reset did not bring the sprites back";
-  quit();
+  auto hold = [&](int64_t frame, ConsoleInput* input) {
+    const int64_t step = (frame - kBooted) / kStep;
+    if (frame >= kBooted && step < static_cast<int64_t>(std::size(moves)) &&
+        (frame - kBooted) % kStep < kHeld) {
+      const Move& m = moves[step];
+      input->controller[m.controller].*m.direction = true;
+    }
+    input->reset = frame >= reset_at && frame < reset_at + 3;
+  };
+  auto look = [&](int64_t frame) {
+    if (frame < kBooted - 1 || frame >= reset_at) return;
+    const int64_t step = (frame - kBooted) / kStep;
+    if (frame == kBooted - 1) {
+      EXPECT_EQ(find_colour(kSpriteRow, 0, kSprite1Fill), 66);
+      EXPECT_EQ(find_colour(kSpriteRow, 160, kSprite2Fill), 226);
+      for (int n = 0; n < 2; ++n) start[n] = before[n] = corner(fills[n]);
+      return;
+    }
+    if ((frame - kBooted) % kStep != kStep - 1) return;
+    const Move& m = moves[step];
+    for (int n = 0; n < 2; ++n) {
+      const std::pair<int, int> now = corner(fills[n]);
+      const bool moved = n == m.controller;
+      EXPECT_EQ(now.first - before[n].first, moved ? m.dx * kHeld : 0) << m.what << ", sprite " << n + 1;
+      EXPECT_EQ(now.second - before[n].second, moved ? m.dy * kHeld : 0) << m.what << ", sprite " << n + 1;
+      before[n] = now;
+    }
+    ++checked;
+  };
+  run(reset_at + 10, hold, look);
+  EXPECT_EQ(checked, static_cast<int>(std::size(moves)));
+  EXPECT_NE(before[0], start[0]);
+  EXPECT_EQ(corner(kSprite1Fill), start[0]) << "Reset did not bring sprite 1 back";
+  EXPECT_EQ(corner(kSprite2Fill), start[1]) << "Reset did not bring sprite 2 back";
+  EXPECT_EQ(find_colour(kSpriteRow, 0, kSprite1Fill), 66);
 }
 
-TEST_F(DemoWindowTest, PauseFreezesThePictureAndSelectChangesTheColours) {
-  start({"-nosound"});
-  ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;
-  press("F3", 300);
-  Image paused = shot("paused.png");
-  ASSERT_EQ(paused.width, 320);
-  press("Right", 400);
-  Image still = shot("still.png");
-  ASSERT_EQ(still.width, 320);
-  EXPECT_EQ(paused.rgb, still.rgb) << "the picture changed while paused";
+// Pause stops all movement, held directions too, until it is pressed again;
+// each press of Select moves the bars and the band to the next of four
+// colour schemes, and leaves the title as it was.
+TEST_F(DemoMachineTest, PauseFreezesThePictureAndSelectChangesTheColours) {
+  constexpr int64_t kPause = kBooted;            // pressed for 3 frames
+  constexpr int64_t kRightWhilePaused = kPause + 10;  // held for 20 frames
+  constexpr int64_t kPauseAgain = kPause + 40;
+  constexpr int64_t kRight = kPauseAgain + 10;   // held for 10 frames
+  constexpr int64_t kSelect = kRight + 20;       // pressed for 3 frames, every 10
+  constexpr int kSelects = 4;
+  std::vector<uint8_t> paused, still, running;
+  std::vector<int> bars, bands, titles;
 
-  press("F3", 300);
-  press("Right", 300);
-  Image running = shot("running.png");
-  ASSERT_EQ(running.width, 320);
-  EXPECT_NE(still.rgb, running.rgb) << "the picture stayed frozen after a second Pause";
-  EXPECT_TRUE(close_colour(running.pixel(kSprite1FillX, kSpriteRow), window_rgb(kBars[3])));
+  auto hold = [&](int64_t frame, ConsoleInput* input) {
+    input->pause = (frame >= kPause && frame < kPause + 3) ||
+                   (frame >= kPauseAgain && frame < kPauseAgain + 3);
+    input->controller[0].right = (frame >= kRightWhilePaused && frame < kRightWhilePaused + 20) ||
+                                 (frame >= kRight && frame < kRight + 10);
+    input->select = frame >= kSelect && (frame - kSelect) % 10 < 3 &&
+                    frame < kSelect + 10 * kSelects;
+  };
+  auto look = [&](int64_t frame) {
+    if (frame == kRightWhilePaused - 1) paused = picture();
+    if (frame == kPauseAgain - 1) still = picture();
+    if (frame == kSelect - 1) running = picture();
+    if (frame >= kSelect - 1 && (frame - kSelect + 1) % 10 == 0) {
+      bars.push_back(pixel(kBarProbeX, bar_row(0)));
+      bands.push_back(pixel(4, 44));
+      titles.push_back(pixel(92, 8));
+    }
+  };
+  run(kSelect + 10 * kSelects, hold, look);
+  ASSERT_FALSE(paused.empty());
+  EXPECT_EQ(paused, still) << "the picture changed while paused";
+  EXPECT_NE(still, running) << "the picture stayed frozen after a second Pause";
+  EXPECT_EQ(find_colour(kSpriteRow, 0, kSprite1Fill), 66 + 2 * 10) << "moved while paused";
 
-  EXPECT_TRUE(close_colour(running.pixel(kBarProbeX, bar_row(0)), window_rgb(kBars[0])));
-  press("F2", 300);
-  Image recoloured = shot("recoloured.png");
-  ASSERT_EQ(recoloured.width, 320);
-  EXPECT_TRUE(close_colour(recoloured.pixel(kBarProbeX, bar_row(0)),
-                           window_rgb((kBars[0] + kSchemeStep) & 0xFF)));
-  EXPECT_TRUE(close_colour(recoloured.pixel(4, 44), window_rgb((kBand[0] + kSchemeStep) & 0xFF)));
-  EXPECT_TRUE(close_colour(recoloured.pixel(92, 8), window_rgb(kTitle))) << "the title changed";
-  quit();
+  ASSERT_EQ(bars.size(), static_cast<size_t>(kSelects + 1));
+  for (int scheme = 0; scheme <= kSelects; ++scheme) {
+    const int shift = (scheme % kSelects) * kSchemeStep;
+    EXPECT_EQ(bars[scheme], (kBars[0] + shift) & 0xFF) << "scheme " << scheme;
+    EXPECT_EQ(bands[scheme], (kBand[0] + shift) & 0xFF) << "scheme " << scheme;
+    EXPECT_EQ(titles[scheme], kTitle) << "the title changed, scheme " << scheme;
+  }
 }
 
 // The demo starts with a tune of 16 steps of 8 frames on its POKEY, then
-// falls silent. Controller 1's first button (left Ctrl) plays a pure tone on
-// the TIA's channel 0 at 31400 / (2 (15 + 1)) Hz, full volume; controller 2's
-// (right Ctrl) noise on channel 1 at volume 10. With a POKEY on the
-// cartridge, a channel's volume step is 127 / 90 of a sample step (six
-// channels at full volume make the largest sample).
-constexpr int kRate = 31400;
-constexpr int kToneAudf = 15;
-constexpr uint8_t kRest = 128;               // silence in unsigned 8-bit PCM
-constexpr uint8_t mixed(int steps) { return static_cast<uint8_t>(kRest + (steps * 127 + 45) / 90); }
-constexpr uint8_t kToneHigh = mixed(15);
-constexpr uint8_t kNoiseHigh = mixed(10);
-// The tune's samples, and the three chunks the stream runs ahead with.
-constexpr size_t kTuneSamples = 16 * 8 * kRate / 60 + 3 * 1024;
+// falls silent. Controller 1's buttons play a pure tone on the TIA's
+// channel 0 at full volume, at 31400 / (2 (AUDF + 1)) Hz: AUDF 15 for the
+// first button, 23 for the second alone; controller 2's play noise on
+// channel 1 at volume 10. Each sounds while its button is held.
+TEST_F(DemoMachineTest, FireButtonsPlayAToneAndNoise) {
+  constexpr uint8_t kToneHigh = 15 * 4;
+  constexpr uint8_t kNoiseHigh = 10 * 4;
+  constexpr int64_t kTuneOver = kBooted + 16 * 8 + 4;
+  struct Press {
+    int controller, button;
+    int audf;  // -1: noise
+  };
+  const Press presses[] = {{0, 0, 15}, {0, 1, 23}, {1, 0, -1}, {1, 1, -1}};
+  constexpr int64_t kHeld = 30;
+  constexpr int64_t kStep = kHeld + 10;
+  auto hold = [&](int64_t frame, ConsoleInput* input) {
+    const int64_t step = (frame - kTuneOver) / kStep;
+    if (frame < kTuneOver || step >= static_cast<int64_t>(std::size(presses))) return;
+    if ((frame - kTuneOver) % kStep >= kHeld) return;
+    input->controller[presses[step].controller].button[presses[step].button] = true;
+  };
+  run(kTuneOver + kStep * static_cast<int64_t>(std::size(presses)) + 1, hold, nullptr);
 
-TEST_F(DemoWindowTest, FireButtonsPlayAToneAndNoise) {
-  start({"-wav=out.wav"});
-  ASSERT_FALSE(window_.empty()) << x_.display() << run_->wait(1).output;
-  usleep(3000000);  // the tune is over after 2.1 s
-  press("Control_L", 1500);
-  usleep(300000);
-  press("Control_R", 500);
-  usleep(300000);
-  quit();
-
-  const std::vector<uint8_t> wav = read_bytes(dir_.file("out.wav"));
-  ASSERT_GE(wav.size(), 44u);
-  const uint32_t data_size = le32(wav, 40);
-  ASSERT_GE(wav.size(), 44u + data_size);
-  const std::vector<uint8_t> s(wav.begin() + 44, wav.begin() + 44 + data_size);
-
-  // The tune: sound of many levels from the start.
-  ASSERT_GT(s.size(), kTuneSamples);
-  std::vector<int> seen(256);
-  for (size_t i = 0; i < kTuneSamples; ++i) seen[s[i]] = 1;
-  int levels = 0;
-  for (int v : seen) levels += v;
-  EXPECT_GT(levels, 8) << "no tune when the demo starts";
-
-  // The tone, after the tune (on a busy machine the demo may run behind the
-  // key presses, and the tone begin under the tune's end): from its first
-  // high sample to its last; only two levels.
-  size_t first = 0, last = 0, noise = 0;
-  bool any = false;
-  for (size_t i = kTuneSamples; i < s.size(); ++i) {
-    if (s[i] == kNoiseHigh) ++noise;
-    if (s[i] != kToneHigh) continue;
-    if (!any) first = i;
-    last = i;
-    any = true;
+  // The tune: the POKEY sounds from the start, at many levels, and then rests.
+  auto at_frame = [](int64_t frame) { return static_cast<size_t>(frame * kRate / kFramesPerSecond); };
+  ASSERT_GT(pokey_samples.size(), at_frame(kTuneOver));
+  std::vector<uint8_t> tune_steps;
+  for (size_t i = 0; i < at_frame(kTuneOver); ++i) {
+    tune_steps.push_back(static_cast<uint8_t>(pokey_samples[i] / kPokeyLevelOne));
   }
-  ASSERT_TRUE(any) << "no tone in the recording";
-  ASSERT_GT(last - first, static_cast<size_t>(kRate / 4)) << "the tone lasts under 0.25 s";
-  size_t edges = 0, first_edge = 0, last_edge = 0;
-  for (size_t i = first + 1; i <= last; ++i) {
-    ASSERT_TRUE(s[i] == kRest || s[i] == kToneHigh) << "not a pure tone at sample " << i;
-    if (s[i - 1] == kRest && s[i] == kToneHigh) {
-      if (edges == 0) first_edge = i;
-      last_edge = i;
-      ++edges;
+  EXPECT_GT(distinct_levels(tune_steps, 0, tune_steps.size()), 4) << "no tune when the demo starts";
+  for (size_t i = at_frame(kTuneOver); i < pokey_samples.size(); ++i) {
+    ASSERT_EQ(pokey_samples[i], 0) << "the POKEY sounds after its tune, sample " << i;
+  }
+  EXPECT_EQ(distinct_levels(tia_samples, 0, at_frame(kTuneOver)), 1) << "the TIA sounds unasked";
+
+  for (size_t p = 0; p < std::size(presses); ++p) {
+    const Press& press = presses[p];
+    const int64_t from = kTuneOver + kStep * static_cast<int64_t>(p);
+    // What the press's frames and the quiet frames after them sounded like.
+    const std::vector<uint8_t> s(tia_samples.begin() + static_cast<long>(at_frame(from)),
+                                 tia_samples.begin() + static_cast<long>(at_frame(from + kStep)));
+    const size_t held = at_frame(kHeld);
+    const std::string what =
+        "controller " + std::to_string(press.controller + 1) + " button " + std::to_string(press.button);
+    EXPECT_EQ(distinct_levels(s, held + at_frame(1), s.size()), 1) << what << ": no silence after release";
+    if (press.audf < 0) {
+      const size_t noise = static_cast<size_t>(std::count(s.begin(), s.end(), kNoiseHigh));
+      EXPECT_GT(noise, held / 4) << what << ": no noise";
+      EXPECT_EQ(noise + static_cast<size_t>(std::count(s.begin(), s.end(), 0)), s.size())
+          << what << ": not noise at one level";
+      continue;
     }
+    const SquareWave tone = find_square_wave(s, 0, kToneHigh, kRate);
+    ASSERT_TRUE(tone.found) << what << ": no tone";
+    EXPECT_EQ(tone.other_level, 0u) << what << ": not a pure tone";
+    EXPECT_GT(tone.last - tone.first, held - at_frame(1)) << what << ": the tone stops early";
+    const double expected = static_cast<double>(kRate) / (2.0 * (press.audf + 1));
+    EXPECT_NEAR(tone.frequency, expected, expected * 0.01) << what;
   }
-  ASSERT_GT(edges, 2u);
-  const double measured =
-      static_cast<double>(edges - 1) * kRate / static_cast<double>(last_edge - first_edge);
-  const double expected = static_cast<double>(kRate) / (2.0 * (kToneAudf + 1));
-  EXPECT_NEAR(measured, expected, expected * 0.01);
-
-  // Then noise at its own level, after the tone.
-  EXPECT_GT(noise, static_cast<size_t>(kRate / 20)) << "no noise for controller 2's button";
-  for (size_t i = kTuneSamples; i < first; ++i) ASSERT_NE(s[i], kNoiseHigh) << "noise before the tone";
 }
 
 }  // namespace
