@@ -179,11 +179,56 @@ void keys_to_input(ConsoleInput* input, const int sources[kControllers]) {
   }
 }
 
-void mouse_to_paddle(ConsoleInput* input, int x, int width, bool button) {
-  if (!input->paddles[0] || width < 2) return;
-  const int place = std::clamp(x, 0, width - 1);
-  input->paddle[0] = static_cast<uint8_t>(255 - place * 255 / (width - 1));
-  if (button) input->controller[0].button[0] = true;
+namespace {
+
+constexpr int kPlayers = 2;
+constexpr int kPaddleFromMouse = -1;
+constexpr int kPaddleFromNothing = -2;
+
+// The joystick a controller comes from, 0 or 1; -1 when its source is none
+// or the stick reads only directions.
+int analogue_joystick(int source) {
+  if (!is_joystick(source)) return -1;
+  const int j = source - kFromJoystick1;
+  if (j >= num_joysticks || (joy[j].stick[0].flags & JOYFLAG_ANALOGUE) == 0) return -1;
+  return j;
+}
+
+// A signed stick reads -128 at the left, 127 at the right.
+uint8_t stick_paddle_position(int pos) { return static_cast<uint8_t>(127 - std::clamp(pos, -128, 127)); }
+
+uint8_t mouse_paddle_position(const MouseInput& mouse) {
+  const int place = std::clamp(mouse.x, 0, mouse.width - 1);
+  return static_cast<uint8_t>(255 - place * 255 / (mouse.width - 1));
+}
+
+}  // namespace
+
+void devices_to_paddles(ConsoleInput* input, const int sources[kControllers], const MouseInput& mouse) {
+  const int port = input->paddles[0] ? 0 : input->paddles[1] ? 1 : -1;
+  if (port < 0) return;
+  bool mouse_free = mouse.present && mouse.width >= 2;
+  int device[kPlayers];
+  for (int p = 0; p < kPlayers; ++p) device[p] = analogue_joystick(sources[p]);
+  for (int p = 0; p < kPlayers; ++p) {
+    if (device[p] >= 0) continue;
+    device[p] = mouse_free ? kPaddleFromMouse : kPaddleFromNothing;
+    mouse_free = false;
+  }
+  // A port's controller on a joystick has that stick's two buttons; as
+  // paddles, each button is its player's device's instead.
+  if (is_joystick(sources[port])) input->controller[port].button[0] = input->controller[port].button[1] = false;
+  for (int p = 0; p < kPlayers; ++p) {
+    uint8_t& position = input->paddle[2 * port + p];
+    bool& button = input->controller[port].button[p];
+    if (device[p] == kPaddleFromMouse) {
+      position = mouse_paddle_position(mouse);
+      button = button || mouse.button;
+    } else if (device[p] >= 0) {
+      position = stick_paddle_position(joy[device[p]].stick[0].axis[0].pos);
+      button = button || joy[device[p]].button[0].b != 0;
+    }
+  }
 }
 
 int controller_source(int controller) {
@@ -199,7 +244,8 @@ void host_sample_input(bool controller1) {
   const int sources[kControllers] = {controller_source(0), controller_source(1)};
   if ((controller1 && is_joystick(sources[0])) || is_joystick(sources[1])) poll_joystick();
   keys_to_input(&console_input, sources);
-  if (mouse_driver != nullptr) mouse_to_paddle(&console_input, mouse_x, SCREEN_W, (mouse_b & 1) != 0);
+  const MouseInput mouse{mouse_driver != nullptr, mouse_x, SCREEN_W, (mouse_b & 1) != 0};
+  devices_to_paddles(&console_input, sources, mouse);
 }
 
 namespace {

@@ -27,10 +27,25 @@ void keys_to_input(ConsoleInput* input, const int sources[kControllers]);
 // The same with controller 1 from the first joystick when `stick`, else
 // both from the keyboard.
 void keys_to_input(ConsoleInput* input, bool stick);
-// The mouse as the left port's first paddle: its place across the window,
-// x of width, turns it (the right edge charges quickest), and its button
-// holds the paddle's button as the key for it does. Nothing without paddles.
-void mouse_to_paddle(ConsoleInput* input, int x, int width, bool button);
+// The mouse as the library's globals give it; `present` is false without a
+// mouse driver.
+struct MouseInput {
+  bool present;
+  int x, width;  // its place across the window, and the window's width
+  bool button;
+};
+
+// Paddles turn like the console's: player 1 turns the first paddle of the
+// first port that holds paddles, player 2 the second. Each player's device
+// is the analogue stick of the joystick the player's controller comes from
+// (its across axis), else the mouse (across the window) when the other
+// player does not have it; so the mouse is player 1's unless controller 1
+// is on an analogue stick. Left or the left edge is the far end of a
+// paddle's turn (slowest to charge), right the near end. The device's
+// first button holds the paddle's button, as the key for it does (a port
+// whose controller is on a joystick has no keys). Nothing happens when
+// neither port holds paddles.
+void devices_to_paddles(ConsoleInput* input, const int sources[kControllers], const MouseInput& mouse);
 
 // A controller's source from the settings; whether either is a joystick.
 int controller_source(int controller);

@@ -32,7 +32,7 @@ static void print_banner() {
   std::printf("\nKestrel 7800 starting...\n");
 }
 
-static void print_usage() {
+void print_usage() {
   std::printf("\nUse: 7800 [file] [options]\n");
   std::printf("-frame=#  Frame rate (1)\n");
   std::printf("-top=#\t  First scanline to display (24)\n");
@@ -43,6 +43,14 @@ static void print_usage() {
   std::printf("-nolimit    Turns off speed limiter\n");
   std::printf("-nostick  Disable joysticks\n");
   std::printf("-modex    Enables modex display\n");
+  std::printf("-sound=(ask,#)  Ask for the sound device, or use device # without asking\n");
+  std::printf("-scale=#  Window # times larger, 1-4 (0: the largest that fits the screen)\n");
+  std::printf("-debug    Start in the monitor\n");
+  std::printf("-headless No window, keyboard or wait for Enter\n");
+  std::printf("-frames=# Quit after # frames\n");
+  std::printf("-snap=FILE  On quitting, write the picture into FILE (PNG)\n");
+  std::printf("-wav=FILE   Record the sound into FILE (WAV)\n");
+  std::printf("-h, --help  Show this text\n");
 }
 
 // Texts longer than their buffer are refused, never cut: a shortened file
@@ -73,6 +81,10 @@ static constexpr Option kOptions[] = {
     {"-wav", OptionValue::kFile},       {"-scale", OptionValue::kNumber},
     {"-sound", OptionValue::kSound},
 };
+
+int option_count() { return static_cast<int>(sizeof kOptions / sizeof kOptions[0]); }
+
+const char* option_name(int option) { return kOptions[option].name; }
 
 static const Option* find_option(const std::string& name) {
   for (const Option& option : kOptions) {

@@ -24,5 +24,11 @@ std::string cartridge_file_name(const char* name);
 // Replaces a path of "." with the directory of the program file argv0.
 void set_program_directory(const char* argv0);
 
+// The usage text, which names every option the parser takes (option 0 to
+// option_count() - 1), and -h and --help.
+void print_usage();
+int option_count();
+const char* option_name(int option);
+
 // The whole start-up sequence; returns the exit status.
 int k7800_main(int argc, char** argv);

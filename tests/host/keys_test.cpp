@@ -137,26 +137,98 @@ TEST_F(KeysTest, EachControllerFromItsSource) {
   std::memset(&joy[1], 0, sizeof joy[1]);
 }
 
-// The mouse across the window turns the first paddle; its button adds to
-// the key's, and without paddles the mouse does nothing.
-TEST_F(KeysTest, MouseTurnsThePaddle) {
-  ConsoleInput input{};
-  input.paddles[0] = true;
+// Paddle positions from the mouse's place across a 320-pixel window and from
+// a signed stick's across axis: left is the far end of the turn.
+TEST_F(KeysTest, MouseAndStickPlacesArePaddlePositions) {
   const struct {
-    int x;
-    bool button;
+    bool stick;
+    int place;  // mouse x, or stick position
     int position;
-  } cases[] = {{0, false, 255}, {319, true, 0}, {160, false, 128}, {-5, false, 255}, {400, false, 0}};
+  } cases[] = {{false, 0, 255},  {false, 319, 0},  {false, 160, 128}, {false, -5, 255},
+               {false, 400, 0},  {true, -128, 255}, {true, 127, 0},    {true, 0, 127},
+               {true, -1, 128},  {true, -300, 255}, {true, 300, 0}};
+  const int saved_joysticks = num_joysticks;
+  num_joysticks = 1;
+  joy[0].stick[0].flags = JOYFLAG_ANALOGUE | JOYFLAG_SIGNED;
+  const int on_stick[kControllers] = {kFromJoystick1, kFromKeyboard};
+  const int on_keys[kControllers] = {kFromKeyboard, kFromKeyboard};
   for (const auto& c : cases) {
-    input.controller[0].button[0] = false;
-    mouse_to_paddle(&input, c.x, 320, c.button);
-    EXPECT_EQ(input.paddle[0], c.position) << c.x;
-    EXPECT_EQ(input.controller[0].button[0], c.button) << c.x;
+    ConsoleInput input{};
+    input.paddles[0] = true;
+    joy[0].stick[0].axis[0].pos = c.place;
+    devices_to_paddles(&input, c.stick ? on_stick : on_keys, MouseInput{true, c.place, 320, false});
+    EXPECT_EQ(input.paddle[0], c.position) << (c.stick ? "stick " : "mouse ") << c.place;
+  }
+  num_joysticks = saved_joysticks;
+}
+
+// Who turns which paddle, and whose button is its button: players 1 and 2
+// take their controllers' analogue sticks, and the mouse goes to the first
+// player without one.
+TEST_F(KeysTest, EachPlayerTurnsAPaddleWithTheirDevice) {
+  const int kMouse = 160;   // the mouse's position, its button held
+  const int kStick1 = 27;   // joystick 1 at 100, button held
+  const int kStick2 = 155;  // joystick 2 at -28, button released
+  const int kUntouched = 77;
+  const struct {
+    int source1, source2;
+    bool mouse;
+    int sticks_analogue;  // how many of the two sticks are analogue
+    bool right_port;      // the paddles are on the right port instead
+    int paddle1, paddle2;
+    const char* buttons;
+  } cases[] = {
+      {kFromKeyboard, kFromKeyboard, true, 2, false, 128, kUntouched, "1b0 "},
+      {kFromKeyboard, kFromJoystick2, true, 2, false, 128, kStick2, "1b0 "},
+      {kFromJoystick1, kFromJoystick2, true, 2, false, kStick1, kStick2, "1b0 "},
+      {kFromJoystick2, kFromJoystick1, true, 2, false, kStick2, kStick1, "1b1 2b0 2b1 "},
+      {kFromJoystick1, kFromKeyboard, true, 2, false, kStick1, 128, "1b0 1b1 "},
+      {kFromJoystick1, kFromJoystick2, false, 2, false, kStick1, kStick2, "1b0 "},
+      {kFromKeyboard, kFromKeyboard, false, 2, false, kUntouched, kUntouched, ""},
+      {kFromJoystick1, kFromKeyboard, true, 0, false, 128, kUntouched, "1b0 "},  // digital pad
+      {kFromKeyboard, kFromJoystick2, true, 1, false, 128, kUntouched, "1b0 "},   // one stick only
+      // The left port keeps its joystick; its stick also turns the right port's paddle.
+      {kFromJoystick1, kFromJoystick2, true, 2, true, kStick1, kStick2, "1b0 1b1 2b0 "},
+  };
+  const int saved_joysticks = num_joysticks;
+  for (const auto& c : cases) {
+    release_all();
+    std::memset(&joy[1], 0, sizeof joy[1]);
+    num_joysticks = c.sticks_analogue == 1 ? 1 : 2;
+    for (int j = 0; j < 2; ++j) {
+      joy[j].stick[0].flags = c.sticks_analogue > 0 ? JOYFLAG_ANALOGUE | JOYFLAG_SIGNED : JOYFLAG_DIGITAL;
+    }
+    joy[0].stick[0].axis[0].pos = 100;
+    joy[0].button[0].b = 1;
+    joy[0].button[1].b = 1;  // a second button is no paddle's
+    joy[1].stick[0].axis[0].pos = -28;
+    ConsoleInput input{};
+    input.paddles[c.right_port ? 1 : 0] = true;
+    for (uint8_t& position : input.paddle) position = kUntouched;
+    const int sources[kControllers] = {c.source1, c.source2};
+    keys_to_input(&input, sources);
+    devices_to_paddles(&input, sources, MouseInput{c.mouse, kMouse, 320, true});
+    const int first = c.right_port ? 2 : 0;
+    const std::string label = std::to_string(c.source1) + " " + std::to_string(c.source2) +
+                              (c.mouse ? " mouse" : "") + " sticks " + std::to_string(c.sticks_analogue);
+    EXPECT_EQ(input.paddle[first], c.paddle1) << label;
+    EXPECT_EQ(input.paddle[first + 1], c.paddle2) << label;
+    EXPECT_EQ(input.paddle[2 - first], kUntouched) << label;
+    std::string buttons;
+    for (int n = 0; n < kControllers; ++n) {
+      for (int b = 0; b < 2; ++b) {
+        if (input.controller[n].button[b]) buttons += std::to_string(n + 1) + "b" + std::to_string(b) + " ";
+      }
+    }
+    EXPECT_EQ(buttons, c.buttons) << label;
   }
   ConsoleInput joystick{};
-  mouse_to_paddle(&joystick, 0, 320, true);
-  EXPECT_EQ(joystick.paddle[0], 0);
+  const int sources[kControllers] = {kFromKeyboard, kFromKeyboard};
+  devices_to_paddles(&joystick, sources, MouseInput{true, 0, 320, true});
+  EXPECT_EQ(joystick.paddle[0], 0) << "no paddles, nothing turns";
   EXPECT_FALSE(joystick.controller[0].button[0]);
+  num_joysticks = saved_joysticks;
+  std::memset(&joy[1], 0, sizeof joy[1]);
 }
 
 // A control bound to another key follows that key alone; names go both ways

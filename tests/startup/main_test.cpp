@@ -26,7 +26,15 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "-nosound  Disable sound\n"
             "-nolimit    Turns off speed limiter\n"
             "-nostick  Disable joysticks\n"
-            "-modex    Enables modex display\n");
+            "-modex    Enables modex display\n"
+            "-sound=(ask,#)  Ask for the sound device, or use device # without asking\n"
+            "-scale=#  Window # times larger, 1-4 (0: the largest that fits the screen)\n"
+            "-debug    Start in the monitor\n"
+            "-headless No window, keyboard or wait for Enter\n"
+            "-frames=# Quit after # frames\n"
+            "-snap=FILE  On quitting, write the picture into FILE (PNG)\n"
+            "-wav=FILE   Record the sound into FILE (WAV)\n"
+            "-h, --help  Show this text\n");
   EXPECT_FALSE(file_exists(dir.file("k7800.cfg")));
   EXPECT_TRUE(file_exists(dir.file("error.log")));
 }

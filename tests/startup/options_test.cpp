@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,3 +174,28 @@ TEST(OptionsTest, ProgramDirectoryReplacesOnlyTheDefaultPath) {
 }
 
 }  // namespace
+
+// The usage text names every option the parser takes, each at the start of
+// its line, and no option it does not take.
+TEST(OptionsTest, UsageNamesEveryOptionAndNoOther) {
+  testing::internal::CaptureStdout();
+  print_usage();
+  const std::string usage = testing::internal::GetCapturedStdout();
+  std::vector<std::string> taken = {"-h", "--help"};
+  for (int i = 0; i < option_count(); ++i) taken.emplace_back(option_name(i));
+  for (const std::string& name : taken) {
+    const bool listed = usage.find("\n" + name + " ") != std::string::npos ||
+                        usage.find("\n" + name + "=") != std::string::npos ||
+                        usage.find("\n" + name + "\t") != std::string::npos ||
+                        usage.find("\n" + name + ",") != std::string::npos ||
+                        usage.find(", " + name + " ") != std::string::npos;
+    EXPECT_TRUE(listed) << name << " is missing from\n" << usage;
+  }
+  size_t line = 0;
+  while ((line = usage.find("\n-", line)) != std::string::npos) {
+    ++line;
+    const size_t end = usage.find_first_of(" =\t,", line);
+    const std::string name = usage.substr(line, end - line);
+    EXPECT_NE(std::find(taken.begin(), taken.end(), name), taken.end()) << name << " is not an option";
+  }
+}
