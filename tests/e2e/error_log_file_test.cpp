@@ -1,7 +1,6 @@
 // error.log as the real program leaves it: bounded however much a game
 // logs, and written as the game runs, not only at the end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "log/error_log.h"
 #include "support/test_support.h"
@@ -30,10 +29,12 @@ TEST(ErrorLogFileTest, KilledRunLeavesWhatItLogged) {
   install_boot_rom(dir);
   copy_file(test_cart_path("jam"), dir.file("jam.a78"));
   BackgroundRun run({"./jam.a78", "-headless", "-nosound"}, dir.path());
-  usleep(700000);
+  const std::string logged = "MARIA CTRL=60\nCPU halted on opcode 02 at C005";
+  EXPECT_TRUE(wait_until([&] { return read_file(dir.file("error.log")) == logged; }))
+      << read_file(dir.file("error.log"));
   ASSERT_TRUE(run.running());
   run.wait(0);  // killed
-  EXPECT_EQ(read_file(dir.file("error.log")), "MARIA CTRL=60\nCPU halted on opcode 02 at C005");
+  EXPECT_EQ(read_file(dir.file("error.log")), logged);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "support/test_support.h"
 
@@ -25,7 +24,8 @@ TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
   install_boot_rom(dir);
   copy_file(demo_cart_path(), dir.file("demo.a78"));
   BackgroundRun run({"./demo.a78", "-headless", "-wav=rec.wav", "-snap=shot.png"}, dir.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(wait_until([&] { return file_size(dir.file("rec.wav")) > 44u + 31400u / 2; }, 30))
+      << "half a second is not recorded";  // and the game runs
   ASSERT_TRUE(run.running());
   run.send_signal(SIGTERM);
   RunResult result = run.wait(20);

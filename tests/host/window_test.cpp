@@ -1,10 +1,11 @@
 // The emulator in a real window on a private X server, driven by keys sent
 // with xdotool, as a player would use it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/msdos.h"
 #include "support/test_support.h"
@@ -21,9 +22,10 @@ class WindowTest : public ::testing::Test {
     copy_file(test_cart_path("inputs"), dir_.file("inputs.a78"));
   }
 
-  std::string start(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"./inputs.a78", "-nosound"};
-    args.insert(args.end(), extra.begin(), extra.end());
+  // Starts the run and waits for its window and for `ready` to show in it
+  // (by default: the input cartridge's first band, nothing held).
+  std::string start(const std::vector<std::string>& args,
+                    const std::function<bool(const Image&)>& ready = nullptr) {
     run_ = std::make_unique<BackgroundRun>(args, dir_.path(),
                                            std::vector<std::string>{"DISPLAY=" + x_.display()});
     std::string window = x_.wait_for_window("Kestrel 7800");
@@ -31,8 +33,15 @@ class WindowTest : public ::testing::Test {
       ADD_FAILURE() << "no window on " << x_.display() << ":\n" << run_->wait(1).output;
       return window;
     }
-    usleep(300000);
+    const auto idle = [](const Image& image) { return band_is(image, 0, kReleased); };
+    EXPECT_TRUE(shows(window, ready ? ready : idle)) << "the game does not show";
     return window;
+  }
+
+  std::string start_inputs(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"./inputs.a78", "-nosound"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return start(args);
   }
 
   // Sends key events to the window itself, whatever has the focus.
@@ -40,34 +49,42 @@ class WindowTest : public ::testing::Test {
     x_.xdotool(action + " --window " + window + " " + name);
   }
 
-  // The frame loop looks at the keys once a frame: a press is held for a
-  // few frames, as a person's would be.
-  void press(const std::string& window, const std::string& name) {
-    keys(window, "keydown", name);
-    usleep(200000);
-    keys(window, "keyup", name);
+  // Whether the window comes to show what `seen` looks for.
+  bool shows(const std::string& window, const std::function<bool(const Image&)>& seen) {
+    return wait_until([&] {
+      if (!x_.screenshot(window, dir_.file("shot.png"))) return false;
+      const Image image = read_png(dir_.file("shot.png"));
+      return image.width > 0 && seen(image);
+    });
   }
 
-  // The colour a band of the input cartridge shows (band k covers screen
-  // rows from 8 + 20 k with the default first line 32).
-  uint32_t band_colour(const std::string& window, int band, const std::string& shot) {
-    if (!x_.screenshot(window, dir_.file(shot))) return 0xFFFFFFFF;
-    Image image = read_png(dir_.file(shot));
-    if (image.width == 0) return 0xFFFFFFFF;
-    return image.pixel(160, 8 + 20 * band + 10);
+  // The input cartridge's band k covers screen rows from 8 + 20 k with the
+  // default first line 32; it shows kReleased while its input is not held.
+  static constexpr int kReleased = 0x02;
+  static bool band_is(const Image& image, int band, int colour) {
+    const int scale = image.width / kScreenWidth;
+    return close_colour(image.pixel(160 * scale, (8 + 20 * band + 10) * scale), window_rgb(colour));
+  }
+
+  // Q, held until the run ends, as the frame loop looks at it once a frame.
+  void quit(const std::string& window) {
+    keys(window, "keydown", "q");
+    RunResult result = run_->wait(30);
+    EXPECT_EQ(result.status, 0) << result.output;
+    output_ = result.output;
   }
 
   XServer x_;
   TempDir dir_;
   std::unique_ptr<BackgroundRun> run_;
+  std::string output_;  // what the run printed, once quit
 };
 
 TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
-  std::string window = start({});
+  std::string window = start_inputs({});
   ASSERT_FALSE(window.empty());
   EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("320x200"), std::string::npos);
 
-  EXPECT_TRUE(close_colour(band_colour(window, 1, "idle.png"), window_rgb(0x02)));
   struct Case {
     const char* key_name;
     int band;
@@ -78,18 +95,13 @@ TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
   const Case cases[] = {{"Right", 0, 0x1A}, {"e", 8, 0x4A}, {"F1", 5, 0xBA}};
   for (const Case& c : cases) {
     keys(window, "keydown", c.key_name);
-    usleep(300000);
-    uint32_t seen = band_colour(window, c.band, std::string(c.key_name) + ".png");
+    EXPECT_TRUE(shows(window, [&](const Image& image) { return band_is(image, c.band, c.colour); }))
+        << c.key_name << " held";
     keys(window, "keyup", c.key_name);
-    EXPECT_TRUE(close_colour(seen, window_rgb(c.colour)))
-        << c.key_name << std::hex << " saw " << seen << " wanted " << window_rgb(c.colour);
+    EXPECT_TRUE(shows(window, [&](const Image& image) { return band_is(image, c.band, kReleased); }))
+        << c.key_name << " let go";
   }
-  usleep(300000);
-  EXPECT_TRUE(close_colour(band_colour(window, 0, "after.png"), window_rgb(0x02)));
-
-  press(window, "q");
-  RunResult result = run_->wait(30);
-  EXPECT_EQ(result.status, 0) << result.output;
+  quit(window);
   EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
 }
 
@@ -113,22 +125,22 @@ TEST(WindowTitle, LargestWholeScaleThatFits) {
 // way the game goes on and takes keys. -scale=0 fills the 1024 x 768 screen
 // as far as whole scales go.
 TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
-  std::string window = start({"-scale=0"});
+  std::string window = start_inputs({"-scale=0"});
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(x_.xdotool("getwindowname " + window), "Kestrel 7800 - inputs.a78\n");
   EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("960x600"), std::string::npos)
       << x_.xdotool("getwindowgeometry " + window);
-  press(window, "F11");
-  usleep(500000);
+  keys(window, "keydown", "F11");
+  const bool said = run_->wait_for_output("Full screen");
+  keys(window, "keyup", "F11");
+  EXPECT_TRUE(said);
   std::string again = x_.wait_for_window("Kestrel 7800 - inputs");
   ASSERT_FALSE(again.empty());
-  press(again, "q");
-  RunResult result = run_->wait(30);
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_NE(result.output.find("Scale 3 fits the screen"), std::string::npos) << result.output;
-  const bool fell_back = result.output.find("Full screen is not available here") != std::string::npos;
-  const bool switched = result.output.find("Full screen; F11") != std::string::npos;
-  EXPECT_TRUE(fell_back || switched) << result.output;
+  quit(again);
+  EXPECT_NE(output_.find("Scale 3 fits the screen"), std::string::npos) << output_;
+  const bool fell_back = output_.find("Full screen is not available here") != std::string::npos;
+  const bool switched = output_.find("Full screen; F11") != std::string::npos;
+  EXPECT_TRUE(fell_back || switched) << output_;
 }
 
 // The paddle cartridge under the mouse: its colour changes on the row where
@@ -136,71 +148,66 @@ TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
 // the mouse button is the paddle's button.
 TEST_F(WindowTest, MouseTurnsThePaddle) {
   copy_file(test_cart_path("paddle"), dir_.file("paddle.a78"));
-  run_ = std::make_unique<BackgroundRun>(std::vector<std::string>{"./paddle.a78", "-nosound"},
-                                         dir_.path(),
-                                         std::vector<std::string>{"DISPLAY=" + x_.display()});
-  std::string window = x_.wait_for_window("Kestrel 7800");
-  ASSERT_FALSE(window.empty()) << run_->wait(1).output;
-  usleep(300000);
   // The first row, from the top of the charging, that shows the charged colour.
-  auto charged_row = [&](int x, const std::string& shot) {
-    x_.xdotool("mousemove --window " + window + " " + std::to_string(x) + " 100");
-    usleep(300000);
-    if (!x_.screenshot(window, dir_.file(shot))) return -1;
-    Image image = read_png(dir_.file(shot));
+  auto charged_row = [](const Image& image) {
     for (int y = 8; y < image.height; ++y) {
-      if (!close_colour(image.pixel(4, y), window_rgb(0x02))) return y;
+      if (!close_colour(image.pixel(4, y), window_rgb(kReleased))) return y;
     }
     return -1;
   };
-  const int right = charged_row(319, "right.png");
-  const int middle = charged_row(160, "middle.png");
-  const int left = charged_row(0, "left.png");
-  EXPECT_GT(right, 0);
-  EXPECT_GT(middle, right + 20);
-  EXPECT_GT(left, middle + 20);
+  int row = -1;
+  std::string window = start({"./paddle.a78", "-nosound"}, [&](const Image& image) {
+    row = charged_row(image);
+    return row > 0;
+  });
+  ASSERT_FALSE(window.empty());
+  // The library's pointer starts in the middle of the window, and the move
+  // that brings the pointer in is not taken as one.
+  x_.xdotool("mousemove --window " + window + " 160 100");
+  const struct {
+    int x;
+    bool lower;  // the charging shows lower than before, else higher
+  } moves[] = {{319, false}, {160, true}, {0, true}};
+  for (const auto& move : moves) {
+    x_.xdotool("mousemove --window " + window + " " + std::to_string(move.x) + " 100");
+    const int before = row;
+    EXPECT_TRUE(shows(window, [&](const Image& image) {
+      row = charged_row(image);
+      return row > 0 && (move.lower ? row > before + 20 : row < before - 20);
+    })) << "mouse at x " << move.x << ": charged from row " << row << ", before from " << before;
+  }
   x_.xdotool("mousedown --window " + window + " 1");
-  usleep(300000);
-  ASSERT_TRUE(x_.screenshot(window, dir_.file("pressed.png")));
-  Image pressed = read_png(dir_.file("pressed.png"));
+  EXPECT_TRUE(shows(window, [](const Image& image) {
+    return close_colour(image.pixel(4, 195), window_rgb(0x86));
+  })) << "the mouse button is not the paddle's button";
   x_.xdotool("mouseup --window " + window + " 1");
-  EXPECT_TRUE(close_colour(pressed.pixel(4, 195), window_rgb(0x86)));
-  press(window, "q");
-  EXPECT_EQ(run_->wait(30).status, 0);
+  quit(window);
 }
 
 TEST_F(WindowTest, ModeXWindowIsTallerAndScaleEnlargesIt) {
-  std::string window = start({"-modex", "-scale=2"});
+  std::string window = start({"./inputs.a78", "-nosound", "-modex", "-scale=2"},
+                             [](const Image& image) { return image.width == 640; });
   ASSERT_FALSE(window.empty());
   EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("640x480"), std::string::npos)
       << x_.xdotool("getwindowgeometry " + window);
-  press(window, "q");
-  EXPECT_EQ(run_->wait(30).status, 0);
+  quit(window);
 }
 
 TEST_F(WindowTest, MissingJoystickFallsBackToTheKeyboard) {
-  std::string window = start({"-control=stick"});
-  ASSERT_FALSE(window.empty()) << x_.display() << run_->wait(1).output;
+  std::string window = start_inputs({"-control=stick"});
+  ASSERT_FALSE(window.empty());
   keys(window, "keydown", "Left");
-  usleep(300000);
-  uint32_t seen = band_colour(window, 1, "left.png");
+  EXPECT_TRUE(shows(window, [](const Image& image) { return band_is(image, 1, 0x3A); }));
   keys(window, "keyup", "Left");
-  EXPECT_TRUE(close_colour(seen, window_rgb(0x3A))) << std::hex << seen;
-  press(window, "q");
-  RunResult result = run_->wait(30);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.output.find("Could not find joystick, joystick disabled\n"), std::string::npos)
-      << result.output;
+  quit(window);
+  EXPECT_NE(output_.find("Could not find joystick, joystick disabled\n"), std::string::npos)
+      << output_;
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(WindowTest, F12StopsTheGameInTheMonitor) {
-  std::string window = start({});
+  std::string window = start_inputs({});
   ASSERT_FALSE(window.empty());
-  press(window, "F12");
+  keys(window, "keydown", "F12");
   // Standard input has ended, so the monitor quits at once, through the
   // normal shutdown.
   RunResult result = run_->wait(30);

@@ -146,6 +146,23 @@ BackgroundRun::~BackgroundRun() {
   if (!done_) wait(0);
 }
 
+bool BackgroundRun::wait_for_output(const std::string& text, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  char buffer[4096];
+  while (!done_ && output_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    pollfd fds{output_fd_, POLLIN, 0};
+    if (poll(&fds, 1, static_cast<int>(std::min<long long>(left, 100))) <= 0) continue;
+    const ssize_t got = read(output_fd_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+  }
+  return output_.find(text) != std::string::npos;
+}
+
 bool BackgroundRun::running() const {
   return !done_ && waitpid(pid_, nullptr, WNOHANG) == 0;
 }
@@ -287,6 +304,20 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& content) {
 bool file_exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
+}
+
+size_t file_size(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+}
+
+bool wait_until(const std::function<bool()>& condition, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(20000);
+  }
 }
 
 void copy_file(const std::string& from, const std::string& to) {

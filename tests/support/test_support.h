@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& content);
 bool file_exists(const std::string& path);
+size_t file_size(const std::string& path);  // 0 when there is no such file
+
+// Asks `condition` every 20 ms until it holds (true) or `timeout_seconds`
+// have passed (false): tests wait for what they look for, never a set time.
+bool wait_until(const std::function<bool()>& condition, int timeout_seconds = 10);
 void copy_file(const std::string& from, const std::string& to);
 
 std::string boot_rom_path();                      // our free boot ROM
@@ -143,6 +149,9 @@ class BackgroundRun {
   BackgroundRun& operator=(const BackgroundRun&) = delete;
   bool running() const;
   void send_signal(int signal_number) const;
+  // Waits until the output so far holds `text`; false after the timeout or
+  // once the run has ended without it.
+  bool wait_for_output(const std::string& text, int timeout_seconds = 10);
   // Waits for the end (killing it after the timeout) and returns the result.
   RunResult wait(int timeout_seconds = 30);
 
