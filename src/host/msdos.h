@@ -1,8 +1,9 @@
 // The host side: the window and its palette, the audio stream, the start-up and
 // shutdown of the library layer, and the switch between the emulation and the
 // text-mode monitor. The host reads the machine (MARIA's frame, the controller
-// record it fills) and the machine never calls the host: the frame loop's
-// calls of the host go through the hooks that start-up installs.
+// record it fills) and the machine never names the host: the frame loop calls
+// it through the hooks that start-up installs, and the input handlers through
+// the sampler that init_system installs and close_system takes away.
 #pragma once
 
 #include <string>

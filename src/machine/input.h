@@ -3,7 +3,8 @@
 // joystick. The input handlers TIA_r and RIOT_r turn it into the registers'
 // bits; before each read of an input register they ask input_sampler to bring
 // the record up to date, so every read sees the state at that moment. With no
-// sampler installed (tests, a headless run) the record is read as it stands.
+// sampler installed (the machine without its host, as in its tests) the
+// record is read as it stands.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "host/msdos.h"
 #include "machine/vmachine.h"
 #include "pokey/pokey.h"
-#include "startup/main.h"
+#include "settings/resource.h"
 #include "support/test_support.h"
 #include "tia/tiasound.h"
 

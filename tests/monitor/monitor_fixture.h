@@ -12,7 +12,7 @@
 
 #include "machine/m6502.h"
 #include "machine/vmachine.h"
-#include "startup/main.h"
+#include "settings/resource.h"
 #include "support/test_support.h"
 
 class MonitorTest : public ::testing::Test {

@@ -14,7 +14,6 @@
 #include "machine/memory.h"
 #include "machine/vmachine.h"
 #include "startup/files.h"
-#include "startup/main.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
