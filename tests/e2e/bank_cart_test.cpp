@@ -28,8 +28,7 @@ std::vector<Zone> banks_in_order(std::vector<Zone> before, int first, int count)
 }
 
 RunResult run_cart(const TempDir& dir, const std::string& cart, int frames = 10) {
-  install_boot_rom(dir);
-  copy_file(cart, dir.file("cart.a78"));
+  install_cart(dir, cart, "cart.a78");
   return run_k7800({"./cart.a78", "-headless", "-nosound", "-nolimit",
                     "-frames=" + std::to_string(frames), "-snap=shot.png"},
                    dir.path());

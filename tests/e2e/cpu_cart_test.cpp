@@ -10,8 +10,7 @@ namespace {
 
 TEST(CpuCartTest, UndocumentedOpcodesGiveTheirResultsAndKeepRunning) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("undoc"), dir.file("undoc.a78"));
+  install_cart(dir, test_cart_path("undoc"), "undoc.a78");
   // Run to the final loop, then dump the results.
   RunResult run = run_k7800({"./undoc.a78", "-headless", "-nosound", "-nolimit", "-frames=600", "-debug"}, dir.path(),
                             "r c03a\nmd 2000\nquit\n");
@@ -22,8 +21,7 @@ TEST(CpuCartTest, UndocumentedOpcodesGiveTheirResultsAndKeepRunning) {
 
 TEST(CpuCartTest, HaltingOpcodeStopsTheCpuAndIsLoggedOnce) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("jam"), dir.file("jam.a78"));
+  install_cart(dir, test_cart_path("jam"), "jam.a78");
   RunResult run = run_k7800({"./jam.a78", "-headless", "-nosound", "-nolimit", "-frames=30"},
                             dir.path());
   EXPECT_EQ(run.status, 0);
@@ -33,8 +31,7 @@ TEST(CpuCartTest, HaltingOpcodeStopsTheCpuAndIsLoggedOnce) {
 
 TEST(CpuCartTest, TimerDelayReturnsAfterTheScanlinesTheTimerGives) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("delay"), dir.file("delay.a78"));
+  install_cart(dir, test_cart_path("delay"), "delay.a78");
   RunResult run = run_k7800({"./delay.a78", "-headless", "-nosound", "-nolimit", "-frames=5",
                              "-snap=shot.png"},
                             dir.path());

@@ -55,8 +55,7 @@ struct Probe {
 
 TEST(DemoTest, SnapshotShowsEveryPartOfTheLayout) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(demo_cart_path(), dir.file("demo.a78"));
+  install_cart(dir, demo_cart_path(), "demo.a78");
   RunResult run = run_k7800(
       {"./demo.a78", "-headless", "-nosound", "-nolimit", "-frames=60", "-snap=shot.png"},
       dir.path());

@@ -11,8 +11,7 @@ namespace {
 
 TEST(ErrorLogFileTest, ChattyGameStopsAtTheCap) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("chatty"), dir.file("chatty.a78"));
+  install_cart(dir, test_cart_path("chatty"), "chatty.a78");
   // About 100 KB of log a frame, were it not bounded.
   RunResult run = run_k7800({"./chatty.a78", "-headless", "-nosound", "-nolimit", "-frames=30"},
                             dir.path());
@@ -26,8 +25,7 @@ TEST(ErrorLogFileTest, ChattyGameStopsAtTheCap) {
 
 TEST(ErrorLogFileTest, KilledRunLeavesWhatItLogged) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("jam"), dir.file("jam.a78"));
+  install_cart(dir, test_cart_path("jam"), "jam.a78");
   BackgroundRun run({"./jam.a78", "-headless", "-nosound"}, dir.path());
   const std::string logged = "MARIA CTRL=60\nCPU halted on opcode 02 at C005";
   EXPECT_TRUE(wait_until([&] { return read_file(dir.file("error.log")) == logged; }))

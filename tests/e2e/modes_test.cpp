@@ -10,8 +10,7 @@ namespace {
 
 Image run_and_snap(const std::string& cart, const std::vector<std::string>& extra = {}) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(cart, dir.file("cart.a78"));
+  install_cart(dir, cart, "cart.a78");
   std::vector<std::string> args = {"./cart.a78", "-headless", "-nosound", "-nolimit",
                                    "-frames=10", "-snap=shot.png"};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -92,8 +91,7 @@ TEST(ModesTest, MarkerCartridgeRanItsResetCode) {
   // is its final loop, which a cartridge that never started would not reach
   // before the frames run out.
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("marker"), dir.file("cart.a78"));
+  install_cart(dir, test_cart_path("marker"), "cart.a78");
   RunResult run = run_k7800({"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=600",
                              "-debug"},
                             dir.path(), "r c00e\nmd 2000\nquit\n");
@@ -108,8 +106,7 @@ namespace {
 
 TEST(SnapshotTest, UnwritableFileIsReportedAndTheRunEndsAsAFailure) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("marker"), dir.file("cart.a78"));
+  install_cart(dir, test_cart_path("marker"), "cart.a78");
   RunResult run = run_k7800({"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=2",
                              "-snap=no/such/dir/shot.png"},
                             dir.path());

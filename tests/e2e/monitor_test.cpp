@@ -21,8 +21,7 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& pi
 class MonitorSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    install_boot_rom(dir_);
-    copy_file(test_cart_path("marker"), dir_.file("marker.a78"));
+    install_cart(dir_, test_cart_path("marker"), "marker.a78");
   }
   RunResult run(const std::string& commands, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"./marker.a78", "-headless", "-nosound", "-nolimit", "-frames=3000"};

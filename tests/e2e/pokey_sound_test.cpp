@@ -136,8 +136,7 @@ TEST(PokeySound, ToneCartridgeFrequenciesWithoutAliases) {
       {"channels 3+4, 15 kHz, 0x0031", 50 * 114, 27},
   };
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("pokey_tone"), dir.file("pokey_tone.a78"));
+  install_cart(dir, test_cart_path("pokey_tone"), "pokey_tone.a78");
   const std::vector<double> s = record(dir.path(), "./pokey_tone.a78", 8 * 45 + 60);
   const auto parts = sounding_parts(s, 2000);
   ASSERT_EQ(parts.size(), std::size(tones)) << "one stretch of sound per tone";
@@ -163,8 +162,7 @@ TEST(PokeySound, ToneCartridgeFrequenciesWithoutAliases) {
 // 200 samples, whatever frame the sound output fills its chunk in.
 TEST(PokeySound, WriteMidFrameTakesEffectAtItsCycle) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("pokey_midframe"), dir.file("pokey_midframe.a78"));
+  install_cart(dir, test_cart_path("pokey_midframe"), "pokey_midframe.a78");
   const std::vector<double> s = record(dir.path(), "./pokey_midframe.a78", 120);
   ASSERT_FALSE(s.empty());
   const double on = 100.0 * 114 * kRate / (60.0 * 262 * 114);
@@ -186,8 +184,7 @@ TEST(PokeySound, WriteMidFrameTakesEffectAtItsCycle) {
 TEST(PokeySound, PublicCartridgeMusicIsNotSilent) {
   if (!has_shared_testdata()) GTEST_SKIP() << "no ../shared/testdata: the public cartridges are not here";
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(shared_testdata() + "/carts/astrowing.a78", dir.file("astrowing.a78"));
+  install_cart(dir, shared_testdata() + "/carts/astrowing.a78", "astrowing.a78");
   const std::vector<double> s = record(dir.path(), "./astrowing.a78", 300);
   ASSERT_FALSE(s.empty());
   // The last three seconds: the title music, with many levels.

@@ -13,8 +13,7 @@ namespace {
 TEST(PublicCartTest, SampleBootsAndShowsItsSprite) {
   SKIP_WITHOUT_SHARED_TESTDATA();
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(shared_testdata() + "/carts/7800basic_simple_sample.a78", dir.file("sample.a78"));
+  install_cart(dir, shared_testdata() + "/carts/7800basic_simple_sample.a78", "sample.a78");
   RunResult run = run_k7800({"./sample.a78", "-headless", "-nosound", "-nolimit", "-frames=120",
                              "-snap=shot.png"},
                             dir.path());
@@ -65,8 +64,7 @@ TEST(PublicCartTest, TitlePicturesShow) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    install_boot_rom(dir);
-    copy_file(shared_testdata() + "/carts/" + c.file, dir.file("cart.a78"));
+    install_cart(dir, shared_testdata() + "/carts/" + c.file, "cart.a78");
     RunResult run = run_k7800({"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=300",
                                "-snap=shot.png"},
                               dir.path());

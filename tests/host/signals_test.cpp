@@ -21,8 +21,7 @@ namespace {
 
 TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(demo_cart_path(), dir.file("demo.a78"));
+  install_cart(dir, demo_cart_path(), "demo.a78");
   BackgroundRun run({"./demo.a78", "-headless", "-wav=rec.wav", "-snap=shot.png"}, dir.path());
   ASSERT_TRUE(wait_until([&] { return file_size(dir.file("rec.wav")) > 44u + 31400u / 2; }, 30))
       << "half a second is not recorded";  // and the game runs
@@ -69,8 +68,7 @@ bool echo_is_off(int terminal) {
 
 TEST(SignalTest, CtrlCAtTheSoundPromptGivesTheTerminalBack) {
   TempDir dir;
-  install_boot_rom(dir);
-  copy_file(test_cart_path("marker"), dir.file("cart.a78"));
+  install_cart(dir, test_cart_path("marker"), "cart.a78");
   int master = -1;
   int slave = -1;
   const pid_t pid = run_on_terminal({"./cart.a78", "-headless"}, dir.path(), &master, &slave);

@@ -21,10 +21,9 @@ constexpr uint8_t kToneHigh = kRest + 60;
 
 TEST(SoundTone, RecordingHoldsTheTonesFrequencyThenSilence) {
   TempDir dir;
-  install_boot_rom(dir);
   // A short relative name: the build directory's path may be longer than a
   // cartridge name may be.
-  copy_file(test_cart_path("tone"), dir.file("tone.a78"));
+  install_cart(dir, test_cart_path("tone"), "tone.a78");
   RunResult run = run_k7800({"-headless", "-frames=" + std::to_string(kFrames), "-wav=out.wav",
                              "-nolimit", "./tone.a78"},
                             dir.path(), "", 120, {"SDL_AUDIODRIVER=dummy"});

@@ -18,8 +18,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x_.ok()) GTEST_SKIP() << "Xvfb could not be started";
-    install_boot_rom(dir_);
-    copy_file(test_cart_path("inputs"), dir_.file("inputs.a78"));
+    install_cart(dir_, test_cart_path("inputs"), "inputs.a78");
   }
 
   // Starts the run and waits for its window and for `ready` to show in it

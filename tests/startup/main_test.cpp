@@ -109,8 +109,7 @@ TEST(StartupTest, HelpPrintsTheUsageAndEndsWell) {
 
 TEST(StartupTest, NoDisplayWithoutHeadlessSaysSoInOneLine) {
   TempDir dir;
-  copy_file(test_cart_path("marker"), dir.file("marker.a78"));
-  install_boot_rom(dir);
+  install_cart(dir, test_cart_path("marker"), "marker.a78");
   RunResult run = run_k7800({"./marker.a78", "-nosound"}, dir.path(), "", 60, {"-DISPLAY"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("No display to open a window on"), std::string::npos) << run.output;
@@ -122,8 +121,7 @@ TEST(StartupTest, NoDisplayWithoutHeadlessSaysSoInOneLine) {
 class CarelessUse : public ::testing::Test {
  protected:
   void SetUp() override {
-    install_boot_rom(dir_);
-    copy_file(test_cart_path("marker"), dir_.file("cart.a78"));
+    install_cart(dir_, test_cart_path("marker"), "cart.a78");
   }
   RunResult run(std::vector<std::string> extra) {
     std::vector<std::string> args = {"./cart.a78", "-headless", "-nosound", "-nolimit", "-frames=3"};

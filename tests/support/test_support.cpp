@@ -334,6 +334,11 @@ bool has_shared_testdata() { return file_exists(shared_testdata() + "/README.md"
 
 void install_boot_rom(const TempDir& dir) { copy_file(boot_rom_path(), dir.file("7800.rom")); }
 
+void install_cart(const TempDir& dir, const std::string& cart, const std::string& name) {
+  install_boot_rom(dir);
+  copy_file(cart, dir.file(name));
+}
+
 std::vector<uint8_t> make_cart(uint32_t size, const std::vector<uint8_t>& rom) {
   std::vector<uint8_t> image(128, 0);
   image[0] = 1;

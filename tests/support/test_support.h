@@ -70,6 +70,8 @@ bool has_shared_testdata();
 
 // A directory with our boot ROM as "7800.rom", ready for a run.
 void install_boot_rom(const TempDir& dir);
+// ... and with the cartridge image `cart` in it as `name`.
+void install_cart(const TempDir& dir, const std::string& cart, const std::string& name);
 
 // The little-endian 32-bit word of `bytes` at `at` (WAV and cartridge headers).
 uint32_t le32(const std::vector<uint8_t>& bytes, size_t at);
