@@ -22,7 +22,8 @@ namespace {
 TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
   TempDir dir;
   install_cart(dir, demo_cart_path(), "demo.a78");
-  BackgroundRun run({"./demo.a78", "-headless", "-wav=rec.wav", "-snap=shot.png"}, dir.path());
+  BackgroundRun run({"./demo.a78", "-headless", "-nolimit", "-wav=rec.wav", "-snap=shot.png"},
+                    dir.path());
   ASSERT_TRUE(wait_until([&] { return file_size(dir.file("rec.wav")) > 44u + 31400u / 2; }, 30))
       << "half a second is not recorded";  // and the game runs
   ASSERT_TRUE(run.running());
