@@ -89,10 +89,23 @@ static void choose_scale() {
   std::printf("Scale %d fits the screen\n", app_data.scale);
 }
 
-static bool set_picture_mode(int card) {
-  const int scale = app_data.scale < 1 ? 1 : app_data.scale;
+// Where the picture stands in the window or on the full screen, and its
+// whole scale.
+static int picture_left = 0;
+static int picture_top = 0;
+static int picture_scale = 1;
+
+static int window_scale() { return app_data.scale < 1 ? 1 : app_data.scale; }
+
+// The picture takes the largest whole scale the mode holds, centred, so a
+// mode larger than the picture gets black borders and never a stretched
+// picture.
+static bool set_picture_mode(int card, int width, int height) {
   set_color_depth(8);
-  if (set_gfx_mode(card, kScreenWidth * scale, screen_height() * scale, 0, 0) != 0) return false;
+  if (set_gfx_mode(card, width, height, 0, 0) != 0) return false;
+  picture_scale = largest_scale(kScreenWidth, screen_height(), SCREEN_W, SCREEN_H);
+  picture_left = std::max(0, (SCREEN_W - kScreenWidth * picture_scale) / 2);
+  picture_top = std::max(0, (SCREEN_H - screen_height() * picture_scale) / 2);
   set_window_title(title_text.c_str());
   LOCK_FUNCTION(on_close_button);
   set_close_button_callback(on_close_button);
@@ -100,39 +113,70 @@ static bool set_picture_mode(int card) {
   return true;
 }
 
+static bool set_window_mode() {
+  return set_picture_mode(GFX_AUTODETECT_WINDOWED, kScreenWidth * window_scale(),
+                          screen_height() * window_scale());
+}
+
+// The full screen takes the desktop's own mode, which every display has:
+// a mode of the picture's size seldom exists, and a display that cannot
+// switch would give a borderless window of that size in its corner. Only
+// when the desktop's size is refused is the window's size tried.
+static bool set_full_screen_mode() {
+  int width = 0;
+  int height = 0;
+  if (get_desktop_resolution(&width, &height) == 0 &&
+      set_picture_mode(GFX_AUTODETECT_FULLSCREEN, width, height)) {
+    return true;
+  }
+  return set_picture_mode(GFX_AUTODETECT_FULLSCREEN, kScreenWidth * window_scale(),
+                          screen_height() * window_scale());
+}
+
 // The picture goes into an 8-bit window of 320 x 200 (320 x 240 with modex),
 // scale times larger when asked; the library maps the palette to the
 // desktop's colours.
 static void open_window() {
   choose_scale();
-  window_open = set_picture_mode(GFX_AUTODETECT_WINDOWED);
+  window_open = set_window_mode();
   full_screen = false;
   if (!window_open) std::printf("Could not open the window: %s\n", allegro_error);
 }
 
-// The full screen takes a mode of the window's own size, so the picture
-// keeps its shape. Where the display cannot switch, the window comes back.
 static void toggle_full_screen() {
-  if (!full_screen && set_picture_mode(GFX_AUTODETECT_FULLSCREEN)) {
+  if (!full_screen && set_full_screen_mode()) {
     full_screen = true;
     std::printf("Full screen; F11 or Alt+Enter goes back to the window\n");
   } else {
     if (!full_screen) {
       std::printf("Full screen is not available here (%s); staying in the window\n",
                   allegro_error);
+    } else {
+      std::printf("Back in the window\n");
     }
     full_screen = false;
-    window_open = set_picture_mode(GFX_AUTODETECT_WINDOWED);
+    window_open = set_window_mode();
     if (!window_open) std::printf("Could not open the window again: %s\n", allegro_error);
   }
   std::fflush(stdout);
   if (window_open) set_palette_range(colors, 0, 255, 0);
 }
 
+// A switch hands the keyboard to another window, and the library then
+// reports the key still held as released and pressed again: the keys rest
+// for a moment after each switch, so that one press switches once.
+constexpr int kFramesFullScreenKeysRest = 30;
+static int full_screen_keys_rest = 0;
+
 static void check_full_screen_keys() {
   const bool alt = key[KEY_ALT] || key[KEY_ALTGR];
   const bool down = key[KEY_F11] || (alt && (key[KEY_ENTER] || key[KEY_ENTER_PAD]));
-  if (down && !full_screen_key_was_down && window_open) toggle_full_screen();
+  if (full_screen_keys_rest > 0) {
+    --full_screen_keys_rest;
+  } else if (down && !full_screen_key_was_down && window_open) {
+    toggle_full_screen();
+    full_screen_keys_rest = kFramesFullScreenKeysRest;
+  }
   full_screen_key_was_down = down;
 }
 
@@ -160,12 +204,11 @@ void put_image() {
   for (int y = 0; y < rows; ++y) {
     std::memcpy(window_buffer->line[y], maria_frame[first_row + y], kScreenWidth);
   }
-  const int scale = app_data.scale < 1 ? 1 : app_data.scale;
-  if (scale == 1) {
-    blit(window_buffer, screen, 0, 0, 0, 0, kScreenWidth, rows);
+  if (picture_scale == 1) {
+    blit(window_buffer, screen, 0, 0, picture_left, picture_top, kScreenWidth, rows);
   } else {
-    stretch_blit(window_buffer, screen, 0, 0, kScreenWidth, rows, 0, 0, kScreenWidth * scale,
-                 rows * scale);
+    stretch_blit(window_buffer, screen, 0, 0, kScreenWidth, rows, picture_left, picture_top,
+                 kScreenWidth * picture_scale, rows * picture_scale);
   }
 }
 

@@ -119,10 +119,10 @@ TEST(WindowTitle, LargestWholeScaleThatFits) {
   EXPECT_EQ(largest_scale(320, 200, 300, 200), 1) << "never below 1";
 }
 
-// F11 switches to the full screen where the display can (Xvfb gives one of
-// the window's size), and otherwise says so and stays in the window; either
-// way the game goes on and takes keys. -scale=0 fills the 1024 x 768 screen
-// as far as whole scales go.
+// F11 switches to the full screen where the display can, at the desktop's
+// resolution with the picture centred at the largest whole scale, and
+// otherwise says so and stays in the window; either way the game goes on and
+// takes keys. -scale=0 fills the 1024 x 768 screen as far as whole scales go.
 TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
   std::string window = start_inputs({"-scale=0"});
   ASSERT_FALSE(window.empty());
@@ -133,6 +133,15 @@ TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
   const bool said = run_->wait_for_output("Full screen");
   keys(window, "keyup", "F11");
   EXPECT_TRUE(said);
+  // On a switch the screen keeps the desktop's 1024 x 768, and the picture
+  // takes scale 3, centred: borders of 32 and 84 pixels, and the first
+  // band's colour at the picture's middle.
+  Image full;
+  const bool centred = wait_until([&] {
+    if (!x_.screenshot("root", dir_.file("full.png"))) return false;
+    full = read_png(dir_.file("full.png"));
+    return full.width == 1024 && close_colour(full.pixel(32 + 3 * 160, 84 + 3 * 38), window_rgb(0x02));
+  });
   std::string again = x_.wait_for_window("Kestrel 7800 - inputs");
   ASSERT_FALSE(again.empty());
   quit(again);
@@ -140,6 +149,10 @@ TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
   const bool fell_back = output_.find("Full screen is not available here") != std::string::npos;
   const bool switched = output_.find("Full screen; F11") != std::string::npos;
   EXPECT_TRUE(fell_back || switched) << output_;
+  if (!switched) return;
+  EXPECT_TRUE(centred) << "the picture at the screen's middle";
+  EXPECT_EQ(full.pixel(10, 384) & 0xFFFFFF, 0u) << "the left border";
+  EXPECT_EQ(full.pixel(512, 40) & 0xFFFFFF, 0u) << "the top border";
 }
 
 // The paddle cartridge under the mouse: its colour changes on the row where
