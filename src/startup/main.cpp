@@ -269,6 +269,13 @@ static bool outputs_are_safe(const std::string& cart) {
     std::printf("-snap and -wav name the same file %s; give another name\n", app_data.snap);
     return false;
   }
+  // Without sound nothing would be recorded, and the run would end as if
+  // the recording had been made.
+  if (app_data.wav[0] != '\0' && app_data.sound_en == 0) {
+    std::printf("-wav=%s: sound is off (-nosound or sound_en = 0), so nothing would be recorded\n",
+                app_data.wav);
+    return false;
+  }
   return true;
 }
 

@@ -175,6 +175,7 @@ TEST_F(CarelessUse, BadOptionsAreNamed) {
       {{"-frame=256"}, 0, "-frame=256 is outside 1-255, using 255"},
       {{"-foo", "--headless"}, 0, "Unknown option --headless, ignored"},
       {{"-snap=a.png", "-wav"}, 1, "Option -wav needs a value: -wav=FILE"},
+      {{"-wav=a.png"}, 1, "-wav=a.png: sound is off (-nosound or sound_en = 0), so nothing would be recorded"},
   };
   for (const Case& c : cases) {
     write_file(dir_.file("a.png"), "mine");
