@@ -162,20 +162,20 @@ static void toggle_full_screen() {
   if (window_open) set_palette_range(colors, 0, 255, 0);
 }
 
-// A switch hands the keyboard to another window, and the library then
-// reports the key still held as released and pressed again: the keys rest
-// for a moment after each switch, so that one press switches once.
-constexpr int kFramesFullScreenKeysRest = 30;
-static int full_screen_keys_rest = 0;
+// A switch hands the keyboard to another window: the library reports every
+// key released, and a key the server still holds as pressed again once the
+// new window has the keyboard. The keys rest for half a second of real time
+// after each switch (frames may run far faster without the limiter), so
+// that one press switches once.
+constexpr int64_t kFullScreenKeysRest = kClockTicksPerSecond / 2;
+static int64_t full_screen_keys_rest_until = 0;
 
 static void check_full_screen_keys() {
   const bool alt = key[KEY_ALT] || key[KEY_ALTGR];
   const bool down = key[KEY_F11] || (alt && (key[KEY_ENTER] || key[KEY_ENTER_PAD]));
-  if (full_screen_keys_rest > 0) {
-    --full_screen_keys_rest;
-  } else if (down && !full_screen_key_was_down && window_open) {
+  if (down && !full_screen_key_was_down && window_open && uclock() >= full_screen_keys_rest_until) {
     toggle_full_screen();
-    full_screen_keys_rest = kFramesFullScreenKeysRest;
+    full_screen_keys_rest_until = uclock() + kFullScreenKeysRest;
   }
   full_screen_key_was_down = down;
 }
