@@ -1,12 +1,13 @@
-// The PC keyboard and the first PC joystick as the console's controllers and
-// switches. One table says which key is which control by default; the
-// settings file's [keys] section may bind each to another key:
+// The PC keyboard, the first two PC joysticks and the mouse as the console's
+// controllers, paddles and switches. One table says which key is which
+// control by default; the settings file's [keys] section may bind each to
+// another key:
 //   controller 1: arrows, left Ctrl (button 0), left Shift (button 1)
 //   controller 2: E up, D down, S left, F right, right Ctrl, right Shift
 //   switches:     F1 Reset, F2 Select, F3 Pause; F4 and F5 turn the left and
 //                 right difficulty switches over (A to B, B to A)
-// With the joystick chosen it stands in for controller 1, whose keys then do
-// nothing, and controller 2's direction keys do nothing either; its buttons
+// A controller on a joystick takes nothing from its keys; while controller 1
+// is on one, controller 2's direction keys do nothing either, its buttons
 // still work.
 #pragma once
 
