@@ -61,6 +61,9 @@ uint32_t cpu_slice_used;       // cycles of the slice under way up to the handle
 uint32_t cpu_breakpoint = kNoBreakpoint;
 int cpu_breakpoint_hit;
 bool cpu_release;              // a handler asked to end the slice
+bool cpu_handler_asks;         // a handler ended the slice or owes slow cycles
+bool cpu_in_slice;             // a slice is running: slow cycles are charged to it
+uint32_t cpu_slow_halves;      // half cycles slow accesses owe, not yet taken off a slice
 uint8_t cpu_watch[0x10000];    // kM6502Watch* flags of each address
 int cpu_watch_count;           // addresses with a flag set
 M6502WatchHit cpu_watch_hit;   // the first watch met in the last slice; kind 0: none
@@ -149,7 +152,8 @@ uint32_t run(uint32_t slice) {
   int64_t remaining = budget;
   unsigned page_cost = 0;  // kPageCross of the instruction under way
   uint32_t exit_code = kSliceDone;
-  cpu_release = false;
+  cpu_release = cpu_handler_asks = false;
+  cpu_in_slice = true;
   uint32_t resume_pc = cpu_resume_pc;
 
   auto set_nz = [&](unsigned value) __attribute__((always_inline)) {
@@ -170,7 +174,13 @@ uint32_t run(uint32_t slice) {
   };
   // A handler may end the slice: the instruction under way completes, and
   // with one cycle left no further instruction fits.
+  // A slow access owes half a cycle; each whole cycle owed comes off the
+  // slice at once, so the clock the next handler reads includes it.
   auto after_handler = [&]() __attribute__((always_inline)) {
+    if (!cpu_handler_asks) return;
+    cpu_handler_asks = false;
+    remaining -= cpu_slow_halves >> 1;
+    cpu_slow_halves &= 1;
     if (cpu_release) {
       cpu_release = false;
       budget -= remaining - 1;
@@ -735,6 +745,7 @@ halted:
   cpu.m6502s = static_cast<uint8_t>(s);
   cpu_elapsed += static_cast<uint32_t>(budget - remaining);
   cpu_slice_used = 0;
+  cpu_in_slice = false;
   return exit_code;
 }
 
@@ -784,7 +795,13 @@ uint32_t m6502step() {
   return run<false, true, false>(0xFFFFFFFF);
 }
 
-void m6502ReleaseTimeslice() { cpu_release = true; }
+void m6502ReleaseTimeslice() { cpu_release = cpu_handler_asks = true; }
+
+void m6502SlowCycle() {
+  if (!cpu_in_slice) return;
+  ++cpu_slow_halves;
+  cpu_handler_asks = true;
+}
 
 uint32_t m6502nmi() {
   enter_interrupt(kNmiVector);

@@ -82,6 +82,12 @@ uint32_t m6502step();
 // Remaining cycles = 1: the instruction under way completes, then the slice ends.
 void m6502ReleaseTimeslice();
 
+// Inside a memory handler: the access under way runs at the slow clock, one
+// and a half cycles. Every second such half cycle takes a cycle off the slice
+// (the odd half waits for the next slow access, in this slice or a later
+// one). Outside a slice (a debugger's access) it costs nothing.
+void m6502SlowCycle();
+
 uint32_t m6502nmi();
 uint32_t m6502int();
 

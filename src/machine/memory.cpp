@@ -84,7 +84,12 @@ void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   memory[0x2000 + (offset & 0x7FF)] = data;
 }
 
-void RIOT_w(uint32_t offset, uint8_t data, MemoryWriteByte*) { riot_write(offset, data); }
+// The TIA and the RIOT cannot keep up with the CPU's clock: the console
+// runs each access to them at 1.19 MHz instead of 1.79.
+void RIOT_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  m6502SlowCycle();
+  riot_write(offset, data);
+}
 
 // Bank selects and cartridge RAM; writes to ROM go nowhere.
 void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
@@ -130,6 +135,7 @@ void map_cart_pokey(const CartHeader& header) {
 // the TIA's) and bit 0 locks the choice for good. Only after that does the
 // TIA itself see its VBLANK register.
 void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  m6502SlowCycle();
   if (!a7800_ctrl_lock) {
     a7800_ctrl_lock = data & 0x01;
     a7800_tia_video = (data & 0x08) != 0;
@@ -213,6 +219,7 @@ bool pot_charged(int paddle) {
 int64_t paddle_charge_cycles(uint8_t position) { return (1 + position * 160 / 255) * 64; }
 
 uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
+  m6502SlowCycle();
   const uint32_t r = offset & 0x1F;
   if (r < 0x08 || r > 0x0D) return 0xFF;
   // INPT0, INPT1 and INPT4 are controller 1's; INPT2, INPT3 and INPT5 controller 2's.
@@ -238,6 +245,7 @@ uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
 }
 
 uint8_t RIOT_r(uint32_t offset, MemoryReadByte*) {
+  m6502SlowCycle();
   if (riot_reads_timer(offset)) return riot_read_timer(offset);
   switch (offset & 0x03) {
     case 0x00:

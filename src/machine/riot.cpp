@@ -7,7 +7,6 @@ uint8_t riot_swcha;
 uint8_t riot_swacnt;
 uint8_t riot_swchb;
 uint8_t riot_swbcnt;
-uint64_t riot_line_clock;
 uint64_t riot_timer_load_time;
 uint8_t riot_timer_load;
 int riot_timer_shift;
@@ -31,7 +30,7 @@ constexpr uint32_t kSwchb = 2;
 
 constexpr uint8_t kTimerFlag = 0x80;
 
-uint64_t now() { return riot_line_clock + m6502GetSliceCycles(); }
+uint64_t now() { return static_cast<uint64_t>(machine_cycle()); }
 
 // The cycle, counted from the load, at which the count passes zero: one
 // cycle for the first step, then N intervals down to 0 and through it.
@@ -56,15 +55,12 @@ uint8_t timer_count(uint64_t t) {
 
 void init_riot() {
   riot_swcha = riot_swacnt = riot_swchb = riot_swbcnt = 0;
-  riot_line_clock = 0;
   riot_timer_load_time = 0;
   riot_timer_load = 0;
   riot_timer_shift = 0;
   riot_flag_clear_time = expiry_time();  // the flag starts clear
   riot_timer_irq_enabled = false;
 }
-
-void riot_end_scanline() { riot_line_clock += kCyclesPerScanline; }
 
 bool riot_reads_timer(uint32_t offset) { return (offset & kTimerSelect) != 0; }
 

@@ -18,10 +18,8 @@
 // 0xFF down by one every cycle, wrapping. Reading INTIM or writing the timer
 // clears the flag.
 //
-// Time is the CPU's clock: the frame loop calls riot_end_scanline() after
-// each scanline, which moves the clock on by a whole scanline however early
-// WSYNC ended the CPU's slice; within a slice the CPU core tells how far it
-// has run.
+// Time is the machine's cycle clock (machine_cycle()), which runs on through
+// DMA halts and WSYNC waits as the console's clock does.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +28,6 @@ extern uint8_t riot_swcha;        // port A output register
 extern uint8_t riot_swacnt;       // port A direction, 1 = output
 extern uint8_t riot_swchb;        // port B output register
 extern uint8_t riot_swbcnt;       // port B direction, 1 = output
-extern uint64_t riot_line_clock;  // CPU cycles before the scanline under way
 extern uint64_t riot_timer_load_time;  // when the timer was last written
 extern uint8_t riot_timer_load;        // the byte written
 extern int riot_timer_shift;           // interval = 1 << shift: 0, 3, 6 or 10
@@ -40,8 +37,6 @@ extern bool riot_timer_irq_enabled;
 // Ports as outputs of nothing, the timer counting down from 0: as after a
 // reset, with the timer's flag clear.
 void init_riot();
-// The frame loop's tick after each scanline of kCyclesPerScanline cycles.
-void riot_end_scanline();
 
 // True when `offset` reads the timer (INTIM or the flags), not a port.
 bool riot_reads_timer(uint32_t offset);

@@ -20,6 +20,7 @@ int64_t frames_run = 0;
 
 static constexpr int kAddressSpace = 0x10000;
 static constexpr int kPage = 4096;
+static constexpr int kInterruptCycles = 7;
 
 int init_7800() {
   memory = nullptr;
@@ -63,10 +64,12 @@ void close_7800() {
   std::free(psCpu1);
 }
 
+int machine_cpu_line_cycle = 0;
+
 int64_t machine_cycle() {
   const int64_t cycles_per_frame = int64_t{maria_scanlines_per_frame()} * kCyclesPerScanline;
   return frames_run * cycles_per_frame + int64_t{maria_scanline} * kCyclesPerScanline +
-         m6502GetSliceCycles();
+         machine_cpu_line_cycle + m6502GetSliceCycles();
 }
 
 int64_t limiter_release_time(FrameSchedule* schedule, int64_t now, int frames_per_second) {
@@ -99,11 +102,19 @@ static int report(MachineEvent event, uint16_t address) {
 // A halted CPU stays halted, slice after slice: each halt is reported once.
 static uint32_t halt_reported = kSliceDone;
 
-// One scanline of CPU time. A slice stopped at the breakpoint or at a watch
-// is reported, and then runs on with the cycles it had left.
-static void run_scanline_slice() {
-  uint32_t result = m6502exec(kCyclesPerScanline);
+// The CPU runs until cycle `until` of the scanline, from where its last
+// instruction ended (machine_cpu_line_cycle, which moves on by what it ran).
+// A slice stopped at the breakpoint or at a watch is reported, and then runs
+// on with the cycles it had left. False when the CPU stopped for the rest of
+// the line: a WSYNC write, a halting opcode or a quit.
+static bool run_cpu_until(int until) {
+  if (maria_wsync) return false;
+  const int budget = until - machine_cpu_line_cycle;
+  if (budget <= 0) return true;
+  uint32_t before = m6502GetElapsedTicks(0);
+  uint32_t result = m6502exec(static_cast<uint32_t>(budget));
   for (;;) {
+    machine_cpu_line_cycle += static_cast<int>(m6502GetElapsedTicks(0) - before);
     MachineEvent event;
     uint16_t address;
     M6502WatchHit hit;
@@ -120,14 +131,49 @@ static void run_scanline_slice() {
     const uint32_t left = m6502GetRemainingCycles();
     if (report(event, address) == kMachineQuit) {
       debug_return = 1;
-      return;
+      return false;
     }
+    before = m6502GetElapsedTicks(0);
     result = m6502exec(left);
   }
-  if (result != kSliceDone && result != halt_reported) {
+  if (result == kSliceDone) return maria_wsync == 0;
+  if (result != halt_reported) {
     halt_reported = result;
     if (report(MachineEvent::kHalt, static_cast<uint16_t>(result)) == kMachineQuit) debug_return = 1;
   }
+  return false;
+}
+
+// The CPU takes a display-list interrupt when it is not waiting for the next
+// line; entering the handler costs it 7 cycles.
+static void take_display_list_interrupt() {
+  if (!maria_dli || maria_wsync) return;
+  maria_dli = 0;
+  m6502nmi();
+  machine_cpu_line_cycle += kInterruptCycles;
+}
+
+// One scanline of CPU time: 7 cycles, MARIA's DMA, the rest. An instruction
+// that runs past the end of the line takes its extra cycles from the next;
+// one that does not fit starts the next line. After a WSYNC or a halt the
+// CPU starts afresh at the next line's first cycle.
+static void run_scanline_cpu() {
+  take_display_list_interrupt();
+  const MariaLineDma dma = maria_line_dma();
+  bool running = true;
+  if (dma.cpu_cycles > 0 || dma.dli) {
+    running = run_cpu_until(kMariaCpuCyclesBeforeDma);
+    machine_cpu_line_cycle += dma.cpu_cycles;
+    if (dma.dli) maria_dli = 0x80;
+    take_display_list_interrupt();
+  }
+  if (running) running = run_cpu_until(kCyclesPerScanline);
+  if (running) {
+    machine_cpu_line_cycle -= kCyclesPerScanline;
+  } else {
+    machine_cpu_line_cycle = 0;
+  }
+  maria_wsync = 0;
 }
 
 static bool frame_limit_reached() {
@@ -143,6 +189,7 @@ void mainloop() {
   m6502reset();
   uint8_t frame = static_cast<uint8_t>(frame_loop_host.fr);
   frames_run = 0;
+  machine_cpu_line_cycle = 0;
   halt_reported = kSliceDone;
   while (debug_return == 0 && !frame_limit_reached() && !quit_requested()) {
     if (report(MachineEvent::kFrameBoundary, 0) == kMachineQuit) {
@@ -152,8 +199,7 @@ void mainloop() {
     frame_skip = frame_skip_step(&frame, frame_loop_host.fr);
     if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
     for (int i = 0; i < maria_scanlines_per_frame() && debug_return == 0; ++i) {
-      run_scanline_slice();
-      riot_end_scanline();
+      run_scanline_cpu();
       a7800_interrupt();
     }
     maria_scanline = 0;

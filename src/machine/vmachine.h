@@ -1,7 +1,10 @@
 // The console's storage and timing: the address-space image, the two copies of
 // the top page for the BIOS/cartridge switch, the CPU context and the frame
 // loop (262 scanlines of 114 CPU cycles on NTSC, 313 on PAL, each followed by
-// MARIA's step).
+// MARIA's step). Within a scanline MARIA's DMA halts the CPU after its first
+// 7 cycles, a display-list interrupt goes in when that DMA ends, and WSYNC
+// halts the CPU to the next scanline; accesses to the TIA and the RIOT take
+// a cycle and a half (m6502SlowCycle).
 #pragma once
 
 #include <cstdint>
@@ -18,10 +21,14 @@ extern CONTEXTM6502* psCpu1;   // the machine's copy of the CPU context
 extern uint8_t frame_skip;     // 1 while the current frame is not drawn
 extern int debug_return;       // the frame loop ends when this is non-zero
 extern int64_t frames_run;     // frames completed since mainloop started
+// Cycle of the scanline under way at which the CPU's current slice started;
+// between scanlines, where the CPU's next instruction starts in the next one
+// (below 0: it began in the line before; above: the last one ran over).
+extern int machine_cpu_line_cycle;
 
 // The machine's time in CPU cycles since mainloop started: whole frames, the
-// scanlines of this frame, and the slice under way up to the instruction that
-// called the memory handler asking.
+// scanlines of this frame, and the cycle of this scanline the instruction
+// that called the memory handler asking started at (DMA halts included).
 int64_t machine_cycle();
 
 int init_7800();

@@ -1,5 +1,6 @@
 #include "maria/maria.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -19,6 +20,7 @@ unsigned int maria_dl;
 int maria_offset;
 int maria_holey;
 int maria_dli;
+int maria_wsync;
 int maria_write_mode;
 int maria_pal_tv;
 uint8_t maria_frame[kMariaHeight][kMariaWidth];
@@ -337,7 +339,6 @@ void load_dll_entry(unsigned address) {
   maria_dl = (image(address + 1) << 8) | image(address + 2);
   maria_offset = control & kEntryOffset;
   maria_holey = (control & kEntryHoley) >> kEntryHoleyShift;
-  maria_dli = control & kEntryDli;
 }
 
 // Lines MARIA does not build still reach the screen: inside the display
@@ -400,6 +401,7 @@ void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   } else if (r == kBackgrnd) {
     maria_backcolor = data;
   } else if (r == kWsync) {
+    maria_wsync = 1;
     m6502ReleaseTimeslice();
   } else if (r == kCharbase) {
     maria_charbase = data << 8;
@@ -441,6 +443,8 @@ void init_MARIA() {
   maria_dmaon = 0;
   maria_dll = 0;
   maria_dmaon_pending = 0;
+  maria_dli = 0;
+  maria_wsync = 0;
 }
 
 void maria_draw_scanline() {
@@ -465,7 +469,6 @@ void maria_draw_scanline() {
 
 void a7800_interrupt() {
   ++maria_scanline;
-  maria_dli = 0;
   if (maria_scanline == kMariaFirstScanline && (maria_dmaon_pending || maria_dmaon)) {
     maria_dmaon = 1;
     maria_dmaon_pending = 0;
@@ -482,10 +485,58 @@ void a7800_interrupt() {
     }
   }
   if (frame_skip == 0) paint_undrawn_row();
-  // The NMI goes in at the end of the step that loaded the flagged entry, so
-  // its handler runs in the slice before that zone's first line is drawn.
-  if (maria_dli) {
-    maria_dli = 0;
-    m6502nmi();
+}
+
+MariaLineDma maria_line_dma() {
+  const int line = maria_scanline + 1;
+  if (line < kMariaFirstScanline || line > maria_scanlines_per_frame()) return {};
+  unsigned entry;
+  int offset;
+  bool dli = false;
+  if (line == kMariaFirstScanline) {
+    if (!maria_dmaon && !maria_dmaon_pending) return {};
+    // The frame's first entry is fetched as this DMA starts; its flag counts
+    // like any other entry's.
+    entry = (memory[kDpphAddress] << 8) | memory[kDpplAddress];
+    dli = (image(entry) & kEntryDli) != 0;
+    offset = image(entry) & kEntryOffset;
+  } else {
+    if (!maria_dmaon) return {};
+    entry = maria_dll;
+    offset = maria_offset;
   }
+  const unsigned dl = line == kMariaFirstScanline ? (image(entry + 1) << 8) | image(entry + 2) : maria_dl;
+  // The zone's last line fetches the next entry as the DMA ends.
+  if (offset == 0) dli = dli || (image(entry + kEntrySize) & kEntryDli) != 0;
+  MariaLineDma dma;
+  dma.dli = dli;
+  if (line <= maria_last_drawn_scanline()) {
+    const bool wide_chars = (memory[kCtrlAddress] & kCtrlWideChars) != 0;
+    const int maria_cycles = maria_list_dma_cycles(dl & kAddressMask, wide_chars);
+    dma.cpu_cycles = std::min((maria_cycles + kMariaCyclesPerCpuCycle - 1) / kMariaCyclesPerCpuCycle,
+                              kMariaMostDmaCpuCycles);
+  }
+  return dma;
+}
+
+int maria_list_dma_cycles(unsigned dl, bool wide_chars) {
+  int cycles = kMariaDmaStartup + kMariaDmaShutdown;
+  for (int headers = 0; headers < kMariaMaxHeadersPerScanline && !maria_header_ends_list(dl);
+       ++headers) {
+    const uint8_t mode_byte = image(dl + 1);
+    const bool extended = (mode_byte & kExtendedMask) == kExtendedMark;
+    const bool indirect = extended && (mode_byte & kHeaderIndirect) != 0;
+    const uint8_t palette_width = extended ? image(dl + 3) : mode_byte;
+    const int width = kMaxObjectWidth - (palette_width & kWidthMask);
+    const int size = extended ? kExtendedHeaderSize : kStandardHeaderSize;
+    cycles += size * kMariaRamRead;
+    if (!indirect) {
+      cycles += width * kMariaRomRead;
+    } else {
+      // The character's number, then one graphics byte, or two for wide ones.
+      cycles += width * (kMariaRomRead + (wide_chars ? 2 : 1) * kMariaRomRead);
+    }
+    dl = (dl + size) & kAddressMask;
+  }
+  return cycles;
 }

@@ -4,12 +4,13 @@
 // CTRL (0x3C) live for the rest of the machine. The frame loop calls
 // a7800_interrupt() after each scanline's CPU slice: it counts the scanline,
 // fetches the display-list list at scanline 16, draws scanlines 16-259 into
-// maria_frame through maria_draw_scanline() and raises the CPU's NMI for
-// display-list interrupts.
+// maria_frame through maria_draw_scanline() and walks the list from zone to
+// zone. Within the scanline, maria_line_dma() says how long MARIA's DMA halts
+// the CPU and whether it raises the CPU's NMI for a display-list interrupt.
 //
 // Registers that do something: BACKGRND, the 24 palette colours (register r
-// with r & 3 != 0 is colour r & 3 of palette r >> 2), WSYNC (ends the CPU's
-// slice), MSTAT (bit 7: vertical blank), CHARBASE and CTRL (bit 7 colour
+// with r & 3 != 0 is colour r & 3 of palette r >> 2), WSYNC (halts the CPU
+// to the next scanline), MSTAT (bit 7: vertical blank), CHARBASE and CTRL (bit 7 colour
 // kill, DMA bits 6-5, character width bit 4, border bit 3, kangaroo bit 2,
 // read mode bits 1-0). Every other read is logged.
 //
@@ -26,9 +27,20 @@
 //   on --CTRL 10--> on and re-armed 1/1 --scanline 16--> on
 //   any --CTRL 00, 01 or 11--> off, at once
 //
-// One frame, as the frame loop drives it:
-//   for maria_scanlines_per_frame() scanlines: m6502exec(114); a7800_interrupt();
-//   maria_scanline = 0;
+// One scanline, as the frame loop drives it (CPU cycles of 114):
+//   the CPU runs 7 cycles; MARIA's DMA builds the next line, halting the CPU
+//   for maria_line_dma().cpu_cycles, and a display-list interrupt it found
+//   goes to the CPU; the CPU runs the rest of the line; a7800_interrupt()
+//   then counts the line and draws it.
+// WSYNC (maria_wsync) halts the CPU to the start of the next scanline.
+//
+// DMA costs, in MARIA cycles (4 to a CPU cycle): the start-up and the
+// shut-down (which takes in the end of the list and, on a zone's last line,
+// the next display-list-list entry); each header byte read from RAM; each
+// graphics byte from the cartridge; an indirect object reads the character
+// number and then one graphics byte, or two with wide characters. Holey DMA's
+// skipped bytes cost what a read costs. The CPU keeps at least the 7 cycles
+// before DMA starts.
 //
 // TV standards: NTSC has 262 scanlines and 60 frames a second; PAL 313 and
 // 50, and its display window starts on the same scanline and ends 50 lines
@@ -53,6 +65,14 @@ constexpr int kMariaHeight = kMariaPalScanlines;  // rows of the frame, enough f
 // lists in memory that has no end header.
 constexpr int kMariaMaxHeadersPerScanline = 128;
 
+constexpr int kMariaCyclesPerCpuCycle = 4;
+constexpr int kMariaCpuCyclesBeforeDma = 7;   // from the start of a scanline to MARIA's DMA
+constexpr int kMariaMostDmaCpuCycles = 114 - kMariaCpuCyclesBeforeDma;
+constexpr int kMariaDmaStartup = 12;
+constexpr int kMariaDmaShutdown = 23;
+constexpr int kMariaRamRead = 2;   // a display-list byte (lists live in RAM)
+constexpr int kMariaRomRead = 3;   // a graphics or character byte
+
 extern int maria_backcolor;                // BACKGRND colour number
 extern int maria_palette[8][4];            // [palette][colour 1-3]; column 0 stays 0
 extern unsigned int maria_charbase;        // CHARBASE * 256
@@ -63,7 +83,8 @@ extern unsigned int maria_dll;             // address of the current display-lis
 extern unsigned int maria_dl;              // address of the current zone's display list
 extern int maria_offset;                   // line offset within the zone, 15 down to 0
 extern int maria_holey;                    // holey-DMA mode of the zone, 0-3
-extern int maria_dli;                      // 0x80 while a display-list interrupt is due
+extern int maria_dli;                      // 0x80 from a DMA that raised the display-list interrupt until the CPU takes it
+extern int maria_wsync;                    // 1 from a WSYNC write until the scanline ends
 extern int maria_pal_tv;                      // 1 on a PAL console, else 0 (NTSC)
 extern int maria_write_mode;               // 0 or 4 (write mode 1), from the last extended header
 // The frame: row y is scanline y, one colour number per pixel. Rows 16-259
@@ -105,5 +126,17 @@ int maria_last_drawn_scanline();   // 259 or 309
 int maria_window_first_row(int first_line);
 // MARIA's step for one scanline, after that scanline's CPU slice.
 void a7800_interrupt();
+
+// What MARIA's DMA does in the scanline under way, building line
+// maria_scanline + 1: the CPU cycles it halts the CPU for (0 where nothing is
+// built), and whether the display-list-list entry it fetches carries the
+// interrupt flag. Changes nothing.
+struct MariaLineDma {
+  int cpu_cycles = 0;
+  bool dli = false;
+};
+MariaLineDma maria_line_dma();
+// MARIA cycles of the DMA that builds one line from the list at `dl`.
+int maria_list_dma_cycles(unsigned dl, bool wide_chars);
 // Builds row maria_scanline from the display list at maria_dl.
 void maria_draw_scanline();

@@ -9,6 +9,7 @@
 #include "machine/memory.h"
 #include "machine/riot.h"
 #include "machine/vmachine.h"
+#include "maria/maria.h"
 
 namespace {
 
@@ -28,9 +29,13 @@ class RiotTest : public ::testing::Test {
   }
   void TearDown() override { close_7800(); }
 
-  // Outside a slice the CPU adds nothing to the clock, so the line clock
-  // alone says what time it is.
-  static void at(uint64_t t) { riot_line_clock = t; }
+  // Outside a slice the CPU adds nothing to the clock: with no frame and no
+  // scanline run, the cycle of the line says what time it is.
+  static void at(uint64_t t) {
+    frames_run = 0;
+    maria_scanline = 0;
+    machine_cpu_line_cycle = static_cast<int>(t);
+  }
   static void load(uint32_t address, uint8_t value) {
     at(kLoadTime);
     debug_write(address, value);
@@ -132,12 +137,13 @@ TEST_F(RiotTest, ProgramSeesTheCountFallAndTheFlagRise) {
   memory[0xFFFD] = 0x80;
   memory[0x80] = 0;
   m6502reset();
+  at(0);
   // The write ends 8 cycles into the first scanline and the flag rises
   // 100 x 64 + 1 cycles later, 6,409 cycles in: on scanline 56 (from 0).
   int scanlines = 0;
   for (; scanlines < 100; ++scanlines) {
     m6502exec(kCyclesPerScanline);
-    riot_end_scanline();
+    ++maria_scanline;
     CONTEXTM6502 context;
     m6502GetContext(&context);
     if (context.m6502pc == 0x8013) break;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "machine/m6502.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 
@@ -47,6 +49,145 @@ TEST(LimiterTest, FramesAreDueAtTheRateWithoutDrift) {
   // A new rate (a PAL cartridge) starts a schedule of its own.
   EXPECT_EQ(limiter_release_time(&schedule, later, 50), later);
   EXPECT_EQ(limiter_release_time(&schedule, later, 50), later + kSecond / 50);
+}
+
+// The frame loop's CPU time: whole frames run with a program in the image,
+// the CPU cycles each frame ran read from the core's count.
+class FrameTimingTest : public ::testing::Test {
+ protected:
+  static constexpr uint16_t kStart = 0x8000;
+  static constexpr uint16_t kNmiHandler = 0x9000;
+  static constexpr int kFrameCycles = 262 * kCyclesPerScanline;
+  static constexpr int kDmaLines = 259 - 16 + 1;
+
+  void SetUp() override {
+    ASSERT_EQ(init_7800(), 0);
+    put(0xFFFC, {kStart & 0xFF, kStart >> 8});
+    put(0xFFFA, {kNmiHandler & 0xFF, kNmiHandler >> 8});
+    put(kNmiHandler, {0x40});  // RTI
+    // Every zone is one line long and shows the list at 0x2400.
+    for (int i = 0; i < 250; ++i) put(0x1800 + 3 * i, {0x00, 0x24, 0x00});
+  }
+  void TearDown() override {
+    frame_loop_host = FrameLoopHost{};
+    machine_event_hook = nullptr;
+    debug_return = 0;
+    close_7800();
+  }
+
+  static void put(unsigned address, const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) memory[address++ & 0xFFFF] = b;
+  }
+
+  // The program: CTRL and the DLL address set, then `body` for ever.
+  static void program(uint8_t ctrl, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> code = {0xA9, 0x18, 0x85, 0x2C,   // DPPH 0x18
+                                 0xA9, 0x00, 0x85, 0x30,   // DPPL 0x00
+                                 0xA9, ctrl, 0x85, 0x3C};  // CTRL
+    const uint16_t loop = static_cast<uint16_t>(kStart + code.size());
+    code.insert(code.end(), body.begin(), body.end());
+    code.insert(code.end(), {0x4C, static_cast<uint8_t>(loop & 0xFF), static_cast<uint8_t>(loop >> 8)});
+    put(kStart, code);
+  }
+
+  // CPU cycles run in the second of two frames (the first sets the program up).
+  static int second_frame_cycles() {
+    static int cycles;
+    frame_loop_host.max_frames = 2;
+    frame_loop_host.begin_frame = [] { m6502GetElapsedTicks(1); };
+    frame_loop_host.end_frame = [] { cycles = static_cast<int>(m6502GetElapsedTicks(1)); };
+    mainloop();
+    return cycles;
+  }
+};
+
+// An instruction that does not fit a line starts the next: a frame's count
+// may miss or gain a few cycles at its ends, never more.
+TEST_F(FrameTimingTest, DmaHaltsTheCpuForEachBuiltLine) {
+  const struct {
+    const char* name;
+    uint8_t ctrl;
+    std::vector<uint8_t> list;
+    int halt;  // CPU cycles each built line loses
+  } cases[] = {
+      {"DMA off", 0x60, {0, 0}, 0},
+      {"empty list: start-up and shut-down", 0x40, {0, 0}, 9},
+      {"five 4-byte headers of 4 bytes",
+       0x40,
+       {0x00, 0x1C, 0x50, 0, 0x00, 0x1C, 0x50, 0, 0x00, 0x1C, 0x50, 0, 0x00, 0x1C, 0x50, 0,
+        0x00, 0x1C, 0x50, 0, 0, 0},
+       34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(0x2400, c.list);
+    program(c.ctrl, {0xEA});  // NOP
+    EXPECT_NEAR(second_frame_cycles(), kFrameCycles - kDmaLines * c.halt, 4);
+  }
+}
+
+// A loop of a slow access, INC $80 and BNE, with INC $81 every 256 rounds:
+// the rounds a frame holds show what the access cost.
+TEST_F(FrameTimingTest, TiaAndRiotAccessesTakeACycleAndAHalf) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> access;
+    double cycles;  // of the access
+  } cases[] = {
+      {"RAM read", {0xA5, 0x90}, 3.0},        // LDA $90
+      {"TIA read", {0xA5, 0x08}, 3.5},        // LDA INPT0
+      {"RIOT read", {0xAD, 0x80, 0x02}, 4.5},  // LDA SWCHA
+      {"RIOT write", {0x8D, 0x81, 0x02}, 4.5},  // STA SWACNT
+      {"TIA write", {0x85, 0x19}, 3.5},       // STA AUDV0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> body = c.access;
+    const uint8_t back = static_cast<uint8_t>(-(static_cast<int>(c.access.size()) + 4));
+    body.insert(body.end(), {0xE6, 0x80, 0xD0, back, 0xE6, 0x81});  // INC $80; BNE; INC $81
+    program(0x60, body);
+    memory[0x80] = memory[0x81] = 0;
+    second_frame_cycles();
+    const int rounds = memory[0x80] | memory[0x81] << 8;
+    // Per 256 rounds: the access and INC, 255 taken branches, one not, INC $81 and JMP.
+    const double per_256 = 256 * (c.cycles + 5) + 255 * 3 + 2 + 5 + 3;
+    EXPECT_NEAR(rounds, 2 * kFrameCycles * 256 / per_256, 3);
+  }
+}
+
+// STA WSYNC; INC $80 and the JMP back take 11 cycles of each line: the
+// rest of the line and its DMA pass with the CPU halted.
+TEST_F(FrameTimingTest, WsyncHaltsTheCpuToTheNextLine) {
+  put(0x2400, {0, 0});
+  for (uint8_t ctrl : {0x60, 0x40}) {
+    SCOPED_TRACE(ctrl);
+    program(ctrl, {0x85, 0x24, 0xE6, 0x80});  // STA WSYNC; INC $80
+    EXPECT_NEAR(second_frame_cycles(), 262 * 11, 3);
+  }
+}
+
+// The first zone has 16 lines; the DMA that builds its last line (in the
+// slice before scanline 31's step) fetches the flagged entry, and the CPU
+// enters its handler when that DMA ends: 7 cycles in, 9 of DMA, 7 to enter.
+TEST_F(FrameTimingTest, DisplayListInterruptComesAsTheDmaThatFetchedItsEntryEnds) {
+  put(0x2400, {0, 0});
+  put(0x1800, {0x0F, 0x24, 0x00, 0x8F, 0x24, 0x00});
+  program(0x40, {0xEA});
+  static std::vector<std::pair<int, int64_t>> entries;
+  entries.clear();
+  m6502SetWatch(kNmiHandler, kM6502WatchExecute);
+  machine_event_hook = [](MachineEvent event, uint16_t) {
+    if (event == MachineEvent::kBreakpoint) entries.emplace_back(maria_scanline, machine_cycle());
+    return kMachineRun;
+  };
+  frame_loop_host.max_frames = 1;
+  mainloop();
+  m6502SetWatch(kNmiHandler, 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, 30);
+  const int64_t line_start = 30 * kCyclesPerScanline;
+  EXPECT_GE(entries[0].second, line_start + 7 + 9 + 7 - 2);
+  EXPECT_LE(entries[0].second, line_start + 7 + 9 + 7 + 2);
 }
 
 }  // namespace

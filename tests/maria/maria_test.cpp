@@ -1,8 +1,6 @@
 // MARIA: register handlers, the renderer (display lists built in memory, rows
-// checked byte by byte) and the scanline step with its display-list
-// interrupts. NMIs are observed through the CPU core's real interface: the
-// NMI vector points at kNmiHandler, and a step raised the NMI when the CPU
-// context afterwards sits there with three bytes pushed.
+// checked byte by byte), the scanline step, and the DMA of each scanline
+// with its display-list interrupts and the CPU cycles it takes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,7 +24,6 @@ constexpr uint8_t kUntouched = 0xAB;   // what the bitmap holds before a test dr
 constexpr uint8_t kBackground = 0x0E;
 constexpr uint8_t kBlackBorder = 0x00;
 constexpr int kRow = 40;               // the row the renderer tests draw
-constexpr uint16_t kNmiHandler = 0x9000;
 constexpr uint16_t kIdlePc = 0x8000;
 constexpr uint8_t kCtrl160A = 0x40;     // DMA on, read mode 00
 constexpr uint8_t kCtrl320 = 0x43;      // DMA on, read mode 11
@@ -111,7 +108,6 @@ class MariaTest : public ::testing::Test {
     maria_charbase = 0;
     maria_write_mode = 0;
     maria_pal_tv = 0;
-    put(0xFFFA, {kNmiHandler & 0xFF, kNmiHandler >> 8});
   }
   void TearDown() override {
     close_7800();
@@ -573,24 +569,15 @@ class MariaSequencing : public MariaTest {
     MARIA_w(0x30, static_cast<uint8_t>(address & 0xFF), nullptr);
   }
 
-  // One MARIA step; true when it sent the CPU into its NMI handler.
-  static bool step_enters_nmi() {
-    m6502GetContext(psCpu1);
-    psCpu1->m6502pc = kIdlePc;
-    psCpu1->m6502s = 0xFF;
-    m6502SetContext(psCpu1);
-    a7800_interrupt();
-    m6502GetContext(psCpu1);
-    return psCpu1->m6502pc == kNmiHandler && psCpu1->m6502s == 0xFC;
-  }
-
   // Runs one frame as the frame loop does; `slice` stands for the CPU slice
-  // before step n. Returns the scanlines whose step raised the NMI.
+  // before step n. Returns the scanlines whose DMA, in the slice before
+  // their step, raised the display-list interrupt.
   static std::vector<int> run_frame(const std::function<void(int)>& slice = {}) {
     std::vector<int> nmis;
     for (int n = 1; n <= maria_scanlines_per_frame(); ++n) {
       if (slice) slice(n);
-      if (step_enters_nmi()) nmis.push_back(n);
+      if (maria_line_dma().dli) nmis.push_back(n);
+      a7800_interrupt();
       EXPECT_EQ(maria_scanline, n);
     }
     maria_scanline = 0;
@@ -618,7 +605,7 @@ TEST_F(MariaSequencing, TwoEntryDllDrawsItsZonesAndInterruptsBeforeTheSecond) {
   set_dll(0x1800);
   MARIA_w(0x3C, kCtrl160A, nullptr);
   const std::vector<int> nmis = run_frame();
-  EXPECT_EQ(nmis, std::vector<int>{31});  // needs the real CPU core
+  EXPECT_EQ(nmis, std::vector<int>{31});
   expect_rows(0, 15, kBlackBorder);
   for (int n = 16; n <= 31; ++n) EXPECT_EQ(row(n), drawn_from(0x2000, 31 - n)) << "row " << n;
   EXPECT_EQ(row(32), drawn_from(0x2100, 0));
@@ -634,10 +621,10 @@ TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFr
                          static_cast<uint8_t>(0x20 + i % 4), 0x00});
   set_dll(0x1800);
   MARIA_w(0x3C, kCtrl160A, nullptr);
-  std::vector<int> expected_nmis;
-  for (int n = 16; n <= 262; ++n)
-    if ((n - 15) % 3 == 0) expected_nmis.push_back(n);  // step n loads entry n - 15
-  EXPECT_EQ(run_frame(), expected_nmis);  // needs the real CPU core
+  std::vector<int> expected_nmis = {16};  // entry 0, fetched as line 16's DMA starts
+  for (int n = 17; n <= 262; ++n)
+    if ((n - 15) % 3 == 0) expected_nmis.push_back(n);  // line n's DMA fetches entry n - 15
+  EXPECT_EQ(run_frame(), expected_nmis);
   for (int n = 16; n <= 259; ++n) EXPECT_EQ(row(n), drawn_from(0x2000 + (n - 16) % 4 * 0x100, 0)) << n;
   expect_rows(260, 261, kBlackBorder);
   EXPECT_EQ(maria_dll, 0x1800u + 3 * 247);
@@ -648,8 +635,8 @@ TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
     uint8_t first, second;
     std::vector<int> nmis;
   } cases[] = {
-      {0x83, 0x00, {16}},  // OFFSET 3: at the step of scanline 16, after it was drawn
-      {0x80, 0x00, {}},    // OFFSET 0: scanline 16 loads the second entry, whose flag decides
+      {0x83, 0x00, {16}},  // fetched as the DMA of scanline 16 starts
+      {0x80, 0x00, {16}},  // OFFSET 0: the same DMA fetches the second entry too
       {0x80, 0x80, {16}},
       {0x00, 0x80, {16}},
       {0x03, 0x80, {19}},
@@ -659,7 +646,7 @@ TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
     put(0x1800, {c.first, 0x20, 0x00, c.second, 0x21, 0x00});
     set_dll(0x1800);
     MARIA_w(0x3C, kCtrl160A, nullptr);
-    EXPECT_EQ(run_frame(), c.nmis);  // needs the real CPU core
+    EXPECT_EQ(run_frame(), c.nmis);
   }
 }
 
@@ -673,7 +660,7 @@ TEST_F(MariaSequencing, DmaSwitchedOffMidFrameStopsDrawingAndInterruptsUntilTheN
   });
   std::vector<int> expected;
   for (int n = 16; n <= 99; ++n) expected.push_back(n);
-  EXPECT_EQ(nmis, expected);  // needs the real CPU core
+  EXPECT_EQ(nmis, expected);
   EXPECT_EQ(row(99), drawn_from(0x2000, 0));
   expect_rows(100, 259, kBackground);
   expect_rows(260, 261, kBlackBorder);
@@ -764,8 +751,59 @@ TEST_F(MariaSequencing, FrameSkipDrawsNothingButInterruptsAlike) {
   frame_skip = 0;
   const std::vector<int> drawn = run_frame();
   EXPECT_EQ(skipped, drawn);
-  EXPECT_FALSE(drawn.empty());  // needs the real CPU core
+  EXPECT_FALSE(drawn.empty());
   EXPECT_EQ(row(16), drawn_from(0x2000, 1));
+}
+
+// ---------------------------------------------------------------- DMA time
+
+using MariaDma = MariaSequencing;
+
+// MARIA cycles: 12 to start, 23 to shut down, 2 a header byte, 3 a graphics
+// byte; an indirect byte reads its character number (3) and one graphics
+// byte, or two with wide characters.
+TEST_F(MariaDma, ListCostsFollowTheDocumentedCosts) {
+  const struct {
+    const char* name;
+    Bytes list;
+    bool wide_chars;
+    int cycles;
+  } cases[] = {
+      {"empty list", display_list({}), false, 35},
+      {"4-byte header, 4 bytes", display_list({header4(0x5000, 0, 4, 0)}), false, 35 + 8 + 12},
+      {"five of them", display_list(std::vector<Bytes>(5, header4(0x5000, 0, 4, 0))), false, 135},
+      {"5-byte header, 32 bytes", display_list({header5(0x5000, 0x40, 0, 32, 0)}), false, 141},
+      {"wide characters do not widen direct objects", display_list({header5(0x5000, 0x40, 0, 32, 0)}),
+       true, 141},
+      {"indirect, 8 characters", display_list({header5(0x5000, 0x60, 0, 8, 0)}), false, 35 + 10 + 48},
+      {"indirect, 8 wide characters", display_list({header5(0x5000, 0x60, 0, 8, 0)}), true, 35 + 10 + 72},
+      {"write mode 1 costs the same", display_list({header5(0x5000, 0xC0, 0, 8, 0)}), false, 35 + 10 + 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(0x2400, c.list);
+    EXPECT_EQ(maria_list_dma_cycles(0x2400, c.wide_chars), c.cycles);
+  }
+}
+
+// The CPU loses whole cycles, and keeps at least 7 however long the list.
+TEST_F(MariaDma, LinesLoseTheirListsCostInCpuCyclesWhereMariaBuildsThem) {
+  put(0x2400, display_list({}));                                                    // 35: 9 cycles
+  put(0x2500, display_list(std::vector<Bytes>(5, header4(0x5000, 0, 4, 0))));      // 135: 34
+  put(0x2600, display_list(std::vector<Bytes>(8, header5(0x5000, 0x40, 0, 32, 0))));  // 883
+  for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(0x24 + i % 3), 0x00});
+  set_dll(0x1800);
+  MARIA_w(0x3C, kCtrl160A, nullptr);
+  std::vector<int> halts(maria_scanlines_per_frame() + 1);
+  run_frame([&halts](int n) { halts[n] = maria_line_dma().cpu_cycles; });
+  EXPECT_EQ(halts[15], 0);
+  const int expected[3] = {9, 34, 107};
+  for (int n = 16; n <= 259; ++n) EXPECT_EQ(halts[n], expected[(n - 16) % 3]) << "scanline " << n;
+  for (int n = 260; n <= 262; ++n) EXPECT_EQ(halts[n], 0) << "scanline " << n;
+
+  MARIA_w(0x3C, 0x60, nullptr);  // DMA off: nothing is built
+  run_frame([&halts](int n) { halts[n] = maria_line_dma().cpu_cycles; });
+  for (int n = 1; n <= 262; ++n) EXPECT_EQ(halts[n], 0) << "scanline " << n;
 }
 
 }  // namespace
