@@ -39,6 +39,7 @@ uint8_t* write_page[kPages];               // RAM the CPU may write in each page
 size_t cpu_set = 0;                        // where the CPU's banks start in `rom`
 size_t maria_set = 0;                      // where MARIA's banks start (bankset: the second half)
 int banks = 0;                             // switchable banks in one set
+size_t flat_bytes = 0;                     // a plain image's ROM, ending at 0xFFFF
 
 // Bit names of the v3 cartridge-type word.
 constexpr uint16_t kTypePokey4000 = 0x0001;
@@ -286,6 +287,7 @@ bool load_banked(const uint8_t* data, size_t bytes) {
 void load_flat(const uint8_t* data, size_t bytes) {
   rom.clear();
   banks = 0;
+  flat_bytes = bytes;
   std::memcpy(memory + (0x10000 - bytes), data, bytes);
   std::memcpy(cart_f000, memory + 0xF000, kPage);
 }
@@ -447,12 +449,21 @@ int cart_load(const uint8_t* image, size_t size) {
   return 0;
 }
 
+bool cart_holds_memory(uint16_t address) {
+  const size_t bios_start = 0x10000 - cart_bios_size;
+  if (cart_bios_on && cart_bios_size != 0 && address >= bios_start) return true;
+  if (!in_image()) return cart_cpu_page[address >> 12] != open_bus;
+  if (cart_header.ram_4000 && address < 0x8000) return true;
+  return address >= 0x10000 - flat_bytes;
+}
+
 uint8_t* const* cart_cpu_pages() { return cart_in_memory ? nullptr : cart_cpu_page; }
 
 void cart_reset() {
   cart_header = CartHeader{};
   rom.clear();
   banks = 0;
+  flat_bytes = 0;
   cart_bank = 0;
   cart_ram_bank = 0;
   cart_bios_on = 1;

@@ -115,5 +115,9 @@ inline uint8_t cart_maria_view(uint16_t address) {
   return cart_maria_page[address >> 12][address & 0xFFF];
 }
 
+// Whether ROM or RAM answers the CPU at an address of 0x4000-0xFFFF now,
+// rather than a chip's registers or nothing at all.
+bool cart_holds_memory(uint16_t address);
+
 // One line for the monitor: the banks that are in, e.g. "bank 3 (of 8)".
 void cart_describe_banks(char* text, size_t capacity);

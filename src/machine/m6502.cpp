@@ -68,6 +68,8 @@ uint8_t cpu_watch[0x10000];    // kM6502Watch* flags of each address
 int cpu_watch_count;           // addresses with a flag set
 M6502WatchHit cpu_watch_hit;   // the first watch met in the last slice; kind 0: none
 uint32_t cpu_resume_pc = kNoBreakpoint;  // a stop here was taken: the next slice runs it
+bool cpu_stop_on_brk;          // a BRK stops the slice as an execute watch does
+uint16_t cpu_last_pc;          // while watching: the instruction that ran last
 uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
 
 uint8_t paged(uint16_t address) { return cpu_pages[address >> 12][address & 0xFFF]; }
@@ -189,9 +191,13 @@ uint32_t run(uint32_t slice) {
   };
   // A watched access ends the slice once the instruction is done; the
   // cycles it leaves can be run by the next slice.
-  auto watch = [&](uint16_t address, uint8_t kind) __attribute__((always_inline)) {
+  auto watch = [&](uint16_t address, uint8_t kind, uint8_t before, uint8_t value)
+      __attribute__((always_inline)) {
     if ((cpu_watch[address] & kind) == 0) return;
-    if (cpu_watch_hit.kind == 0) cpu_watch_hit = {kind, address};
+    const bool first = cpu_watch_hit.kind == 0;
+    const bool write_after_read = cpu_watch_hit.kind == kM6502WatchRead &&
+                                  kind == kM6502WatchWrite && cpu_watch_hit.pc == cpu_last_pc;
+    if (first || write_after_read) cpu_watch_hit = {kind, address, cpu_last_pc, before, value};
     if (remaining > 1) {
       cpu_unrun = static_cast<uint32_t>(remaining - 1);
       budget -= remaining - 1;
@@ -199,19 +205,23 @@ uint32_t run(uint32_t slice) {
     }
   };
   auto rd = [&](uint16_t address) __attribute__((always_inline))->uint8_t {
-    if constexpr (kWatch) watch(address, kM6502WatchRead);
     uint8_t entry = read_map[address];
+    uint8_t value;
     if (entry == kM6502Image) {
-      if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
-      return mem[address];
+      if constexpr (kPaged)
+        value = pages[address >> 12][address & 0xFFF];
+      else
+        value = mem[address];
+    } else {
+      cpu_slice_used = static_cast<uint32_t>(budget - remaining);
+      value = read_through_table(address, entry);
+      after_handler();
     }
-    cpu_slice_used = static_cast<uint32_t>(budget - remaining);
-    uint8_t value = read_through_table(address, entry);
-    after_handler();
+    if constexpr (kWatch) watch(address, kM6502WatchRead, value, value);
     return value;
   };
   auto wr = [&](uint16_t address, uint8_t value) __attribute__((always_inline)) {
-    if constexpr (kWatch) watch(address, kM6502WatchWrite);
+    if constexpr (kWatch) watch(address, kM6502WatchWrite, paged(address), value);
     uint8_t entry = write_map[address];
     if (entry == kM6502Image) {
       mem[address] = value;
@@ -426,12 +436,18 @@ uint32_t run(uint32_t slice) {
         break;
       }
       // A read or write watch met by the last instruction is reported first.
-      if ((cpu_watch[pc] & kM6502WatchExecute) && pc != resume_pc && cpu_watch_hit.kind == 0) {
-        cpu_watch_hit = {kM6502WatchExecute, pc};
-        cpu_resume_pc = pc;
-        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
-        break;
+      if (pc != resume_pc && cpu_watch_hit.kind == 0) {
+        uint8_t stop = cpu_watch[pc] & (kM6502WatchExecute | kM6502WatchEmpty);
+        if (stop & kM6502WatchExecute) stop = kM6502WatchExecute;
+        if (stop == 0 && cpu_stop_on_brk && code(pc) == 0x00) stop = kM6502WatchBrk;
+        if (stop != 0) {
+          cpu_watch_hit = {stop, pc, cpu_last_pc, 0, 0};
+          cpu_resume_pc = pc;
+          cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
+          break;
+        }
       }
+      cpu_last_pc = pc;
     }
     uint8_t opcode = code(pc);
     const int64_t cost = kCycles[opcode];
@@ -781,7 +797,7 @@ void m6502reset() {
 uint32_t m6502exec(uint32_t cycles) {
   cpu_unrun = 0;
   const bool paged = cpu.m6502Pages != nullptr;
-  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0)
+  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0 || cpu_stop_on_brk)
     return paged ? run<true, false, true>(cycles) : run<true, false, false>(cycles);
   return paged ? run<false, false, true>(cycles) : run<false, false, false>(cycles);
 }
@@ -791,6 +807,7 @@ uint32_t m6502step() {
   // A stop taken at an execute watch is behind us once a step has run its
   // instruction: the next time round the watch stops the CPU again.
   cpu_resume_pc = kNoBreakpoint;
+  cpu_last_pc = cpu.m6502pc;
   if (cpu.m6502Pages != nullptr) return run<false, true, true>(0xFFFFFFFF);
   return run<false, true, false>(0xFFFFFFFF);
 }
@@ -849,3 +866,5 @@ int m6502TakeWatchHit(M6502WatchHit* hit) {
   cpu_watch_hit = {};
   return 1;
 }
+
+void m6502SetStopOnBrk(bool on) { cpu_stop_on_brk = on; }

@@ -115,16 +115,27 @@ int m6502TakeBreakpointHit();
 // address. An execute watch stops a slice before the instruction at the
 // address, like the breakpoint above but kept; the next slice runs that
 // instruction. A read or write watch ends the slice after the instruction
-// that made the access. While no flag is set the core checks none of them.
+// that made the access. An empty watch marks an address that holds no memory:
+// the slice stops before running anything there, as at an execute watch.
+// While no flag is set and BRK stops are off the core checks none of them.
 constexpr uint8_t kM6502WatchExecute = 0x01;
 constexpr uint8_t kM6502WatchRead = 0x02;
 constexpr uint8_t kM6502WatchWrite = 0x04;
+constexpr uint8_t kM6502WatchEmpty = 0x08;
+constexpr uint8_t kM6502WatchBrk = 0x10;  // only in a hit: a BRK was about to run
 struct M6502WatchHit {
   uint8_t kind;       // one kM6502Watch* flag
   uint16_t address;   // the instruction's, or the data access's
+  uint16_t pc;        // read or write: the instruction that made the access;
+                      // otherwise the instruction run before the stop
+  uint8_t before;     // write: the byte the CPU's view held there before; read: the byte read
+  uint8_t value;      // the byte read or written
 };
 // Sets the flags of `address` (0 clears them).
 void m6502SetWatch(uint16_t address, uint8_t kinds);
 uint8_t m6502GetWatch(uint16_t address);
 // The first watch met since the last call, once: 1 and `hit` filled, else 0.
+// A write replaces a read met by the same instruction.
 int m6502TakeWatchHit(M6502WatchHit* hit);
+// On: a slice stops before a BRK instruction, as at an execute watch.
+void m6502SetStopOnBrk(bool on);

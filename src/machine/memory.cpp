@@ -275,3 +275,15 @@ void debug_write(uint32_t address, uint8_t data) {
   }
   memory[address & 0xFFFF] = data;
 }
+
+bool cpu_address_holds_memory(uint16_t address) {
+  struct Range {
+    uint16_t low, high;
+  };
+  // Page zero and stack RAM, the RIOT's RAM and the 4 KB of RAM with its mirrors.
+  constexpr Range kRam[] = {{0x0040, 0x00FF}, {0x0140, 0x01FF}, {0x0480, 0x04FF}, {0x1800, 0x3FFF}};
+  if (address >= 0x4000) return cart_holds_memory(address);
+  for (const Range& range : kRam)
+    if (range.low <= address && address <= range.high) return true;
+  return false;
+}

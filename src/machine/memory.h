@@ -44,6 +44,10 @@ void map_cart_pokey(const CartHeader& header);
 uint8_t TIA_r(uint32_t offset, MemoryReadByte* psMemRead);
 uint8_t RIOT_r(uint32_t offset, MemoryReadByte* psMemRead);
 
+// Whether ROM or RAM answers the CPU at `address` now: a debugger stops a
+// program that jumps anywhere else.
+bool cpu_address_holds_memory(uint16_t address);
+
 // The monitor's access: every side effect of a CPU read or write.
 uint8_t debug_read(uint32_t address);
 void debug_write(uint32_t address, uint8_t data);

@@ -99,6 +99,17 @@ static int report(MachineEvent event, uint16_t address) {
   return machine_event_hook != nullptr ? machine_event_hook(event, address) : kMachineRun;
 }
 
+M6502WatchHit machine_watch_hit;
+
+static MachineEvent event_of(uint8_t watch_kind) {
+  switch (watch_kind) {
+    case kM6502WatchExecute: return MachineEvent::kBreakpoint;
+    case kM6502WatchBrk: return MachineEvent::kBrk;
+    case kM6502WatchEmpty: return MachineEvent::kNoMemory;
+    default: return MachineEvent::kWatchpoint;
+  }
+}
+
 // A halted CPU stays halted, slice after slice: each halt is reported once.
 static uint32_t halt_reported = kSliceDone;
 
@@ -123,8 +134,9 @@ static bool run_cpu_until(int until) {
       event = MachineEvent::kBreakpoint;
       address = psCpu1->m6502pc;
     } else if (m6502TakeWatchHit(&hit)) {
-      event = hit.kind == kM6502WatchExecute ? MachineEvent::kBreakpoint : MachineEvent::kWatchpoint;
+      event = event_of(hit.kind);
       address = hit.address;
+      machine_watch_hit = hit;
     } else {
       break;
     }

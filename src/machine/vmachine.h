@@ -49,12 +49,16 @@ extern FrameLoopHost frame_loop_host;
 // What the running machine tells a debugger. kFrameBoundary comes before
 // every frame (address 0); kBreakpoint when a slice stopped before the
 // instruction at `address`; kWatchpoint after an instruction that read or
-// wrote the watched `address`; kHalt when the CPU met a halting opcode at
-// `address` (once for each halt). The hook answers kMachineRun, or
-// kMachineQuit to end the frame loop.
-enum class MachineEvent { kFrameBoundary, kBreakpoint, kWatchpoint, kHalt };
+// wrote the watched `address`; kBrk before a BRK at `address` and kNoMemory
+// before running at `address`, which holds no memory (both only while the
+// core is asked to stop there); kHalt when the CPU met a halting opcode at
+// `address` (once for each halt). machine_watch_hit holds the core's record
+// of the stop behind the last kBreakpoint, kWatchpoint, kBrk or kNoMemory.
+// The hook answers kMachineRun, or kMachineQuit to end the frame loop.
+enum class MachineEvent { kFrameBoundary, kBreakpoint, kWatchpoint, kBrk, kNoMemory, kHalt };
 constexpr int kMachineRun = 0;
 constexpr int kMachineQuit = 1;
+extern M6502WatchHit machine_watch_hit;
 using MachineEventHook = int (*)(MachineEvent event, uint16_t address);
 extern MachineEventHook machine_event_hook;  // installed by the monitor; null: no one listens
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/m6502.h"
 #include "machine/memory.h"
@@ -341,11 +342,8 @@ Breakpoint* breakpoint_at(uint16_t address) {
   return nullptr;
 }
 
-void arm_execute_watch(uint16_t address, bool on) {
-  const uint8_t kinds = m6502GetWatch(address);
-  m6502SetWatch(address, static_cast<uint8_t>(on ? (kinds | kM6502WatchExecute)
-                                                 : (kinds & ~kM6502WatchExecute)));
-}
+// Sets the core's flags at an address from everything that watches it.
+void rearm(uint16_t address);
 
 void list_breakpoints() {
   if (breakpoints.empty()) {
@@ -369,7 +367,8 @@ int cmd_b(MonitorState&, Args args) {
     return kStay;
   }
   breakpoints.push_back({next_breakpoint_number++, static_cast<uint16_t>(address), 0});
-  arm_execute_watch(static_cast<uint16_t>(address), true);
+  m6502SetWatch(static_cast<uint16_t>(address),
+                m6502GetWatch(static_cast<uint16_t>(address)) | kM6502WatchExecute);
   std::printf("Breakpoint %d at %04X\n", breakpoints.back().number, static_cast<unsigned>(address));
   return kStay;
 }
@@ -382,8 +381,9 @@ int cmd_bl(MonitorState&, Args) {
 int cmd_bd(MonitorState&, Args args) {
   if (args[0] == nullptr) return refuse("bd", "a breakpoint number or * is needed", nullptr);
   if (std::strcmp(args[0], "*") == 0) {
-    for (const Breakpoint& breakpoint : breakpoints) arm_execute_watch(breakpoint.address, false);
+    const std::vector<Breakpoint> gone = std::move(breakpoints);
     breakpoints.clear();
+    for (const Breakpoint& breakpoint : gone) rearm(breakpoint.address);
     std::printf("All breakpoints deleted\n");
     return kStay;
   }
@@ -392,12 +392,178 @@ int cmd_bd(MonitorState&, Args args) {
   if (end == args[0] || *end != '\0') return refuse("bd", "not a breakpoint number", args[0]);
   for (auto it = breakpoints.begin(); it != breakpoints.end(); ++it) {
     if (it->number != number) continue;
-    arm_execute_watch(it->address, false);
-    std::printf("Breakpoint %d at %04X deleted\n", it->number, static_cast<unsigned>(it->address));
+    const Breakpoint gone = *it;
     breakpoints.erase(it);
+    rearm(gone.address);
+    std::printf("Breakpoint %d at %04X deleted\n", gone.number, static_cast<unsigned>(gone.address));
     return kStay;
   }
   return refuse("bd", "no such breakpoint", args[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Watchpoints and the stops on errors
+
+// A range of addresses the CPU's reads or writes of which stop it; numbered
+// for life as breakpoints are.
+struct Watchpoint {
+  int number;
+  uint16_t low;
+  uint16_t high;
+  uint8_t kinds;  // kM6502WatchRead and/or kM6502WatchWrite
+  unsigned hits;
+};
+std::vector<Watchpoint> watchpoints;
+int next_watchpoint_number = 1;
+
+// Stops at BRK, at a halting opcode and where the CPU runs into an address
+// that holds no memory. They apply while someone debugs: once a session has
+// opened, or from the start with the monitor.
+bool error_stops = true;
+bool debugging = false;
+
+// The core's flags at one address, from every breakpoint and watchpoint and
+// the empty-memory stop; set again whenever one of them changes.
+void rearm(uint16_t address) {
+  uint8_t kinds = m6502GetWatch(address) & kM6502WatchEmpty;
+  if (breakpoint_at(address) != nullptr) kinds |= kM6502WatchExecute;
+  for (const Watchpoint& watchpoint : watchpoints)
+    if (watchpoint.low <= address && address <= watchpoint.high) kinds |= watchpoint.kinds;
+  m6502SetWatch(address, kinds);
+}
+
+void rearm_range(uint16_t low, uint16_t high) {
+  for (uint32_t address = low; address <= high; ++address) rearm(static_cast<uint16_t>(address));
+}
+
+// What holds memory may change with the cartridge's banks, so the map is
+// taken again each time the CPU is let go.
+void arm_error_stops() {
+  const bool on = error_stops && debugging;
+  m6502SetStopOnBrk(on);
+  for (uint32_t address = 0; address <= 0xFFFF; ++address) {
+    const uint16_t at = static_cast<uint16_t>(address);
+    const uint8_t kinds = m6502GetWatch(at);
+    const bool empty = on && !cpu_address_holds_memory(at);
+    const uint8_t wanted =
+        static_cast<uint8_t>(empty ? (kinds | kM6502WatchEmpty) : (kinds & ~kM6502WatchEmpty));
+    if (wanted != kinds) m6502SetWatch(at, wanted);
+  }
+}
+
+const char* watch_kind_name(uint8_t kinds) {
+  if (kinds == (kM6502WatchRead | kM6502WatchWrite)) return "rw";
+  return kinds == kM6502WatchRead ? "r" : "w";
+}
+
+// "2000" or "2000-20FF".
+const char* range_text(const Watchpoint& watchpoint) {
+  static char text[16];
+  if (watchpoint.low == watchpoint.high)
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(watchpoint.low));
+  else
+    std::snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(watchpoint.low),
+                  static_cast<unsigned>(watchpoint.high));
+  return text;
+}
+
+void list_watchpoints() {
+  if (watchpoints.empty()) {
+    std::printf("No watchpoints\n");
+    return;
+  }
+  for (const Watchpoint& watchpoint : watchpoints)
+    std::printf("%d  %s  %s  hits %u\n", watchpoint.number, range_text(watchpoint),
+                watch_kind_name(watchpoint.kinds), watchpoint.hits);
+}
+
+bool parse_range(const char* word, uint16_t* low, uint16_t* high) {
+  char text[24];
+  if (std::strlen(word) >= sizeof text) return false;
+  std::strcpy(text, word);
+  char* dash = std::strchr(text, '-');
+  if (dash != nullptr) *dash = '\0';
+  uint32_t first = 0;
+  uint32_t last = 0;
+  if (!parse_exact_hex(text, 0xFFFF, &first)) return false;
+  if (dash == nullptr)
+    last = first;
+  else if (!parse_exact_hex(dash + 1, 0xFFFF, &last) || last < first)
+    return false;
+  *low = static_cast<uint16_t>(first);
+  *high = static_cast<uint16_t>(last);
+  return true;
+}
+
+bool parse_watch_kind(const char* word, uint8_t* kinds) {
+  if (word == nullptr || std::strcmp(word, "w") == 0) {
+    *kinds = kM6502WatchWrite;
+  } else if (std::strcmp(word, "r") == 0) {
+    *kinds = kM6502WatchRead;
+  } else if (std::strcmp(word, "rw") == 0 || std::strcmp(word, "wr") == 0) {
+    *kinds = kM6502WatchRead | kM6502WatchWrite;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int cmd_w(MonitorState&, Args args) {
+  if (args[0] == nullptr) {
+    list_watchpoints();
+    return kStay;
+  }
+  Watchpoint watchpoint{next_watchpoint_number, 0, 0, 0, 0};
+  if (!parse_range(args[0], &watchpoint.low, &watchpoint.high))
+    return refuse("w", "not an address or range", args[0]);
+  if (!parse_watch_kind(args[1], &watchpoint.kinds)) return refuse("w", "not r, w or rw", args[1]);
+  ++next_watchpoint_number;
+  watchpoints.push_back(watchpoint);
+  rearm_range(watchpoint.low, watchpoint.high);
+  std::printf("Watchpoint %d at %s (%s)\n", watchpoint.number, range_text(watchpoint),
+              watch_kind_name(watchpoint.kinds));
+  return kStay;
+}
+
+int cmd_wl(MonitorState&, Args) {
+  list_watchpoints();
+  return kStay;
+}
+
+int cmd_wd(MonitorState&, Args args) {
+  if (args[0] == nullptr) return refuse("wd", "a watchpoint number or * is needed", nullptr);
+  if (std::strcmp(args[0], "*") == 0) {
+    const std::vector<Watchpoint> gone = std::move(watchpoints);
+    watchpoints.clear();
+    for (const Watchpoint& watchpoint : gone) rearm_range(watchpoint.low, watchpoint.high);
+    std::printf("All watchpoints deleted\n");
+    return kStay;
+  }
+  char* end = nullptr;
+  const long number = std::strtol(args[0], &end, 10);
+  if (end == args[0] || *end != '\0') return refuse("wd", "not a watchpoint number", args[0]);
+  for (auto it = watchpoints.begin(); it != watchpoints.end(); ++it) {
+    if (it->number != number) continue;
+    const Watchpoint gone = *it;
+    watchpoints.erase(it);
+    rearm_range(gone.low, gone.high);
+    std::printf("Watchpoint %d at %s deleted\n", gone.number, range_text(gone));
+    return kStay;
+  }
+  return refuse("wd", "no such watchpoint", args[0]);
+}
+
+int cmd_brk(MonitorState&, Args args) {
+  if (args[0] != nullptr) {
+    if (std::strcmp(args[0], "on") == 0)
+      error_stops = true;
+    else if (std::strcmp(args[0], "off") == 0)
+      error_stops = false;
+    else
+      return refuse("brk", "on or off", args[0]);
+  }
+  std::printf("Stops at BRK, a halt or a jump where no memory is: %s\n", error_stops ? "on" : "off");
+  return kStay;
 }
 
 // ---------------------------------------------------------------------------
@@ -478,6 +644,10 @@ constexpr Command kCommands[] = {
     {"b", cmd_b, "b [addr]          Set a breakpoint at addr; without addr, list them\n"},
     {"bl", cmd_bl, "bl                List the breakpoints with their hit counts\n"},
     {"bd", cmd_bd, "bd n|*            Delete breakpoint n, or all of them\n"},
+    {"w", cmd_w, "w addr[-addr] [r|w|rw]  Stop after a read or write there (w if not said)\n"},
+    {"wl", cmd_wl, "wl                List the watchpoints with their hit counts\n"},
+    {"wd", cmd_wd, "wd n|*            Delete watchpoint n, or all of them\n"},
+    {"brk", cmd_brk, "brk [on|off]      Stop at BRK, a halt or a jump where no memory is\n"},
     {"reg", cmd_reg, "reg [r=v ...]     Set registers a, x, y, s, p, pc (hex) and show them\n"},
     {"disall", cmd_disall, "disall            Disassemble 4000-FFF9 into k7800.src\n"},
     {"maria", cmd_maria, "maria             Show the MARIA registers and palettes\n"},
@@ -610,14 +780,19 @@ namespace {
 // is stopped on there; after "g" it runs until something stops it.
 // Why the next session opens, printed once it has the terminal; empty when
 // the user asked for it.
-char stop_reason[80];
+char stop_reason[96];
+bool run_failed = false;  // a halt ended a run that had no monitor to open
 
 int monitor_session() {
+  debugging = true;
+  // What the program logged up to the stop is in the file while we look.
+  flush_error_log();
   if (monitor_host.enter != nullptr) monitor_host.enter();
   if (stop_reason[0] != '\0') std::printf("%s\n", stop_reason);
   stop_reason[0] = '\0';
   run_to_armed = false;
   if (debugger() == 1) return kMachineQuit;
+  arm_error_stops();
   if (!run_to_armed) {
     m6502SetBreakpoint(kNoBreakpoint);
     return kMachineRun;
@@ -637,7 +812,44 @@ void report_breakpoint(uint16_t address) {
                 static_cast<unsigned>(address));
 }
 
+void report_watchpoint(const M6502WatchHit& hit) {
+  for (Watchpoint& watchpoint : watchpoints) {
+    if (hit.address < watchpoint.low || hit.address > watchpoint.high) continue;
+    if ((watchpoint.kinds & hit.kind) == 0) continue;
+    ++watchpoint.hits;
+    const unsigned at = hit.address;
+    const unsigned pc = hit.pc;
+    if (hit.kind == kM6502WatchWrite)
+      std::snprintf(stop_reason, sizeof stop_reason, "Watchpoint %d at %04X: %04X wrote %02X, was %02X",
+                    watchpoint.number, at, pc, static_cast<unsigned>(hit.value),
+                    static_cast<unsigned>(hit.before));
+    else
+      std::snprintf(stop_reason, sizeof stop_reason, "Watchpoint %d at %04X: %04X read %02X",
+                    watchpoint.number, at, pc, static_cast<unsigned>(hit.value));
+    return;
+  }
+}
+
+// A halting opcode opens the monitor for whoever is debugging, and, when no
+// one is, the window's user; a run without a window ends, saying why.
+int stop_at_halt(uint16_t address) {
+  std::snprintf(stop_reason, sizeof stop_reason, "CPU halted on opcode %02X at %04X",
+                static_cast<unsigned>(cart_cpu_view(address)), static_cast<unsigned>(address));
+  if (debugging && !error_stops) {
+    stop_reason[0] = '\0';
+    return kMachineRun;
+  }
+  if (!debugging && monitor_host.headless) {
+    std::fprintf(stderr, "%s\n", stop_reason);
+    stop_reason[0] = '\0';
+    run_failed = true;
+    return kMachineQuit;
+  }
+  return monitor_session();
+}
+
 int monitor_event(MachineEvent event, uint16_t address) {
+  const unsigned at = address;
   switch (event) {
     case MachineEvent::kFrameBoundary:
       if (monitor_host.stop_requested != nullptr && monitor_host.stop_requested()) stop_pending = true;
@@ -648,9 +860,17 @@ int monitor_event(MachineEvent event, uint16_t address) {
       report_breakpoint(address);
       return monitor_session();
     case MachineEvent::kWatchpoint:
+      report_watchpoint(machine_watch_hit);
+      return monitor_session();
+    case MachineEvent::kBrk:
+      std::snprintf(stop_reason, sizeof stop_reason, "BRK at %04X", at);
+      return monitor_session();
+    case MachineEvent::kNoMemory:
+      std::snprintf(stop_reason, sizeof stop_reason, "From %04X to %04X, where no ROM or RAM is",
+                    static_cast<unsigned>(machine_watch_hit.pc), at);
       return monitor_session();
     case MachineEvent::kHalt:
-      break;
+      return stop_at_halt(address);
   }
   return kMachineRun;
 }
@@ -660,5 +880,10 @@ int monitor_event(MachineEvent event, uint16_t address) {
 void install_monitor(const MonitorHost& host, bool stop_at_start) {
   monitor_host = host;
   stop_pending = stop_at_start;
+  debugging = stop_at_start;
+  run_failed = false;
   machine_event_hook = monitor_event;
+  arm_error_stops();
 }
+
+int monitor_exit_status() { return run_failed ? 1 : 0; }

@@ -13,13 +13,21 @@ struct MonitorHost {
   void (*enter)() = nullptr;           // before a session: the terminal takes over
   void (*leave)() = nullptr;           // after "r": back to the game
   bool (*stop_requested)() = nullptr;  // asked at every frame boundary: the user wants the monitor
+  bool headless = false;               // no window: a halt nobody debugs ends the run
 };
 
 // Makes the monitor the machine's event listener (machine_event_hook): a
 // session opens at a breakpoint, and at a frame boundary when the host asks
 // for one or, with `stop_at_start`, at the first. "quit" there ends the frame
-// loop; "r addr" runs on to addr.
+// loop; "r addr" runs on to addr. Once a session has opened (or from the
+// start with `stop_at_start`) a BRK, a halting opcode and a jump to an
+// address that holds no memory open one too, unless "brk off" said
+// otherwise. Before that a halt opens one, or without a window ends the run
+// with the reason on standard error.
 void install_monitor(const MonitorHost& host, bool stop_at_start);
+
+// 1 when a halt ended a run that had no monitor to open, else 0.
+int monitor_exit_status();
 
 // One session on the terminal. Returns 1 for "quit" (or the end of input), 0
 // after "r addr" has set run_to and called the host's leave.

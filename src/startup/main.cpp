@@ -291,6 +291,7 @@ static void connect_layers() {
   monitor.enter = enter_debug;
   monitor.leave = exit_debug;
   monitor.stop_requested = host_debug_requested;
+  monitor.headless = app_data.headless != 0;
   install_monitor(monitor, app_data.debug != 0);
 }
 
@@ -369,5 +370,6 @@ int k7800_main(int argc, char** argv) {
   }
   // The recording is finished, and its last write checked, only once the
   // sound device has closed.
-  end_program(snapshot_failed || AWaveFileFailed() ? kExitFailure : kExitOk);
+  end_program(snapshot_failed || AWaveFileFailed() || monitor_exit_status() != 0 ? kExitFailure
+                                                                                 : kExitOk);
 }

@@ -22,12 +22,22 @@ TEST(CpuCartTest, UndocumentedOpcodesGiveTheirResultsAndKeepRunning) {
   EXPECT_NE(run.output.find("2000: 30 07 5a 0c 0f 00 20 aa \n"), std::string::npos) << run.output;
 }
 
+// Without a monitor to open, a run with no window ends at a halt and says
+// where; the monitor's "g" lets a halted CPU stay halted, and the halt is
+// logged once however many frames run after it.
 TEST(CpuCartTest, HaltingOpcodeStopsTheCpuAndIsLoggedOnce) {
   TempDir dir;
   install_cart(dir, test_cart_path("jam"), "jam.a78");
   RunResult run = run_k7800({"./jam.a78", "-headless", "-nosound", "-nolimit", "-frames=30"},
                             dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("CPU halted on opcode 02 at C005\n"), std::string::npos) << run.output;
+  EXPECT_EQ(read_file(dir.file("error.log")),
+            "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+
+  RunResult debugged = run_k7800(
+      {"./jam.a78", "-headless", "-nosound", "-nolimit", "-frames=30", "-debug"}, dir.path(), "g\ng\n");
+  EXPECT_EQ(debugged.status, 0);
   EXPECT_EQ(read_file(dir.file("error.log")),
             "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
 }

@@ -23,16 +23,18 @@ TEST(ErrorLogFileTest, ChattyGameStopsAtTheCap) {
             "error.log has reached 1,048,576 bytes; later lines are not written\n");
 }
 
+// The chatty cartridge logs as long as it runs; what a frame logged is in
+// the file before the next frame starts.
 TEST(ErrorLogFileTest, KilledRunLeavesWhatItLogged) {
   TempDir dir;
-  install_cart(dir, test_cart_path("jam"), "jam.a78");
-  BackgroundRun run({"./jam.a78", "-headless", "-nosound"}, dir.path());
-  const std::string logged = "MARIA CTRL=60\nCPU halted on opcode 02 at C005";
-  EXPECT_TRUE(wait_until([&] { return read_file(dir.file("error.log")) == logged; }))
-      << read_file(dir.file("error.log"));
+  install_cart(dir, test_cart_path("chatty"), "chatty.a78");
+  BackgroundRun run({"./chatty.a78", "-headless", "-nosound"}, dir.path());
+  const std::string first_lines = "MARIA CTRL=60\nundefined MARIA read 1\nundefined MARIA read 2\n";
+  EXPECT_TRUE(wait_until([&] { return read_file(dir.file("error.log")).substr(0, 60) == first_lines; }))
+      << read_file(dir.file("error.log")).substr(0, 200);
   ASSERT_TRUE(run.running());
   run.wait(0);  // killed
-  EXPECT_EQ(read_file(dir.file("error.log")), logged);
+  EXPECT_EQ(read_file(dir.file("error.log")).substr(0, 60), first_lines);
 }
 
 }  // namespace

@@ -112,4 +112,65 @@ TEST_F(MonitorSession, BreakpointsStopTheRunningGameAndGContinues) {
   EXPECT_EQ(result.output.find("Breakpoint 2 at C00E\n", result.output.find("deleted")), std::string::npos);
 }
 
+// The marker cartridge writes 0x2000 at C002 and 0x2001 at C007.
+TEST_F(MonitorSession, WatchpointsStopAfterTheAccessAndSayWhatChanged) {
+  RunResult result = run("w 2000-2001\nw 2001 rw\ng\ng\nwl\nwd 1\nwd 1\nwd *\nw\ng\n",
+                         {"-debug", "-frames=5"});
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, {
+      "> Watchpoint 1 at 2000-2001 (w)\n> Watchpoint 2 at 2001 (rw)\n> ",
+      "Watchpoint 1 at 2000: C002 wrote 5A, was 00\n"
+      "C005 A9 A5      LDA #$A5\n", "> ",
+      "Watchpoint 1 at 2001: C007 wrote A5, was 00\n"
+      "C00A A9 0F      LDA #$0F\n", "> ",
+      "1  2000-2001  w  hits 2\n2  2001  rw  hits 0\n> ",
+      "Watchpoint 1 at 2000-2001 deleted\n> wd: no such watchpoint: 1\n> ",
+      "All watchpoints deleted\n> No watchpoints\n> ",
+  });
+}
+
+// The busy screen's graphics at D000-DFFF are read by MARIA alone; its
+// display-list interrupt handler reads and writes 0x80.
+TEST_F(MonitorSession, MariaReadsTriggerNoWatchpoint) {
+  copy_file(test_cart_path("busy"), dir_.file("busy.a78"));
+  std::vector<std::string> args = {"./busy.a78", "-headless", "-nosound", "-nolimit", "-frames=5", "-debug"};
+  RunResult result = run_k7800(args, dir_.path(), "w d000-dfff r\nw 80 rw\ng\nwd 2\ng\n", 60);
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, {"> Watchpoint 2 at 0080: ", "> Watchpoint 2 at 0080 deleted\n> "});
+  const size_t set = result.output.find("Watchpoint 1 at D000-DFFF (r)\n");
+  ASSERT_NE(set, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Watchpoint 1 at D", set + 1), std::string::npos) << result.output;
+}
+
+// The crash cartridge runs a BRK at C002 and then jumps to 5000, where a
+// 16 KB cartridge holds nothing; the jam cartridge halts at C005.
+TEST_F(MonitorSession, BrkAJumpWhereNothingIsAndAHaltOpenTheMonitorUntilBrkOff) {
+  copy_file(test_cart_path("crash"), dir_.file("crash.a78"));
+  copy_file(test_cart_path("jam"), dir_.file("jam.a78"));
+  const std::vector<std::string> base = {"-headless", "-nosound", "-nolimit", "-frames=5", "-debug"};
+  auto run_cart = [&](const char* cart, const std::string& commands) {
+    std::vector<std::string> args = {cart};
+    args.insert(args.end(), base.begin(), base.end());
+    return run_k7800(args, dir_.path(), commands, 60);
+  };
+  RunResult crash = run_cart("./crash.a78", "brk\ng\ng\ng\n");
+  EXPECT_EQ(crash.status, 0);
+  expect_in_order(crash.output, {
+      "> Stops at BRK, a halt or a jump where no memory is: on\n> ",
+      "BRK at C002\nC002 00         BRK\n", "> ",
+      "From C004 to 5000, where no ROM or RAM is\n5000 00         BRK\n", "> ",
+  });
+  RunResult off = run_cart("./crash.a78", "brk off\ng\n");
+  EXPECT_EQ(off.status, 0);
+  EXPECT_NE(off.output.find("> Stops at BRK, a halt or a jump where no memory is: off\n> "), std::string::npos);
+  EXPECT_EQ(off.output.find("BRK at"), std::string::npos) << off.output;
+  EXPECT_EQ(off.output.find("From "), std::string::npos) << off.output;
+
+  RunResult jam = run_cart("./jam.a78", "g\ns\ng\n");
+  EXPECT_EQ(jam.status, 0);
+  expect_in_order(jam.output, {"CPU halted on opcode 02 at C005\nC005 02         JAM\n", "> ",
+                               "C005 02         JAM\n"});
+  EXPECT_EQ(read_file(dir_.file("error.log")), "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+}
+
 }  // namespace

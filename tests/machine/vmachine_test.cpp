@@ -190,4 +190,150 @@ TEST_F(FrameTimingTest, DisplayListInterruptComesAsTheDmaThatFetchedItsEntryEnds
   EXPECT_LE(entries[0].second, line_start + 7 + 9 + 7 + 2);
 }
 
+// The frame loop on a tiny program, with a listener that records what it is
+// told. The program counts frames in 0x2000 by spinning, writes 0x2100, and
+// halts at 0x4010.
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  static std::vector<std::string> events;
+  static int quit_after;  // the listener answers quit at this many events
+
+  void SetUp() override {
+    ASSERT_EQ(init_7800(), 0);
+    const uint8_t program[] = {
+        0xEE, 0x00, 0x20,  // 4000 INC $2000
+        0xAD, 0x00, 0x21,  // 4003 LDA $2100
+        0x8D, 0x01, 0x21,  // 4006 STA $2101
+        0xE8,              // 4009 INX
+        0xD0, 0xFD,        // 400A BNE 4009
+        0xEA, 0xEA, 0xEA,  // 400C NOP NOP NOP
+        0xEA,              // 400F NOP
+        0x02,              // 4010 a halting opcode
+    };
+    for (size_t i = 0; i < sizeof program; ++i) memory[0x4000 + i] = program[i];
+    memory[0xFFFC] = 0x00;
+    memory[0xFFFD] = 0x40;
+    init_cpu();
+    events.clear();
+    quit_after = -1;
+    debug_return = 0;
+    frame_loop_host = FrameLoopHost{};
+    frame_loop_host.max_frames = 3;
+    machine_event_hook = [](MachineEvent event, uint16_t address) {
+      const char* names[] = {"frame", "break", "watch", "brk", "nomem", "halt"};
+      char text[32];
+      std::snprintf(text, sizeof text, "%s %04X", names[static_cast<int>(event)], address);
+      events.push_back(text);
+      return static_cast<int>(events.size()) == quit_after ? kMachineQuit : kMachineRun;
+    };
+  }
+  void TearDown() override {
+    machine_event_hook = nullptr;
+    frame_loop_host = FrameLoopHost{};
+    for (uint16_t address : {0x2000, 0x2101, 0x2100, 0x4009, 0x400C}) m6502SetWatch(address, 0);
+    m6502SetStopOnBrk(false);
+    debug_return = 0;
+    close_7800();
+  }
+};
+
+std::vector<std::string> FrameLoopTest::events;
+int FrameLoopTest::quit_after;
+
+TEST_F(FrameLoopTest, FramesAndAHaltAreReportedOnce) {
+  mainloop();
+  EXPECT_EQ(frames_run, 3);
+  EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010", "frame 0000", "frame 0000"}));
+}
+
+TEST_F(FrameLoopTest, WatchesStopTheSliceAndTheLoopGoesOn) {
+  m6502SetWatch(0x2100, kM6502WatchRead);
+  m6502SetWatch(0x2101, kM6502WatchWrite);
+  m6502SetWatch(0x4009, kM6502WatchExecute);
+  frame_loop_host.max_frames = 1;
+  mainloop();
+  ASSERT_GE(events.size(), 5u);
+  // An execute watch stays: the loop through 0x4009 meets it 256 times.
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
+            (std::vector<std::string>{"frame 0000", "watch 2100", "watch 2101", "break 4009",
+                                      "break 4009"}));
+  EXPECT_EQ(events.size(), 1u + 2u + 256u + 1u);
+  EXPECT_EQ(events.back(), "halt 4010");
+  EXPECT_EQ(memory[0x2000], 1);
+}
+
+// What a debugger shows at a stop: who made the access, the byte before a
+// write and the byte read or written; a write beats the read of the same
+// instruction; the instruction before a stop where nothing should run.
+TEST_F(FrameLoopTest, StopsRecordTheInstructionAndTheBytes) {
+  struct Case {
+    uint16_t address;
+    uint8_t kinds;
+    M6502WatchHit expected;
+    const char* event;
+  };
+  const Case cases[] = {
+      {0x2000, kM6502WatchRead | kM6502WatchWrite, {kM6502WatchWrite, 0x2000, 0x4000, 0x41, 0x42}, "watch 2000"},
+      {0x2100, kM6502WatchRead, {kM6502WatchRead, 0x2100, 0x4003, 0x5A, 0x5A}, "watch 2100"},
+      {0x2101, kM6502WatchWrite, {kM6502WatchWrite, 0x2101, 0x4006, 0x77, 0x5A}, "watch 2101"},
+      {0x400C, kM6502WatchEmpty, {kM6502WatchEmpty, 0x400C, 0x400A, 0, 0}, "nomem 400C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    TearDown();
+    SetUp();
+    memory[0x2000] = 0x41;
+    memory[0x2100] = 0x5A;
+    memory[0x2101] = 0x77;
+    m6502SetWatch(c.address, c.kinds);
+    quit_after = 2;
+    mainloop();
+    ASSERT_EQ(events, (std::vector<std::string>{"frame 0000", c.event}));
+    EXPECT_EQ(machine_watch_hit.kind, c.expected.kind);
+    EXPECT_EQ(machine_watch_hit.address, c.expected.address);
+    EXPECT_EQ(machine_watch_hit.pc, c.expected.pc);
+    EXPECT_EQ(machine_watch_hit.before, c.expected.before);
+    EXPECT_EQ(machine_watch_hit.value, c.expected.value);
+  }
+}
+
+TEST_F(FrameLoopTest, ABrkStopsOnlyWhileAsked) {
+  memory[0x400C] = 0x00;  // BRK
+  memory[0xFFFE] = 0x10;  // its vector: the halt
+  memory[0xFFFF] = 0x40;
+  m6502SetStopOnBrk(true);
+  frame_loop_host.max_frames = 1;
+  mainloop();
+  EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "brk 400C", "halt 4010"}));
+  EXPECT_EQ(machine_watch_hit.pc, 0x400A);
+  TearDown();
+  SetUp();
+  memory[0x400C] = 0x00;
+  memory[0xFFFE] = 0x10;
+  memory[0xFFFF] = 0x40;
+  frame_loop_host.max_frames = 1;
+  mainloop();
+  EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010"}));
+}
+
+TEST_F(FrameLoopTest, TheListenerCanEndTheLoop) {
+  quit_after = 2;
+  mainloop();
+  EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010"}));
+  EXPECT_EQ(debug_return, 1);
+  EXPECT_EQ(frames_run, 1);  // the frame under way ends and counts
+}
+
+TEST_F(FrameLoopTest, HostFunctionsFrameEachFrame) {
+  static std::string calls;
+  calls.clear();
+  frame_loop_host.begin_frame = [] { calls += "b"; };
+  frame_loop_host.end_frame = [] { calls += "e"; };
+  frame_loop_host.quit_requested = [] { return calls.size() == 4; };
+  frame_loop_host.max_frames = 0;
+  mainloop();
+  EXPECT_EQ(calls, "bebe");
+  EXPECT_EQ(frames_run, 2);
+}
+
 }  // namespace

@@ -94,6 +94,10 @@ TEST_F(DebuggerSessionTest, HelpCommandsListEveryCommand) {
       "b [addr]          Set a breakpoint at addr; without addr, list them\n"
       "bl                List the breakpoints with their hit counts\n"
       "bd n|*            Delete breakpoint n, or all of them\n"
+      "w addr[-addr] [r|w|rw]  Stop after a read or write there (w if not said)\n"
+      "wl                List the watchpoints with their hit counts\n"
+      "wd n|*            Delete watchpoint n, or all of them\n"
+      "brk [on|off]      Stop at BRK, a halt or a jump where no memory is\n"
       "reg [r=v ...]     Set registers a, x, y, s, p, pc (hex) and show them\n"
       "disall            Disassemble 4000-FFF9 into k7800.src\n"
       "maria             Show the MARIA registers and palettes\n"
@@ -133,6 +137,13 @@ TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndDoNoth
       {"bd", "bd: a breakpoint number or * is needed"},
       {"bd x", "bd: not a breakpoint number: x"},
       {"bd 7", "bd: no such breakpoint: 7"},
+      {"w 2000-1fff", "w: not an address or range: 2000-1fff"},
+      {"w 2000-", "w: not an address or range: 2000-"},
+      {"w 10000", "w: not an address or range: 10000"},
+      {"w 2000 x", "w: not r, w or rw: x"},
+      {"wd", "wd: a watchpoint number or * is needed"},
+      {"wd 3", "wd: no such watchpoint: 3"},
+      {"brk maybe", "brk: on or off: maybe"},
       {"reg a=100", "reg: not a register setting: a=100"},
       {"reg x=1 q=1", "reg: not a register setting: q=1"},
       {"reg pc", "reg: not a register setting: pc"},
@@ -297,6 +308,56 @@ TEST_F(DebuggerTest, GoRunsTheCountInHexAndLeavesItInAd) {
   EXPECT_NE(output_.find("1810 E8         INX\nA=$00 X=$10 Y=$00 S=$"), std::string::npos)
       << output_;
   EXPECT_NE(output_.find("> 0010: "), std::string::npos);
+}
+
+// Before anyone debugs, a halt opens the monitor in a window, and without one
+// ends the run with the reason on standard error and a failure status.
+class HaltWithoutMonitorTest : public DebuggerTest {
+ protected:
+  void SetUp() override {
+    DebuggerTest::SetUp();
+    poke(0x1800, {0xE8, 0xE8, 0xE8, 0x02});  // INX INX INX, then a halting opcode
+    poke(0xFFFC, {0x00, 0x18});
+    frame_loop_host = FrameLoopHost{};
+    frame_loop_host.max_frames = 2;
+    debug_return = 0;
+  }
+  void TearDown() override {
+    machine_event_hook = nullptr;
+    frame_loop_host = FrameLoopHost{};
+    debug_return = 0;
+    DebuggerTest::TearDown();
+  }
+  // Runs the frame loop with the monitor installed, `input` as its standard input.
+  void run(bool headless) {
+    MonitorHost host;
+    host.headless = headless;
+    install_monitor(host, false);
+    write_file(file("commands.txt"), "x\nquit\n");
+    EXPECT_NE(std::freopen(file("commands.txt").c_str(), "r", stdin), nullptr);
+    output_ = capture_stdout(mainloop);
+    std::freopen("/dev/null", "r", stdin);
+  }
+};
+
+TEST_F(HaltWithoutMonitorTest, AHaltOpensTheMonitorInAWindow) {
+  run(false);
+  EXPECT_EQ(output_, "CPU halted on opcode 02 at 1803\n"
+                     "1803 02         JAM\n"
+                     "A=$00 X=$03 Y=$00 S=$20   PC=$1803  SP=$ff  nv-bdizc\n"
+                     "> Unknown command: x (h lists the commands)\n> ");
+  EXPECT_EQ(monitor_exit_status(), 0);
+  EXPECT_EQ(debug_return, 1);
+}
+
+TEST_F(HaltWithoutMonitorTest, WithoutAWindowAHaltEndsTheRunWithAFailure) {
+  testing::internal::CaptureStderr();
+  run(true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "CPU halted on opcode 02 at 1803\n");
+  EXPECT_EQ(output_, "");
+  EXPECT_EQ(monitor_exit_status(), 1);
+  EXPECT_EQ(debug_return, 1);
+  EXPECT_EQ(frames_run, 1);
 }
 
 }  // namespace
