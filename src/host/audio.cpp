@@ -1,5 +1,6 @@
 #include "host/audio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -26,9 +27,10 @@ static std::string wave_file_name = "k7800.wav";
 static const AudioDevice* audio_open_device = nullptr;
 static uint32_t audio_open_rate = 0;
 static uint32_t audio_frame_rest = 0;   // samples' fraction carried between frames
+static uint32_t audio_frames_per_second = 60;
 static bool voices_open = false;
 
-constexpr uint32_t kFramesPerSecond = 60;
+constexpr uint32_t kFewestFramesPerSecond = 50;
 constexpr uint32_t kMaxVolume = 64;
 constexpr uint32_t kMaxPanning = 255;
 constexpr uint32_t kMaxSampleRate = 65535;
@@ -152,16 +154,21 @@ uint32_t ACloseAudio() {
 // fraction of a sample left over is carried into the next frame.
 static uint32_t samples_in_next_frame() {
   audio_frame_rest += audio_open_rate;
-  const uint32_t count = audio_frame_rest / kFramesPerSecond;
-  audio_frame_rest %= kFramesPerSecond;
+  const uint32_t count = audio_frame_rest / audio_frames_per_second;
+  audio_frame_rest %= audio_frames_per_second;
   return count;
+}
+
+void audio_set_frames_per_second(uint32_t frames_per_second) {
+  audio_frames_per_second = std::max(frames_per_second, kFewestFramesPerSecond);
+  audio_frame_rest = 0;
 }
 
 uint32_t AUpdateAudioEx(uint32_t) {
   if (audio_open_device == nullptr) return AUDIO_ERROR_NOTOPEN;
   // A real output takes samples from its own thread, as it plays them.
   if (audio_open_device->output == AudioOutput::kSdl) return AUDIO_ERROR_NONE;
-  static int8_t frame[kMaxSampleRate / kFramesPerSecond + 1];
+  static int8_t frame[kMaxSampleRate / kFewestFramesPerSecond + 1];
   const uint32_t count = samples_in_next_frame();
   audio_voice_render(frame, count);
   if (audio_open_device->output == AudioOutput::kWaveWriter) audio_wav_append(frame, count);

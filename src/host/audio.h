@@ -4,8 +4,9 @@
 //
 // Devices: 0 is "No sound"; then the machine's real outputs; last, a writer
 // of WAV files, which plays in emulated time (each AUpdateAudioEx call moves
-// the voice on by one frame of samples) and appends what the voice plays to
-// the file.
+// the voice on by one frame of samples, a frame lasting 1/60 s or what
+// audio_set_frames_per_second says) and appends what the voice plays to the
+// file.
 //
 // The real outputs go through SDL's audio subsystem: "Default output" (the
 // output the desktop chose), then every output SDL names. Each is opened for
@@ -70,6 +71,9 @@ uint32_t AGetErrorText(uint32_t nErrorCode, char* lpText, uint32_t nSize);
 uint32_t AOpenAudio(AUDIOINFO* lpInfo);
 uint32_t ACloseAudio();
 uint32_t AUpdateAudioEx(uint32_t nFrames);
+// The frames a second of emulated time the outputs that play in it move on
+// by: 60 until set, 50 for a PAL console. Fewer than 50 are taken as 50.
+void audio_set_frames_per_second(uint32_t frames_per_second);
 uint32_t AOpenVoices(uint32_t nVoices);
 uint32_t ACloseVoices();
 uint32_t ACreateAudioVoice(HAC* lphVoice);

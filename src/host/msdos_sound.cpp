@@ -152,6 +152,7 @@ int init_sound() {
     return 0;
   }
   Tia_sound_init(kSoundRate, kSoundRate);
+  audio_set_frames_per_second(static_cast<uint32_t>(maria_frames_per_second()));
   // The stream plays a second of samples per second of frames of the machine.
   pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
                                                           maria_scanlines_per_frame() *

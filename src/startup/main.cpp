@@ -19,6 +19,7 @@
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
+#include "maria/maria.h"
 #include "monitor/debug.h"
 #include "startup/files.h"
 #include "startup/settings.h"
@@ -342,6 +343,8 @@ int k7800_main(int argc, char** argv) {
     end_program(kExitFailure);
   }
   map_cart_pokey(cart_header);
+  // The sound set-up wants the TV standard's frame rate before the frame loop starts.
+  maria_pal_tv = cart_header.pal ? 1 : 0;
   for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_header.controller[n] == 3;
   set_game_name(cart_header.title, cart_file.c_str());
   if (int failed = init_system(); failed != 0) {

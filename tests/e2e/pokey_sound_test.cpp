@@ -181,6 +181,31 @@ TEST(PokeySound, WriteMidFrameTakesEffectAtItsCycle) {
   EXPECT_GT(frames_checked, 30);
 }
 
+// A PAL console's 50 frames are a second of sound: the recording of 100
+// frames lasts two seconds, the first tone its 30 frames, at the pitch of
+// the PAL machine's clock (313 x 114 cycles, 50 times a second). The mixer
+// refills its 1,024-sample blocks one or two PAL frames (628 samples) apart,
+// holding a few samples at one refill and dropping as many at another, which
+// leaves the tone's length and pitch about 2 % short (NTSC's 523-sample
+// frames come two to a block, and its tones are exact).
+TEST(PokeySound, PalCartridgeRecordsASecondPer50Frames) {
+  TempDir dir;
+  install_cart(dir, test_cart_path("pokey_tone"), "pal.a78");
+  std::vector<uint8_t> image = read_bytes(dir.file("pal.a78"));
+  image[57] = 1;  // the header's TV byte: PAL
+  write_bytes(dir.file("pal.a78"), image);
+  const std::vector<double> s = record(dir.path(), "./pal.a78", 100);
+  EXPECT_EQ(s.size(), static_cast<size_t>(2 * kRate));
+  const auto parts = sounding_parts(s, 2000);
+  ASSERT_FALSE(parts.empty());
+  const auto [begin, end] = parts[0];
+  EXPECT_NEAR(static_cast<double>(end - begin), 30 * kRate / 50, 0.03 * 30 * kRate / 50);
+  const std::vector<double> x(s.begin() + static_cast<long>(begin + 1000),
+                              s.begin() + static_cast<long>(end - 1000));
+  const double expected = 313.0 * 114 * 50 / (2 * 64 * 28);
+  EXPECT_NEAR(crossing_frequency(x), expected, expected * 0.02);
+}
+
 TEST(PokeySound, PublicCartridgeMusicIsNotSilent) {
   if (!has_shared_testdata()) GTEST_SKIP() << "no ../shared/testdata: the public cartridges are not here";
   TempDir dir;

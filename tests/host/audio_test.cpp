@@ -128,6 +128,25 @@ TEST(AudioDevices, WaveWriteThatFailsIsSaidOnceAndTheDeviceNodeStays) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
+// A PAL console's 50 frames are a second, as NTSC's 60 are; whatever rate is
+// asked, a frame's samples fit (fewer than 50 frames a second count as 50).
+TEST(AudioDevices, WaveWriterFramesFollowTheTvStandardsRate) {
+  const struct {
+    uint32_t asked;
+    uint32_t frames;  // a second's worth
+  } cases[] = {{60, 60}, {50, 50}, {0, 50}, {1, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    TempDir dir;
+    ASSERT_EQ(open_wave_writer(dir.file("tv.wav"), 65535), AUDIO_ERROR_NONE);
+    audio_set_frames_per_second(c.asked);
+    for (uint32_t frame = 0; frame < c.frames; ++frame) ASSERT_EQ(AUpdateAudioEx(1024), AUDIO_ERROR_NONE);
+    EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
+    EXPECT_EQ(check_wav_header(read_bytes(dir.file("tv.wav")), 65535), 65535u);
+  }
+  audio_set_frames_per_second(60);
+}
+
 // A looped wave of 3000 samples, a different value at each offset.
 int8_t pattern(uint32_t i) { return static_cast<int8_t>((i * 7 + i / 256) & 0xFF); }
 
