@@ -7,6 +7,7 @@
 
 #include "machine/m6502.h"
 #include "machine/vmachine.h"
+#include "state/state_io.h"
 
 CartHeader cart_header;
 uint8_t* cart_cpu_page[16];
@@ -530,4 +531,32 @@ void cart_describe_banks(char* text, size_t capacity) {
   const size_t used = std::strlen(text);
   if (used < capacity)
     std::snprintf(text + used, capacity - used, cart_bios_on ? ", BIOS in" : ", BIOS out");
+}
+
+void cart_save_state(StateWriter* w) {
+  state_begin_section(w, "CART");
+  state_put_int(w, cart_bank);
+  state_put_int(w, cart_ram_bank);
+  state_put_int(w, cart_bios_on);
+  state_put_bytes(w, ram, sizeof ram);
+  state_end_section(w);
+}
+
+void cart_load_state(StateReader* r) {
+  if (!state_open_section(r, "CART")) return;
+  const int bank = state_get_int(r);
+  const int ram_bank = state_get_int(r);
+  const int bios_on = state_get_int(r);
+  // The RAM bank picks a block of the RAM by multiplying; only 0 and 1 exist.
+  if (bank < 0 || ram_bank < 0 || ram_bank > 1 || bios_on < 0 || bios_on > 1) {
+    state_reject(r);
+    return;
+  }
+  state_get_bytes(r, ram, sizeof ram);
+  if (!state_close_section(r)) return;
+  cart_bank = bank;
+  cart_ram_bank = ram_bank;
+  cart_bios_on = bios_on;
+  // The image's top page comes back with the image itself.
+  if (!copies_top_page()) remap();
 }

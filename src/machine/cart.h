@@ -21,6 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct StateWriter;
+struct StateReader;
+
 // Bank-switching schemes.
 enum CartMapper {
   kMapperFlat = 0,       // up to 48 KB ending at 0xFFFF, no switching
@@ -121,3 +124,9 @@ bool cart_holds_memory(uint16_t address);
 
 // One line for the monitor: the banks that are in, e.g. "bank 3 (of 8)".
 void cart_describe_banks(char* text, size_t capacity);
+
+// The banks that are in, the BIOS switch and the cartridge's RAM, as section
+// "CART" of a machine state; a load maps the banks again. The ROM and the
+// header are the loaded image's and are not part of it.
+void cart_save_state(StateWriter* w);
+void cart_load_state(StateReader* r);

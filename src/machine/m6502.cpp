@@ -9,6 +9,7 @@
 #include "log/error_log.h"
 #include "machine/m6502_opcodes.h"
 #include "machine/m6502map.h"
+#include "state/state_io.h"
 
 namespace {
 
@@ -868,3 +869,28 @@ int m6502TakeWatchHit(M6502WatchHit* hit) {
 }
 
 void m6502SetStopOnBrk(bool on) { cpu_stop_on_brk = on; }
+
+void m6502SaveState(StateWriter* w) {
+  state_begin_section(w, "CPU ");
+  state_put_u16(w, cpu.m6502af);
+  state_put_u16(w, cpu.m6502pc);
+  state_put_u8(w, cpu.m6502x);
+  state_put_u8(w, cpu.m6502y);
+  state_put_u8(w, cpu.m6502s);
+  state_put_u8(w, cpu.irqPending);
+  state_put_u32(w, cpu_slow_halves);
+  state_end_section(w);
+}
+
+void m6502LoadState(StateReader* r) {
+  if (!state_open_section(r, "CPU ")) return;
+  cpu.m6502af = state_get_u16(r);
+  cpu.m6502pc = state_get_u16(r);
+  cpu.m6502x = state_get_u8(r);
+  cpu.m6502y = state_get_u8(r);
+  cpu.m6502s = state_get_u8(r);
+  cpu.irqPending = state_get_u8(r) != 0;
+  cpu_slow_halves = state_get_u32(r) & 1;
+  state_close_section(r);
+  cpu_resume_pc = kNoBreakpoint;
+}

@@ -25,6 +25,9 @@
 struct MemoryReadByte;
 struct MemoryWriteByte;
 
+struct StateWriter;
+struct StateReader;
+
 using MemoryReadHandler = uint8_t (*)(uint32_t offset, MemoryReadByte* psMemRead);
 using MemoryWriteHandler = void (*)(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 
@@ -139,3 +142,10 @@ uint8_t m6502GetWatch(uint16_t address);
 int m6502TakeWatchHit(M6502WatchHit* hit);
 // On: a slice stops before a BRK instruction, as at an execute watch.
 void m6502SetStopOnBrk(bool on);
+
+// The registers, the waiting IRQ and the half cycle slow accesses still owe,
+// as section "CPU " of a machine state. States are taken between slices, so
+// nothing else of a slice is kept; a load drops a stop at an execute watch
+// that was taken.
+void m6502SaveState(StateWriter* w);
+void m6502LoadState(StateReader* r);

@@ -8,6 +8,7 @@
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
+#include "state/state_io.h"
 #include "tia/tiasound.h"
 
 int a7800_ctrl_lock = 0;
@@ -286,4 +287,62 @@ bool cpu_address_holds_memory(uint16_t address) {
   for (const Range& range : kRam)
     if (range.low <= address && address <= range.high) return true;
   return false;
+}
+
+void memory_save_state(StateWriter* w) {
+  state_begin_section(w, "BUS ");
+  state_put_int(w, a7800_ctrl_lock);
+  state_put_bool(w, a7800_tia_video);
+  state_put_u8(w, tia_vblank);
+  state_put_i64(w, tia_pot_release);
+  state_end_section(w);
+}
+
+void memory_load_state(StateReader* r) {
+  if (!state_open_section(r, "BUS ")) return;
+  a7800_ctrl_lock = state_get_int(r) != 0;
+  a7800_tia_video = state_get_bool(r);
+  tia_vblank = state_get_u8(r);
+  tia_pot_release = state_get_i64(r);
+  state_close_section(r);
+}
+
+void input_save_state(StateWriter* w) {
+  const ConsoleInput& in = console_input;
+  state_begin_section(w, "INPT");
+  for (const ControllerInput& c : in.controller) {
+    state_put_bool(w, c.up);
+    state_put_bool(w, c.down);
+    state_put_bool(w, c.left);
+    state_put_bool(w, c.right);
+    state_put_bool(w, c.button[0]);
+    state_put_bool(w, c.button[1]);
+  }
+  state_put_bool(w, in.reset);
+  state_put_bool(w, in.select);
+  state_put_bool(w, in.pause);
+  for (bool b : in.difficulty_b) state_put_bool(w, b);
+  state_put_bytes(w, in.paddle, sizeof in.paddle);
+  for (bool p : in.paddles) state_put_bool(w, p);
+  state_end_section(w);
+}
+
+void input_load_state(StateReader* r) {
+  if (!state_open_section(r, "INPT")) return;
+  ConsoleInput& in = console_input;
+  for (ControllerInput& c : in.controller) {
+    c.up = state_get_bool(r);
+    c.down = state_get_bool(r);
+    c.left = state_get_bool(r);
+    c.right = state_get_bool(r);
+    c.button[0] = state_get_bool(r);
+    c.button[1] = state_get_bool(r);
+  }
+  in.reset = state_get_bool(r);
+  in.select = state_get_bool(r);
+  in.pause = state_get_bool(r);
+  for (bool& b : in.difficulty_b) b = state_get_bool(r);
+  state_get_bytes(r, in.paddle, sizeof in.paddle);
+  for (bool& p : in.paddles) p = state_get_bool(r);
+  state_close_section(r);
 }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+struct StateWriter;
+struct StateReader;
+
 #include "machine/cart.h"
 #include "machine/m6502.h"
 
@@ -51,3 +54,11 @@ bool cpu_address_holds_memory(uint16_t address);
 // The monitor's access: every side effect of a CPU read or write.
 uint8_t debug_read(uint32_t address);
 void debug_write(uint32_t address, uint8_t data);
+
+// The BIOS switch's lock, VBLANK's latch and the pot lines' release, as
+// section "BUS ", and the controller record console_input as section "INPT",
+// of a machine state.
+void memory_save_state(StateWriter* w);
+void memory_load_state(StateReader* r);
+void input_save_state(StateWriter* w);
+void input_load_state(StateReader* r);

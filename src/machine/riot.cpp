@@ -2,6 +2,7 @@
 
 #include "machine/m6502.h"
 #include "machine/vmachine.h"
+#include "state/state_io.h"
 
 uint8_t riot_swcha;
 uint8_t riot_swacnt;
@@ -112,4 +113,35 @@ void riot_write(uint32_t offset, uint8_t data) {
       riot_swbcnt = data;
       break;
   }
+}
+
+void riot_save_state(StateWriter* w) {
+  state_begin_section(w, "RIOT");
+  state_put_u8(w, riot_swcha);
+  state_put_u8(w, riot_swacnt);
+  state_put_u8(w, riot_swchb);
+  state_put_u8(w, riot_swbcnt);
+  state_put_u64(w, riot_timer_load_time);
+  state_put_u8(w, riot_timer_load);
+  state_put_int(w, riot_timer_shift);
+  state_put_u64(w, riot_flag_clear_time);
+  state_put_bool(w, riot_timer_irq_enabled);
+  state_end_section(w);
+}
+
+void riot_load_state(StateReader* r) {
+  if (!state_open_section(r, "RIOT")) return;
+  riot_swcha = state_get_u8(r);
+  riot_swacnt = state_get_u8(r);
+  riot_swchb = state_get_u8(r);
+  riot_swbcnt = state_get_u8(r);
+  riot_timer_load_time = state_get_u64(r);
+  riot_timer_load = state_get_u8(r);
+  const int shift = state_get_int(r);
+  riot_flag_clear_time = state_get_u64(r);
+  riot_timer_irq_enabled = state_get_bool(r);
+  // The shift is one of the four intervals': anything else shifts out of range.
+  if (shift != 0 && shift != 3 && shift != 6 && shift != 10) state_reject(r);
+  riot_timer_shift = shift;
+  state_close_section(r);
 }

@@ -24,6 +24,9 @@
 
 #include <cstdint>
 
+struct StateWriter;
+struct StateReader;
+
 extern uint8_t riot_swcha;        // port A output register
 extern uint8_t riot_swacnt;       // port A direction, 1 = output
 extern uint8_t riot_swchb;        // port B output register
@@ -46,3 +49,7 @@ uint8_t riot_read_timer(uint32_t offset);
 // lines at (0 for a closed switch).
 uint8_t riot_read_port(uint32_t offset, uint8_t pins);
 void riot_write(uint32_t offset, uint8_t data);
+
+// Ports, directions and the timer, as section "RIOT" of a machine state.
+void riot_save_state(StateWriter* w);
+void riot_load_state(StateReader* r);

@@ -17,6 +17,7 @@ CONTEXTM6502* psCpu1 = nullptr;
 uint8_t frame_skip = 0;
 int debug_return = 0;
 int64_t frames_run = 0;
+uint8_t frame_skip_countdown = 1;
 
 static constexpr int kAddressSpace = 0x10000;
 static constexpr int kPage = 4096;
@@ -188,35 +189,41 @@ static void run_scanline_cpu() {
   maria_wsync = 0;
 }
 
-static bool frame_limit_reached() {
-  return frame_loop_host.max_frames > 0 && frames_run >= frame_loop_host.max_frames;
-}
-
 static bool quit_requested() {
   return frame_loop_host.quit_requested != nullptr && frame_loop_host.quit_requested();
 }
 
-void mainloop() {
+void machine_power_on() {
   maria_pal_tv = cart_header.pal ? 1 : 0;
   m6502reset();
-  uint8_t frame = static_cast<uint8_t>(frame_loop_host.fr);
   frames_run = 0;
   machine_cpu_line_cycle = 0;
+  frame_skip_countdown = static_cast<uint8_t>(frame_loop_host.fr);
+}
+
+void run_frame() {
+  frame_skip = frame_skip_step(&frame_skip_countdown, frame_loop_host.fr);
+  if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
+  for (int i = 0; i < maria_scanlines_per_frame() && debug_return == 0; ++i) {
+    run_scanline_cpu();
+    a7800_interrupt();
+  }
+  maria_scanline = 0;
+  if (frame_loop_host.end_frame != nullptr) frame_loop_host.end_frame();
+  flush_error_log();
+  ++frames_run;
+}
+
+void mainloop() {
+  const int64_t first_frame = frames_run;
   halt_reported = kSliceDone;
-  while (debug_return == 0 && !frame_limit_reached() && !quit_requested()) {
+  while (debug_return == 0 && !quit_requested()) {
+    if (frame_loop_host.max_frames > 0 && frames_run - first_frame >= frame_loop_host.max_frames)
+      break;
     if (report(MachineEvent::kFrameBoundary, 0) == kMachineQuit) {
       debug_return = 1;
       break;
     }
-    frame_skip = frame_skip_step(&frame, frame_loop_host.fr);
-    if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
-    for (int i = 0; i < maria_scanlines_per_frame() && debug_return == 0; ++i) {
-      run_scanline_cpu();
-      a7800_interrupt();
-    }
-    maria_scanline = 0;
-    if (frame_loop_host.end_frame != nullptr) frame_loop_host.end_frame();
-    flush_error_log();
-    ++frames_run;
+    run_frame();
   }
 }

@@ -20,7 +20,8 @@ extern uint8_t* cart_f000;     // cartridge's own page 0xF000-0xFFFF (4,096 byte
 extern CONTEXTM6502* psCpu1;   // the machine's copy of the CPU context
 extern uint8_t frame_skip;     // 1 while the current frame is not drawn
 extern int debug_return;       // the frame loop ends when this is non-zero
-extern int64_t frames_run;     // frames completed since mainloop started
+extern uint8_t frame_skip_countdown;  // frames until the next drawn one (frame_skip_step)
+extern int64_t frames_run;     // frames the machine has run since it was switched on
 // Cycle of the scanline under way at which the CPU's current slice started;
 // between scanlines, where the CPU's next instruction starts in the next one
 // (below 0: it began in the line before; above: the last one ran over).
@@ -62,8 +63,15 @@ extern M6502WatchHit machine_watch_hit;
 using MachineEventHook = int (*)(MachineEvent event, uint16_t address);
 extern MachineEventHook machine_event_hook;  // installed by the monitor; null: no one listens
 
-// Frames until debug_return is set, max_frames are run or quit is asked for.
+// Switches the loaded machine on: the TV standard from the header, the CPU
+// from its reset vector, the machine's time at 0. A state loaded after it
+// takes the machine where the state was.
+void machine_power_on();
+// Frames until debug_return is set, max_frames more are run or quit is asked
+// for; the machine goes on from where it is.
 void mainloop();
+// One frame of the machine, with the host's calls around it.
+void run_frame();
 
 // The speed limiter's schedule: frame n of it is due at origin + n / rate s,
 // so the pace holds without drifting. A frame that starts more than

@@ -8,6 +8,7 @@
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/vmachine.h"
+#include "state/state_io.h"
 
 int maria_backcolor;
 int maria_palette[8][4];
@@ -539,4 +540,60 @@ int maria_list_dma_cycles(unsigned dl, bool wide_chars) {
     dl = (dl + size) & kAddressMask;
   }
   return cycles;
+}
+
+void maria_save_state(StateWriter* w) {
+  state_begin_section(w, "MARI");
+  state_put_int(w, maria_backcolor);
+  for (const auto& colours : maria_palette)
+    for (int colour : colours) state_put_int(w, colour);
+  state_put_u32(w, maria_charbase);
+  state_put_int(w, maria_dmaon);
+  state_put_int(w, maria_dmaon_pending);
+  state_put_int(w, maria_scanline);
+  state_put_u32(w, maria_dll);
+  state_put_u32(w, maria_dl);
+  state_put_int(w, maria_offset);
+  state_put_int(w, maria_holey);
+  state_put_int(w, maria_dli);
+  state_put_int(w, maria_wsync);
+  state_put_int(w, maria_write_mode);
+  state_put_int(w, maria_pal_tv);
+  state_end_section(w);
+}
+
+void maria_save_frame(StateWriter* w) {
+  state_begin_section(w, "FRAM");
+  state_put_bytes(w, maria_frame, sizeof maria_frame);
+  state_end_section(w);
+}
+
+void maria_load_state(StateReader* r) {
+  if (!state_open_section(r, "MARI")) return;
+  maria_backcolor = state_get_int(r) & 0xFF;
+  for (auto& colours : maria_palette)
+    for (int& colour : colours) colour = state_get_int(r) & 0xFF;
+  maria_charbase = state_get_u32(r) & 0xFF00;
+  maria_dmaon = state_get_int(r) != 0;
+  maria_dmaon_pending = state_get_int(r) != 0;
+  maria_scanline = state_get_int(r);
+  maria_dll = state_get_u32(r) & kAddressMask;
+  maria_dl = state_get_u32(r) & kAddressMask;
+  maria_offset = state_get_int(r);
+  maria_holey = state_get_int(r);
+  maria_dli = state_get_int(r) & kEntryDli;
+  maria_wsync = state_get_int(r) != 0;
+  maria_write_mode = state_get_int(r) & kWriteModeBit;
+  maria_pal_tv = state_get_int(r) != 0;
+  // The scanline is a row of the frame, the offset and holey mode index tables.
+  if (maria_scanline < 0 || maria_scanline > kMariaPalScanlines || maria_offset < 0 ||
+      maria_offset > kEntryOffset || maria_holey < 0 || maria_holey > 3)
+    state_reject(r);
+  state_close_section(r);
+}
+
+void maria_load_frame(StateReader* r) {
+  if (!state_open_section(r, "FRAM")) return;
+  state_get_bytes(r, maria_frame, sizeof maria_frame);
+  state_close_section(r);
 }

@@ -49,6 +49,9 @@
 
 #include <cstdint>
 
+struct StateWriter;
+struct StateReader;
+
 #include "machine/m6502.h"
 
 constexpr int kMariaFirstScanline = 16;   // the display starts here
@@ -140,3 +143,12 @@ MariaLineDma maria_line_dma();
 int maria_list_dma_cycles(unsigned dl, bool wide_chars);
 // Builds row maria_scanline from the display list at maria_dl.
 void maria_draw_scanline();
+
+// MARIA's registers, DMA, zone and line state as section "MARI" of a machine
+// state, and the frame as section "FRAM" (a state can do without it: the
+// next drawn frame builds it again). A load refuses a zone or scanline the
+// chip cannot be in.
+void maria_save_state(StateWriter* w);
+void maria_save_frame(StateWriter* w);
+void maria_load_state(StateReader* r);
+void maria_load_frame(StateReader* r);

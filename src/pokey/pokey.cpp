@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "state/state_io.h"
+
 bool pokey_fitted;
 uint8_t pokey_audf[kPokeyChannels];
 uint8_t pokey_audc[kPokeyChannels];
@@ -388,3 +390,67 @@ uint8_t pokey_poly4_bit(uint32_t index) { make_polys(); return poly4[index % kPo
 uint8_t pokey_poly5_bit(uint32_t index) { make_polys(); return poly5[index % kPoly5Length]; }
 uint8_t pokey_poly9_bit(uint32_t index) { make_polys(); return poly9[index % kPoly9Length]; }
 uint8_t pokey_poly17_bit(uint32_t index) { make_polys(); return poly17[index % kPoly17Length]; }
+
+void pokey_save_state(StateWriter* w) {
+  state_begin_section(w, "POKY");
+  state_put_bool(w, pokey_fitted);
+  state_put_bytes(w, pokey_audf, sizeof pokey_audf);
+  state_put_bytes(w, pokey_audc, sizeof pokey_audc);
+  state_put_u8(w, pokey_audctl);
+  state_put_u8(w, pokey_skctl);
+  state_put_i64(w, pokey_cycle);
+  state_put_i64(w, pokey_poly_origin);
+  state_put_i64(w, pokey_base_origin);
+  for (int64_t next : pokey_next_underflow) state_put_i64(w, next);
+  for (int64_t period : pokey_period) state_put_i64(w, period);
+  state_put_bytes(w, pokey_flipflop, sizeof pokey_flipflop);
+  state_put_bytes(w, pokey_highpass, sizeof pokey_highpass);
+  state_put_u32(w, pokey_level);
+  state_put_u64(w, pokey_level_sum);
+  state_put_i64(w, pokey_sample_start);
+  state_put_i64(w, pokey_sample_end);
+  state_put_u64(w, pokey_sample_index);
+  state_put_u32(w, pokey_rate_samples);
+  state_put_u32(w, pokey_rate_cycles);
+  state_put_u32(w, pokey_sample_phase);
+  state_put_u32(w, pokey_queue_count);
+  for (uint32_t i = 0; i < pokey_queue_count; ++i)
+    state_put_u16(w, pokey_queue[(pokey_queue_head + i) % kPokeySampleQueue]);
+  state_end_section(w);
+}
+
+void pokey_load_state(StateReader* r) {
+  if (!state_open_section(r, "POKY")) return;
+  pokey_fitted = state_get_bool(r);
+  state_get_bytes(r, pokey_audf, sizeof pokey_audf);
+  state_get_bytes(r, pokey_audc, sizeof pokey_audc);
+  pokey_audctl = state_get_u8(r);
+  pokey_skctl = state_get_u8(r);
+  pokey_cycle = state_get_i64(r);
+  pokey_poly_origin = state_get_i64(r);
+  pokey_base_origin = state_get_i64(r);
+  for (int64_t& next : pokey_next_underflow) next = state_get_i64(r);
+  for (int64_t& period : pokey_period) period = state_get_i64(r);
+  state_get_bytes(r, pokey_flipflop, sizeof pokey_flipflop);
+  state_get_bytes(r, pokey_highpass, sizeof pokey_highpass);
+  pokey_level = state_get_u32(r);
+  pokey_level_sum = state_get_u64(r);
+  pokey_sample_start = state_get_i64(r);
+  pokey_sample_end = state_get_i64(r);
+  pokey_sample_index = state_get_u64(r);
+  pokey_rate_samples = state_get_u32(r);
+  pokey_rate_cycles = state_get_u32(r);
+  pokey_sample_phase = state_get_u32(r);
+  const uint32_t count = state_get_u32(r);
+  // A rate of nothing divides by zero; a queue longer than ours cannot be kept.
+  if (pokey_rate_samples == 0 || pokey_rate_cycles == 0 || count > kPokeySampleQueue) {
+    state_reject(r);
+    return;
+  }
+  pokey_queue_head = 0;
+  pokey_queue_count = count;
+  for (uint32_t i = 0; i < count; ++i) pokey_queue[i] = state_get_u16(r);
+  if (!state_close_section(r)) return;
+  set_inverses();
+  find_earliest_underflow();
+}

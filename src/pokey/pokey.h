@@ -39,6 +39,9 @@
 
 #include <cstdint>
 
+struct StateWriter;
+struct StateReader;
+
 constexpr int kPokeyChannels = 4;
 constexpr unsigned kPokeyRegAUDF1 = 0x0;
 constexpr unsigned kPokeyRegAUDC1 = 0x1;
@@ -99,3 +102,9 @@ uint8_t pokey_poly4_bit(uint32_t index);
 uint8_t pokey_poly5_bit(uint32_t index);
 uint8_t pokey_poly9_bit(uint32_t index);
 uint8_t pokey_poly17_bit(uint32_t index);
+
+// The registers, the dividers and flip-flops, the polys' origin, the sample
+// under way with the rate, and the samples not yet taken, as section "POKY"
+// of a machine state.
+void pokey_save_state(StateWriter* w);
+void pokey_load_state(StateReader* r);

@@ -362,6 +362,7 @@ int k7800_main(int argc, char** argv) {
   normal_mode();
   connect_layers();
   signals_set_graceful(true);
+  machine_power_on();
   mainloop();
   signals_set_graceful(false);
   const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "state/state_io.h"
+
 uint8_t AUDC[2], AUDF[2], AUDV[2], Outvol[2], Div_n_cnt[2], Div_n_max[2], P4[2], P5[2];
 uint32_t P9[2];
 uint32_t Samp_n_max, Samp_n_cnt;
@@ -145,4 +147,45 @@ void Tia_process(uint8_t* buffer, unsigned int n) {
   P9[0] = p9_0;
   P9[1] = p9_1;
   Samp_n_cnt = samp_cnt;
+}
+
+void tia_save_state(StateWriter* w) {
+  state_begin_section(w, "TIA ");
+  for (int chan = 0; chan < 2; ++chan) {
+    state_put_u8(w, AUDC[chan]);
+    state_put_u8(w, AUDF[chan]);
+    state_put_u8(w, AUDV[chan]);
+    state_put_u8(w, Outvol[chan]);
+    state_put_u8(w, Div_n_cnt[chan]);
+    state_put_u8(w, Div_n_max[chan]);
+    state_put_u8(w, P4[chan]);
+    state_put_u8(w, P5[chan]);
+    state_put_u32(w, P9[chan]);
+  }
+  state_put_u32(w, Samp_n_max);
+  state_put_u32(w, Samp_n_cnt);
+  state_put_bytes(w, Bit9, sizeof Bit9);
+  state_end_section(w);
+}
+
+void tia_load_state(StateReader* r) {
+  if (!state_open_section(r, "TIA ")) return;
+  for (int chan = 0; chan < 2; ++chan) {
+    AUDC[chan] = state_get_u8(r);
+    AUDF[chan] = state_get_u8(r);
+    AUDV[chan] = state_get_u8(r);
+    Outvol[chan] = state_get_u8(r);
+    Div_n_cnt[chan] = state_get_u8(r);
+    Div_n_max[chan] = state_get_u8(r);
+    P4[chan] = state_get_u8(r);
+    P5[chan] = state_get_u8(r);
+    P9[chan] = state_get_u32(r);
+    // The positions index the pattern tables.
+    if (P4[chan] >= kBit4Length || P5[chan] >= kBit5Length || P9[chan] >= kBit9Length)
+      state_reject(r);
+  }
+  Samp_n_max = state_get_u32(r);
+  Samp_n_cnt = state_get_u32(r);
+  state_get_bytes(r, Bit9, sizeof Bit9);
+  state_close_section(r);
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+struct StateWriter;
+struct StateReader;
+
 extern uint8_t AUDC[2];        // control value 0-15
 extern uint8_t AUDF[2];        // frequency value 0-31
 extern uint8_t AUDV[2];        // volume 0-60 in steps of 4
@@ -25,3 +28,8 @@ extern uint8_t Bit9[511];
 void Tia_sound_init(unsigned int sample_freq, unsigned int playback_freq);
 void Update_tia_sound(unsigned int addr, uint8_t val);
 void Tia_process(uint8_t* buffer, unsigned int n);
+
+// Both channels' registers, counters and positions, the sample-rate counter
+// and the noise table, as section "TIA " of a machine state.
+void tia_save_state(StateWriter* w);
+void tia_load_state(StateReader* r);

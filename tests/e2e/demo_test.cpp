@@ -188,6 +188,7 @@ class DemoMachineTest : public ::testing::Test {
     hold_now = hold;
     look_now = look;
     frame_loop_host.max_frames = frames;
+    machine_power_on();
     mainloop();
     EXPECT_EQ(frames_run, frames);
   }

@@ -96,6 +96,7 @@ TEST(IncludeRule, NoLayerIncludesOneThatIncludesItBack) {
   // The leaves stay leaves.
   EXPECT_TRUE(edges["log"].empty());
   EXPECT_TRUE(edges["settings"].empty());
+  EXPECT_TRUE(edges["state"].empty());
 }
 
 }  // namespace

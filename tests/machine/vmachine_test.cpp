@@ -96,6 +96,7 @@ class FrameTimingTest : public ::testing::Test {
     frame_loop_host.max_frames = 2;
     frame_loop_host.begin_frame = [] { m6502GetElapsedTicks(1); };
     frame_loop_host.end_frame = [] { cycles = static_cast<int>(m6502GetElapsedTicks(1)); };
+    machine_power_on();
     mainloop();
     return cycles;
   }
@@ -181,6 +182,7 @@ TEST_F(FrameTimingTest, DisplayListInterruptComesAsTheDmaThatFetchedItsEntryEnds
     return kMachineRun;
   };
   frame_loop_host.max_frames = 1;
+  machine_power_on();
   mainloop();
   m6502SetWatch(kNmiHandler, 0);
   ASSERT_EQ(entries.size(), 1u);
@@ -241,6 +243,7 @@ std::vector<std::string> FrameLoopTest::events;
 int FrameLoopTest::quit_after;
 
 TEST_F(FrameLoopTest, FramesAndAHaltAreReportedOnce) {
+  machine_power_on();
   mainloop();
   EXPECT_EQ(frames_run, 3);
   EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010", "frame 0000", "frame 0000"}));
@@ -251,6 +254,7 @@ TEST_F(FrameLoopTest, WatchesStopTheSliceAndTheLoopGoesOn) {
   m6502SetWatch(0x2101, kM6502WatchWrite);
   m6502SetWatch(0x4009, kM6502WatchExecute);
   frame_loop_host.max_frames = 1;
+  machine_power_on();
   mainloop();
   ASSERT_GE(events.size(), 5u);
   // An execute watch stays: the loop through 0x4009 meets it 256 times.
@@ -287,6 +291,7 @@ TEST_F(FrameLoopTest, StopsRecordTheInstructionAndTheBytes) {
     memory[0x2101] = 0x77;
     m6502SetWatch(c.address, c.kinds);
     quit_after = 2;
+    machine_power_on();
     mainloop();
     ASSERT_EQ(events, (std::vector<std::string>{"frame 0000", c.event}));
     EXPECT_EQ(machine_watch_hit.kind, c.expected.kind);
@@ -303,6 +308,7 @@ TEST_F(FrameLoopTest, ABrkStopsOnlyWhileAsked) {
   memory[0xFFFF] = 0x40;
   m6502SetStopOnBrk(true);
   frame_loop_host.max_frames = 1;
+  machine_power_on();
   mainloop();
   EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "brk 400C", "halt 4010"}));
   EXPECT_EQ(machine_watch_hit.pc, 0x400A);
@@ -312,12 +318,14 @@ TEST_F(FrameLoopTest, ABrkStopsOnlyWhileAsked) {
   memory[0xFFFE] = 0x10;
   memory[0xFFFF] = 0x40;
   frame_loop_host.max_frames = 1;
+  machine_power_on();
   mainloop();
   EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010"}));
 }
 
 TEST_F(FrameLoopTest, TheListenerCanEndTheLoop) {
   quit_after = 2;
+  machine_power_on();
   mainloop();
   EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010"}));
   EXPECT_EQ(debug_return, 1);
@@ -331,6 +339,7 @@ TEST_F(FrameLoopTest, HostFunctionsFrameEachFrame) {
   frame_loop_host.end_frame = [] { calls += "e"; };
   frame_loop_host.quit_requested = [] { return calls.size() == 4; };
   frame_loop_host.max_frames = 0;
+  machine_power_on();
   mainloop();
   EXPECT_EQ(calls, "bebe");
   EXPECT_EQ(frames_run, 2);

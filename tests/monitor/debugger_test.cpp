@@ -335,7 +335,10 @@ class HaltWithoutMonitorTest : public DebuggerTest {
     install_monitor(host, false);
     write_file(file("commands.txt"), "x\nquit\n");
     EXPECT_NE(std::freopen(file("commands.txt").c_str(), "r", stdin), nullptr);
-    output_ = capture_stdout(mainloop);
+    output_ = capture_stdout([] {
+      machine_power_on();
+      mainloop();
+    });
     std::freopen("/dev/null", "r", stdin);
   }
 };

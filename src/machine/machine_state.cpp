@@ -1,0 +1,82 @@
+#include "machine/machine_state.h"
+
+#include "machine/cart.h"
+#include "machine/memory.h"
+#include "machine/riot.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "pokey/pokey.h"
+#include "tia/tiasound.h"
+
+static constexpr size_t kAddressSpace = 0x10000;
+
+void vmachine_save_state(StateWriter* w) {
+  state_begin_section(w, "MACH");
+  state_put_i64(w, frames_run);
+  state_put_u8(w, frame_skip_countdown);
+  state_put_int(w, machine_cpu_line_cycle);
+  state_put_bytes(w, memory, kAddressSpace);
+  state_end_section(w);
+}
+
+void vmachine_load_state(StateReader* r) {
+  if (!state_open_section(r, "MACH")) return;
+  const int64_t frames = state_get_i64(r);
+  if (frames < 0) state_reject(r);
+  frames_run = frames;
+  frame_skip_countdown = state_get_u8(r);
+  machine_cpu_line_cycle = state_get_int(r);
+  state_get_bytes(r, memory, kAddressSpace);
+  state_close_section(r);
+}
+
+void machine_save_state(StateWriter* w, bool with_frame) {
+  state_writer_clear(w);
+  vmachine_save_state(w);
+  m6502SaveState(w);
+  cart_save_state(w);
+  memory_save_state(w);
+  input_save_state(w);
+  riot_save_state(w);
+  maria_save_state(w);
+  tia_save_state(w);
+  pokey_save_state(w);
+  if (with_frame) maria_save_frame(w);
+}
+
+static bool has_section(const uint8_t* data, size_t size, const char tag[4]) {
+  StateReader probe;
+  state_reader_open(&probe, data, size);
+  return state_open_section(&probe, tag);
+}
+
+static bool load_sections(const uint8_t* data, size_t size) {
+  if (!state_sections_fit(data, size)) return false;
+  StateReader r;
+  state_reader_open(&r, data, size);
+  vmachine_load_state(&r);
+  m6502LoadState(&r);
+  cart_load_state(&r);
+  memory_load_state(&r);
+  input_load_state(&r);
+  riot_load_state(&r);
+  maria_load_state(&r);
+  tia_load_state(&r);
+  pokey_load_state(&r);
+  if (has_section(data, size, "FRAM")) maria_load_frame(&r);
+  return !r.failed;
+}
+
+bool machine_load_state(const uint8_t* data, size_t size) {
+  // Modules fill their globals as they read; a section found wrong halfway
+  // puts back the state the machine was in.
+  static StateWriter before;
+  machine_save_state(&before, true);
+  if (load_sections(data, size)) {
+    m6502GetContext(psCpu1);
+    return true;
+  }
+  load_sections(before.bytes.data(), before.bytes.size());
+  m6502GetContext(psCpu1);
+  return false;
+}

@@ -1,0 +1,26 @@
+// The whole machine as one state: every module writes the globals it owns as
+// a section of its own (CPU, address-space image, cartridge banks and RAM,
+// bus latches, input record, RIOT, MARIA, TIA sound, POKEY), so that a module
+// that gains state saves it beside the globals it owns. States are taken
+// and loaded between frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "state/state_io.h"
+
+// The image of 0x0000-0xFFFF, the machine's time (frames and where the CPU
+// stands in the scanline) and the frame-skip countdown, as section "MACH".
+void vmachine_save_state(StateWriter* w);
+void vmachine_load_state(StateReader* r);
+
+// Writes every module's section into `w` (emptied first). Without the frame
+// the state is smaller and still decides every frame to come; the picture
+// shown until the next drawn frame is then not part of it.
+void machine_save_state(StateWriter* w, bool with_frame);
+// Takes the machine to a state that machine_save_state wrote, for the
+// cartridge that is loaded. A section missing, the wrong length or holding a
+// value the machine cannot be in leaves the machine exactly as it was and
+// returns false. A state without the frame keeps the frame there is.
+bool machine_load_state(const uint8_t* data, size_t size);

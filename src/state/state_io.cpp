@@ -1,0 +1,124 @@
+#include "state/state_io.h"
+
+#include <cstring>
+
+void state_writer_clear(StateWriter* w) {
+  w->bytes.clear();
+  w->section_start = 0;
+}
+
+void state_put_bytes(StateWriter* w, const void* data, size_t count) {
+  const auto* from = static_cast<const uint8_t*>(data);
+  w->bytes.insert(w->bytes.end(), from, from + count);
+}
+
+void state_put_u8(StateWriter* w, uint8_t value) { w->bytes.push_back(value); }
+
+void state_put_u16(StateWriter* w, uint16_t value) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  state_put_bytes(w, bytes, sizeof bytes);
+}
+
+void state_put_u32(StateWriter* w, uint32_t value) {
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  state_put_bytes(w, bytes, sizeof bytes);
+}
+
+void state_put_u64(StateWriter* w, uint64_t value) {
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  state_put_bytes(w, bytes, sizeof bytes);
+}
+
+void state_begin_section(StateWriter* w, const char tag[4]) {
+  w->section_start = w->bytes.size();
+  state_put_bytes(w, tag, 4);
+  state_put_u32(w, 0);  // the length, filled in when the section ends
+}
+
+void state_end_section(StateWriter* w) {
+  const size_t length = w->bytes.size() - w->section_start - kStateSectionHeader;
+  uint8_t* field = w->bytes.data() + w->section_start + 4;
+  for (int i = 0; i < 4; ++i) field[i] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+static uint32_t read_u32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+void state_reader_open(StateReader* r, const uint8_t* data, size_t size) {
+  *r = StateReader{};
+  r->data = data;
+  r->size = size;
+}
+
+bool state_sections_fit(const uint8_t* data, size_t size) {
+  size_t at = 0;
+  while (at < size) {
+    if (size - at < kStateSectionHeader) return false;
+    const size_t length = read_u32(data + at + 4);
+    if (length > size - at - kStateSectionHeader) return false;
+    at += kStateSectionHeader + length;
+  }
+  return true;
+}
+
+bool state_open_section(StateReader* r, const char tag[4]) {
+  size_t at = 0;
+  while (at + kStateSectionHeader <= r->size) {
+    const size_t length = read_u32(r->data + at + 4);
+    if (length > r->size - at - kStateSectionHeader) break;
+    if (std::memcmp(r->data + at, tag, 4) == 0) {
+      r->pos = at + kStateSectionHeader;
+      r->end = r->pos + length;
+      return true;
+    }
+    at += kStateSectionHeader + length;
+  }
+  r->pos = r->end = 0;
+  r->failed = true;
+  return false;
+}
+
+bool state_close_section(StateReader* r) {
+  if (r->pos != r->end) r->failed = true;
+  return !r->failed;
+}
+
+void state_reject(StateReader* r) { r->failed = true; }
+
+void state_get_bytes(StateReader* r, void* out, size_t count) {
+  if (r->failed || r->end - r->pos < count) {
+    r->failed = true;
+    std::memset(out, 0, count);
+    return;
+  }
+  std::memcpy(out, r->data + r->pos, count);
+  r->pos += count;
+}
+
+uint8_t state_get_u8(StateReader* r) {
+  uint8_t value;
+  state_get_bytes(r, &value, 1);
+  return value;
+}
+
+uint16_t state_get_u16(StateReader* r) {
+  uint8_t bytes[2];
+  state_get_bytes(r, bytes, 2);
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+uint32_t state_get_u32(StateReader* r) {
+  uint8_t bytes[4];
+  state_get_bytes(r, bytes, 4);
+  return read_u32(bytes);
+}
+
+uint64_t state_get_u64(StateReader* r) {
+  uint8_t bytes[8];
+  state_get_bytes(r, bytes, 8);
+  return static_cast<uint64_t>(read_u32(bytes)) | static_cast<uint64_t>(read_u32(bytes + 4)) << 32;
+}

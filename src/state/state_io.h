@@ -1,0 +1,61 @@
+// A machine state as bytes: each module writes its own section (a four-letter
+// tag, the payload's length, the payload) and reads it back by its tag. A
+// leaf: it includes nothing of ours, so that every chip can use it.
+//
+// Numbers are stored little-endian whatever the host, so a state written on
+// one machine loads on another. A reader never reads past its section: a
+// short, long or missing section marks the reader failed, and everything read
+// after that is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct StateWriter {
+  std::vector<uint8_t> bytes;  // sections written so far
+  size_t section_start = 0;    // where the open section's header begins
+};
+
+struct StateReader {
+  const uint8_t* data = nullptr;  // every section
+  size_t size = 0;
+  size_t pos = 0;        // next byte of the open section
+  size_t end = 0;        // end of the open section
+  bool failed = false;   // a section was missing, short or long
+};
+
+constexpr size_t kStateSectionHeader = 8;  // tag, then 32-bit length
+
+// Empties the writer, keeping its storage for the next state.
+void state_writer_clear(StateWriter* w);
+void state_begin_section(StateWriter* w, const char tag[4]);
+void state_end_section(StateWriter* w);
+void state_put_bytes(StateWriter* w, const void* data, size_t count);
+void state_put_u8(StateWriter* w, uint8_t value);
+void state_put_u16(StateWriter* w, uint16_t value);
+void state_put_u32(StateWriter* w, uint32_t value);
+void state_put_u64(StateWriter* w, uint64_t value);
+inline void state_put_bool(StateWriter* w, bool value) { state_put_u8(w, value ? 1 : 0); }
+inline void state_put_int(StateWriter* w, int value) { state_put_u32(w, static_cast<uint32_t>(value)); }
+inline void state_put_i64(StateWriter* w, int64_t value) { state_put_u64(w, static_cast<uint64_t>(value)); }
+
+void state_reader_open(StateReader* r, const uint8_t* data, size_t size);
+// Finds the section with this tag and reads from its start; false (and the
+// reader failed) when there is none or the sections do not fit together.
+bool state_open_section(StateReader* r, const char tag[4]);
+// False (and the reader failed) unless the section was read to its end.
+bool state_close_section(StateReader* r);
+void state_get_bytes(StateReader* r, void* out, size_t count);
+uint8_t state_get_u8(StateReader* r);
+uint16_t state_get_u16(StateReader* r);
+uint32_t state_get_u32(StateReader* r);
+uint64_t state_get_u64(StateReader* r);
+inline bool state_get_bool(StateReader* r) { return state_get_u8(r) != 0; }
+inline int state_get_int(StateReader* r) { return static_cast<int>(state_get_u32(r)); }
+inline int64_t state_get_i64(StateReader* r) { return static_cast<int64_t>(state_get_u64(r)); }
+// Marks the reader failed: a module found a value it cannot take.
+void state_reject(StateReader* r);
+// True when every section of the data is well formed: each header and
+// payload inside the data, nothing left over.
+bool state_sections_fit(const uint8_t* data, size_t size);

@@ -1,0 +1,219 @@
+// Machine states: our cartridges run from a state taken at a frame boundary
+// exactly as they ran on from there the first time, picture, sound and RAM,
+// although the machine was scribbled over before the load. A module that
+// gains state and leaves it out of its section fails here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/cart.h"
+#include "machine/input.h"
+#include "machine/machine_state.h"
+#include "machine/memory.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "pokey/pokey.h"
+#include "support/test_support.h"
+#include "tia/tiasound.h"
+
+namespace {
+
+using k7800_test::read_bytes;
+
+constexpr unsigned kSampleRate = 31400;
+constexpr unsigned kSamplesPerFrame = kSampleRate / 60;
+
+// What a stretch of frames produced.
+struct Output {
+  std::vector<uint8_t> frames;        // every frame's picture, one after the other
+  std::vector<uint8_t> tia;           // the TIA's samples, a frame's worth each frame
+  std::vector<uint16_t> pokey;        // the POKEY's samples as the CPU ran
+  std::vector<uint8_t> image;         // the address space at the end
+  std::vector<uint8_t> state;         // the whole state at the end
+  bool operator==(const Output&) const = default;
+};
+
+class MachineStateTest : public ::testing::Test {
+ protected:
+  void TearDown() override { close_7800(); }
+
+  void boot(const std::string& cart_path) {
+    ASSERT_EQ(init_7800(), 0);
+    const std::vector<uint8_t> bios = read_bytes(k7800_test::boot_rom_path());
+    const std::vector<uint8_t> cart = read_bytes(cart_path);
+    ASSERT_FALSE(cart.empty()) << cart_path;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
+    ASSERT_EQ(cart_load(cart.data(), cart.size()), 0);
+    testing::internal::GetCapturedStdout();
+    map_cart_pokey(cart_header);
+    Tia_sound_init(kSampleRate, kSampleRate);
+    pokey_set_sample_rate(kSampleRate, 60 * 262 * kCyclesPerScanline);
+    console_input = ConsoleInput{};
+    frame_loop_host = FrameLoopHost{};
+    machine_power_on();
+  }
+
+  // The controls change with the machine's own frame count, so a run from a
+  // state gets the same presses at the same frames.
+  static void press_for_frame(int64_t frame) {
+    ControllerInput& pad = console_input.controller[0];
+    pad.right = (frame / 7) % 2 == 1;
+    pad.up = (frame / 11) % 3 == 0;
+    pad.button[0] = (frame / 5) % 4 == 1;
+    console_input.paddle[0] = static_cast<uint8_t>(frame * 3);
+  }
+
+  static Output run(int frames) {
+    Output out;
+    for (int n = 0; n < frames; ++n) {
+      press_for_frame(frames_run);
+      run_frame();
+      const uint8_t* picture = &maria_frame[0][0];
+      out.frames.insert(out.frames.end(), picture, picture + sizeof maria_frame);
+      uint8_t block[kSamplesPerFrame];
+      Tia_process(block, kSamplesPerFrame);
+      out.tia.insert(out.tia.end(), block, block + kSamplesPerFrame);
+      pokey_run_to(machine_cycle());
+      uint16_t samples[2048];
+      while (unsigned got = pokey_take_samples(samples, 2048))
+        out.pokey.insert(out.pokey.end(), samples, samples + got);
+    }
+    out.image.assign(memory, memory + 0x10000);
+    StateWriter w;
+    machine_save_state(&w, true);
+    out.state = w.bytes;
+    return out;
+  }
+
+  // Everything the CPU and the host can reach, scribbled over, so that what a
+  // module leaves out of its state shows when the state is loaded. WSYNC is
+  // left alone: it only ends a slice under way.
+  static void disturb() {
+    uint32_t seed = 0x7800;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<uint8_t>(seed >> 16);
+    };
+    for (uint32_t a = 0x0000; a < 0x0040; ++a)
+      if (a != 0x24) debug_write(a, next());
+    for (uint32_t a = 0x0280; a < 0x0298; ++a) debug_write(a, next());
+    for (uint32_t a = 0x0440; a < 0x0460; ++a) debug_write(a, next());
+    for (uint32_t a = 0x0800; a < 0x0810; ++a) debug_write(a, next());
+    for (uint32_t a = 0x1800; a < 0x2800; ++a) debug_write(a, next());
+    for (uint32_t a = 0x4000; a < 0x10000; a += 0x0FF) debug_write(a, next());
+    for (uint32_t a = 0xFF80; a < 0xFF88; ++a) debug_write(a, next());
+    std::memset(&console_input, next(), sizeof console_input);
+    m6502GetContext(psCpu1);
+    psCpu1->m6502af = next();
+    psCpu1->m6502pc = 0x1234;
+    psCpu1->m6502s = next();
+    psCpu1->irqPending = 1;
+    m6502SetContext(psCpu1);
+    frames_run += 1000;
+    frame_skip_countdown = 7;
+    uint8_t sink[600];
+    Tia_process(sink, sizeof sink);
+  }
+
+  // From every frame boundary of the first `frames`: save, run `ahead`
+  // frames, load, run them again; then a long stretch from the end.
+  void expect_round_trips(const std::string& cart, int frames, int ahead, int long_ahead) {
+    boot(cart);
+    StateWriter saved;
+    for (int n = 0; n < frames; ++n) {
+      machine_save_state(&saved, true);
+      const Output first = run(ahead);
+      disturb();
+      ASSERT_TRUE(machine_load_state(saved.bytes.data(), saved.bytes.size()));
+      const Output again = run(ahead);
+      ASSERT_TRUE(first == again) << cart << ": run from frame " << n << " differs:"
+                                  << (first.frames != again.frames ? " picture" : "")
+                                  << (first.tia != again.tia ? " TIA" : "")
+                                  << (first.pokey != again.pokey ? " POKEY" : "")
+                                  << (first.image != again.image ? " RAM" : "")
+                                  << (first.state != again.state ? " state" : "");
+      ASSERT_TRUE(machine_load_state(saved.bytes.data(), saved.bytes.size()));
+      run(1);
+    }
+    machine_save_state(&saved, true);
+    const Output first = run(long_ahead);
+    disturb();
+    ASSERT_TRUE(machine_load_state(saved.bytes.data(), saved.bytes.size()));
+    const Output again = run(long_ahead);
+    EXPECT_TRUE(first.frames == again.frames) << cart;
+    EXPECT_TRUE(first.tia == again.tia) << cart;
+    EXPECT_TRUE(first.pokey == again.pokey) << cart;
+    EXPECT_TRUE(first.image == again.image) << cart;
+    EXPECT_TRUE(first.state == again.state) << cart;
+  }
+};
+
+TEST_F(MachineStateTest, DemoRunsOnFromEveryFrameAsBefore) {
+  expect_round_trips(k7800_test::demo_cart_path(), 150, 3, 240);
+}
+
+TEST_F(MachineStateTest, PokeyCartridgeSoundsTheSameFromAState) {
+  expect_round_trips(k7800_test::test_cart_path("pokey_busy"), 60, 3, 120);
+}
+
+TEST_F(MachineStateTest, BankSwitchingAndCartridgeRamComeBack) {
+  expect_round_trips(k7800_test::test_cart_path("bankgame"), 40, 3, 60);
+  close_7800();
+  expect_round_trips(k7800_test::test_cart_path("sgbankram"), 40, 3, 60);
+}
+
+TEST_F(MachineStateTest, RiotTimerWaitResumesFromAState) {
+  expect_round_trips(k7800_test::test_cart_path("delay"), 40, 3, 30);
+}
+
+// A state that cannot be taken leaves the machine as it was, to the byte.
+TEST_F(MachineStateTest, BadStatesChangeNothing) {
+  boot(k7800_test::demo_cart_path());
+  run(30);
+  StateWriter good;
+  machine_save_state(&good, true);
+  run(10);
+  StateWriter now;
+  machine_save_state(&now, true);
+
+  auto with_riot_shift = [&](uint32_t shift) {
+    std::vector<uint8_t> bytes = good.bytes;
+    for (size_t at = 0; at + 4 < bytes.size(); ++at) {
+      if (std::memcmp(&bytes[at], "RIOT", 4) == 0) {
+        const size_t field = at + kStateSectionHeader + 4 + 8 + 1;
+        std::memcpy(&bytes[field], &shift, 4);
+        break;
+      }
+    }
+    return bytes;
+  };
+  std::vector<uint8_t> no_cpu = good.bytes;
+  for (size_t at = 0; at + 4 < no_cpu.size(); ++at)
+    if (std::memcmp(&no_cpu[at], "CPU ", 4) == 0) std::memcpy(&no_cpu[at], "XPU ", 4);
+  const std::vector<std::vector<uint8_t>> bad = {
+      std::vector<uint8_t>(good.bytes.begin(), good.bytes.end() - 1),   // cut short
+      std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 5), // inside a header
+      with_riot_shift(5),                                               // no such interval
+      no_cpu,                                                           // a section missing
+      {},
+  };
+  for (size_t i = 0; i < bad.size(); ++i) {
+    EXPECT_FALSE(machine_load_state(bad[i].data(), bad[i].size())) << "case " << i;
+    StateWriter after;
+    machine_save_state(&after, true);
+    EXPECT_TRUE(after.bytes == now.bytes) << "case " << i << " changed the machine";
+  }
+  // A shift the timer has loads, and so does the state itself, unharmed.
+  const std::vector<uint8_t> other_interval = with_riot_shift(6);
+  EXPECT_TRUE(machine_load_state(other_interval.data(), other_interval.size()));
+  EXPECT_TRUE(machine_load_state(good.bytes.data(), good.bytes.size()));
+  StateWriter after;
+  machine_save_state(&after, true);
+  EXPECT_TRUE(after.bytes == good.bytes);
+}
+
+}  // namespace
+
