@@ -64,7 +64,6 @@ int cpu_breakpoint_hit;
 bool cpu_release;              // a handler asked to end the slice
 bool cpu_handler_asks;         // a handler ended the slice or owes slow cycles
 bool cpu_in_slice;             // a slice is running: slow cycles are charged to it
-uint32_t cpu_slow_halves;      // half cycles slow accesses owe, not yet taken off a slice
 uint8_t cpu_watch[0x10000];    // kM6502Watch* flags of each address
 int cpu_watch_count;           // addresses with a flag set
 M6502WatchHit cpu_watch_hit;   // the first watch met in the last slice; kind 0: none
@@ -182,8 +181,8 @@ uint32_t run(uint32_t slice) {
   auto after_handler = [&]() __attribute__((always_inline)) {
     if (!cpu_handler_asks) return;
     cpu_handler_asks = false;
-    remaining -= cpu_slow_halves >> 1;
-    cpu_slow_halves &= 1;
+    remaining -= cpu.slowHalves >> 1;
+    cpu.slowHalves &= 1;
     if (cpu_release) {
       cpu_release = false;
       budget -= remaining - 1;
@@ -792,6 +791,7 @@ void m6502reset() {
   cpu.m6502y = 0;
   cpu.m6502s = kResetS;
   cpu.irqPending = 0;
+  cpu.slowHalves = 0;
   cpu.m6502pc = image_word(kResetVector);
 }
 
@@ -817,7 +817,7 @@ void m6502ReleaseTimeslice() { cpu_release = cpu_handler_asks = true; }
 
 void m6502SlowCycle() {
   if (!cpu_in_slice) return;
-  ++cpu_slow_halves;
+  ++cpu.slowHalves;
   cpu_handler_asks = true;
 }
 

@@ -57,6 +57,7 @@ struct m6502context {
   uint8_t m6502y;
   uint8_t m6502s;      // stack byte at 0x0100 + S
   uint8_t irqPending;  // 1 while an IRQ waits for I to clear
+  uint8_t slowHalves;  // half cycles slow accesses owe that no slice has taken yet (0 or 1 between them)
   uint8_t* const* m6502Pages;  // 16 pointers: the 4 KB reads see in each page, or null
 };
 typedef struct m6502context CONTEXTM6502;
@@ -70,7 +71,7 @@ void m6502GetContext(void* context);
 // Points the context in use at another page table (null: m6502Base itself).
 void m6502SetPages(uint8_t* const* pages);
 
-// A, X, Y = 0; S = 0xFF; P = 0x22; irqPending = 0; PC = word at 0xFFFC.
+// A, X, Y = 0; S = 0xFF; P = 0x22; irqPending = slowHalves = 0; PC = word at 0xFFFC.
 void m6502reset();
 
 // Runs one slice of `cycles` cycles. Returns kSliceDone, or the address of a

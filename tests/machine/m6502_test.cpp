@@ -113,6 +113,30 @@ void releasing_write(uint32_t offset, uint8_t, MemoryWriteByte*) {
   m6502ReleaseTimeslice();
 }
 
+uint8_t slow_read(uint32_t, MemoryReadByte*) {
+  m6502SlowCycle();
+  return 0;
+}
+
+// Each slow access owes half a cycle: the second of two costs the slice a
+// cycle, and an odd half is kept in the context for the next slice (and for
+// a saved machine). Outside a slice a slow access costs nothing.
+TEST_F(M6502Test, SlowAccessesCostHalfACycleEachCarriedInTheContext) {
+  MemoryReadByte reads[] = {{0x1000, 0x1000, slow_read, nullptr},
+                            {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+  start(reads, no_write_handlers);
+  load({0xAD, 0x00, 0x10, 0xAD, 0x00, 0x10, 0xAD, 0x00, 0x10, 0xEA});  // 3 x LDA $1000; NOP
+  EXPECT_EQ(m6502exec(8), kSliceDone);
+  EXPECT_EQ(state().m6502pc, 0x0206);
+  EXPECT_EQ(m6502GetElapsedTicks(1), 9u);  // 4 + 4 + the two halves
+  EXPECT_EQ(state().slowHalves, 0);
+  EXPECT_EQ(m6502exec(4), kSliceDone);
+  EXPECT_EQ(state().slowHalves, 1);
+  EXPECT_EQ(m6502GetElapsedTicks(1), 4u);
+  slow_read(0x1000, nullptr);  // a debugger's read
+  EXPECT_EQ(state().slowHalves, 1);
+}
+
 TEST_F(M6502Test, ReleaseFromAWriteHandlerEndsTheSliceAfterThatInstruction) {
   MemoryWriteByte writes[] = {{0x1000, 0x1000, releasing_write, nullptr},
                               {kEndOfTable, kEndOfTable, nullptr, nullptr}};
