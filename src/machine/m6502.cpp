@@ -878,7 +878,7 @@ void m6502SaveState(StateWriter* w) {
   state_put_u8(w, cpu.m6502y);
   state_put_u8(w, cpu.m6502s);
   state_put_u8(w, cpu.irqPending);
-  state_put_u32(w, cpu_slow_halves);
+  state_put_u32(w, cpu.slowHalves);
   state_end_section(w);
 }
 
@@ -890,7 +890,7 @@ void m6502LoadState(StateReader* r) {
   cpu.m6502y = state_get_u8(r);
   cpu.m6502s = state_get_u8(r);
   cpu.irqPending = state_get_u8(r) != 0;
-  cpu_slow_halves = state_get_u32(r) & 1;
+  cpu.slowHalves = static_cast<uint8_t>(state_get_u32(r) & 1);
   state_close_section(r);
   cpu_resume_pc = kNoBreakpoint;
 }
