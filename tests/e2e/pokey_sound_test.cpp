@@ -182,12 +182,10 @@ TEST(PokeySound, WriteMidFrameTakesEffectAtItsCycle) {
 }
 
 // A PAL console's 50 frames are a second of sound: the recording of 100
-// frames lasts two seconds, the first tone its 30 frames, at the pitch of
-// the PAL machine's clock (313 x 114 cycles, 50 times a second). The mixer
-// refills its 1,024-sample blocks one or two PAL frames (628 samples) apart,
-// holding a few samples at one refill and dropping as many at another, which
-// leaves the tone's length and pitch about 2 % short (NTSC's 523-sample
-// frames come two to a block, and its tones are exact).
+// frames lasts two seconds, and the second tone (the first can meet the
+// start-up, where the mixer holds a level while the chip catches up) lasts
+// its 30 frames at the pitch of the PAL machine's clock (313 x 114 cycles,
+// 50 times a second).
 TEST(PokeySound, PalCartridgeRecordsASecondPer50Frames) {
   TempDir dir;
   install_cart(dir, test_cart_path("pokey_tone"), "pal.a78");
@@ -197,13 +195,13 @@ TEST(PokeySound, PalCartridgeRecordsASecondPer50Frames) {
   const std::vector<double> s = record(dir.path(), "./pal.a78", 100);
   EXPECT_EQ(s.size(), static_cast<size_t>(2 * kRate));
   const auto parts = sounding_parts(s, 2000);
-  ASSERT_FALSE(parts.empty());
-  const auto [begin, end] = parts[0];
-  EXPECT_NEAR(static_cast<double>(end - begin), 30 * kRate / 50, 0.03 * 30 * kRate / 50);
+  ASSERT_GE(parts.size(), 2u);
+  const auto [begin, end] = parts[1];
+  EXPECT_NEAR(static_cast<double>(end - begin), 30 * kRate / 50, 0.01 * 30 * kRate / 50);
   const std::vector<double> x(s.begin() + static_cast<long>(begin + 1000),
                               s.begin() + static_cast<long>(end - 1000));
-  const double expected = 313.0 * 114 * 50 / (2 * 64 * 28);
-  EXPECT_NEAR(crossing_frequency(x), expected, expected * 0.02);
+  const double expected = 313.0 * 114 * 50 / (2 * 32 * 28);
+  EXPECT_NEAR(crossing_frequency(x), expected, expected * 0.005);
 }
 
 TEST(PokeySound, PublicCartridgeMusicIsNotSilent) {
