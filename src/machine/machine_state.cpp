@@ -25,7 +25,11 @@ void vmachine_load_state(StateReader* r) {
   if (frames < 0) state_reject(r);
   frames_run = frames;
   frame_skip_countdown = state_get_u8(r);
-  machine_cpu_line_cycle = state_get_int(r);
+  const int line_cycle = state_get_int(r);
+  // Between scanlines the CPU is never more than an instruction or two off
+  // the line's start; a budget figured from anything further would overflow.
+  if (line_cycle < -kCyclesPerScanline || line_cycle > kCyclesPerScanline) state_reject(r);
+  machine_cpu_line_cycle = line_cycle;
   state_get_bytes(r, memory, kAddressSpace);
   state_close_section(r);
 }

@@ -190,6 +190,18 @@ TEST_F(MachineStateTest, BadStatesChangeNothing) {
     }
     return bytes;
   };
+  // The CPU's place in the scanline, after the frame count and the
+  // frame-skip countdown.
+  auto with_line_cycle = [&](int32_t cycle) {
+    std::vector<uint8_t> bytes = good.bytes;
+    for (size_t at = 0; at + 4 < bytes.size(); ++at) {
+      if (std::memcmp(&bytes[at], "MACH", 4) == 0) {
+        std::memcpy(&bytes[at + kStateSectionHeader + 8 + 1], &cycle, 4);
+        break;
+      }
+    }
+    return bytes;
+  };
   std::vector<uint8_t> no_cpu = good.bytes;
   for (size_t at = 0; at + 4 < no_cpu.size(); ++at)
     if (std::memcmp(&no_cpu[at], "CPU ", 4) == 0) std::memcpy(&no_cpu[at], "XPU ", 4);
@@ -198,6 +210,8 @@ TEST_F(MachineStateTest, BadStatesChangeNothing) {
       std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 5), // inside a header
       with_riot_shift(5),                                               // no such interval
       no_cpu,                                                           // a section missing
+      with_line_cycle(0x7FFFFF00),                                      // far off any scanline
+      with_line_cycle(-115),
       {},
   };
   for (size_t i = 0; i < bad.size(); ++i) {
