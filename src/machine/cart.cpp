@@ -16,6 +16,7 @@ int cart_bank = 0;
 int cart_ram_bank = 0;
 int cart_bios_on = 1;
 size_t cart_bios_size = 0;
+uint64_t cart_image_hash = 0;
 bool cart_in_memory = true;
 
 namespace {
@@ -314,6 +315,13 @@ void append(char* text, size_t capacity, const char* format, ...) {
   va_end(args);
 }
 
+// 64-bit FNV-1a: states and recordings name the cartridge they belong to by it.
+uint64_t image_hash(const uint8_t* image, size_t size) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ image[i]) * 0x100000001B3ull;
+  return hash;
+}
+
 }  // namespace
 
 bool cart_parse_header(const uint8_t* header, CartHeader* out) {
@@ -441,6 +449,7 @@ int cart_load(const uint8_t* image, size_t size) {
   cart_bank = 0;
   cart_ram_bank = 0;
   std::memset(ram, 0, sizeof ram);
+  cart_image_hash = image_hash(image, size);
   cart_select_bios(true);
   cart_in_memory = copies_top_page();
   m6502SetPages(cart_cpu_pages());
@@ -469,6 +478,7 @@ void cart_reset() {
   cart_ram_bank = 0;
   cart_bios_on = 1;
   cart_bios_size = 0;
+  cart_image_hash = 0;
   cart_in_memory = true;
   std::memset(open_bus, 0xFF, sizeof open_bus);
   map_identity();

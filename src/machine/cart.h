@@ -73,6 +73,7 @@ extern int cart_bank;               // bank byte last written (SuperGame, Absolu
 extern int cart_ram_bank;           // RAM bank at 0x4000 when the RAM is banked
 extern int cart_bios_on;            // 1 while the BIOS is switched in at the top
 extern size_t cart_bios_size;       // 4,096 or 16,384 once a BIOS is loaded
+extern uint64_t cart_image_hash;    // FNV-1a of the whole loaded image, header included; 0 before
 
 constexpr int kCartHeaderBytes = 128;
 constexpr size_t kCartImageMax = 8u << 20;  // the largest image file we read

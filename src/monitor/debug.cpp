@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/console.h"
@@ -103,6 +104,8 @@ struct MonitorState {
   int32_t dat = 0;               // the data of "mm"
   int last_cmd = kNoListing;     // the listing an empty line continues
   uint16_t last_adr = 0;         // where that listing continues
+  const char* line = nullptr;    // the line being run, lowered and cut into words
+  const char* typed = nullptr;   // the same line as typed, for file names
 };
 
 constexpr int kListingInstructions = 21;
@@ -621,6 +624,33 @@ int cmd_reg(MonitorState&, Args args) {
 }
 
 // ---------------------------------------------------------------------------
+// Machine states
+
+// A word of the line as it was typed: file names keep their capitals.
+std::string typed_word(const MonitorState& st, const char* word) {
+  if (st.line == nullptr || st.typed == nullptr) return word;
+  return std::string(st.typed + (word - st.line), std::strlen(word));
+}
+
+int cmd_save(MonitorState& st, Args args) {
+  if (args[0] == nullptr) return refuse("save", "needs a file name", nullptr);
+  const std::string file = typed_word(st, args[0]);
+  if (monitor_host.save_state == nullptr || monitor_host.save_state(file.c_str()) != 0) return kStay;
+  std::printf("State saved to %s\n", file.c_str());
+  return kStay;
+}
+
+int cmd_load(MonitorState& st, Args args) {
+  if (args[0] == nullptr) return refuse("load", "needs a file name", nullptr);
+  const std::string file = typed_word(st, args[0]);
+  if (monitor_host.load_state == nullptr || monitor_host.load_state(file.c_str()) != 0) return kStay;
+  m6502GetContext(psCpu1);
+  std::printf("State loaded from %s\n", file.c_str());
+  print_step_display();
+  return kStay;
+}
+
+// ---------------------------------------------------------------------------
 // The command table
 
 int cmd_help(MonitorState&, Args);
@@ -652,6 +682,8 @@ constexpr Command kCommands[] = {
     {"disall", cmd_disall, "disall            Disassemble 4000-FFF9 into k7800.src\n"},
     {"maria", cmd_maria, "maria             Show the MARIA registers and palettes\n"},
     {"dll", cmd_dll, "dll               Write the display-list list and its lists to dll.txt\n"},
+    {"save", cmd_save, "save FILE         Save the machine's state into FILE\n"},
+    {"load", cmd_load, "load FILE         Load the machine's state from FILE\n"},
     {"h", cmd_help, "h, ?, help        List the commands\n"},
     {"?", cmd_help, nullptr},
     {"help", cmd_help, nullptr},
@@ -764,12 +796,17 @@ int debugger() {
       cprintf("Line too long (at most %d characters), ignored\n", static_cast<int>(sizeof inp) - 1);
       continue;
     }
+    char typed[sizeof inp];
+    std::memcpy(typed, inp, sizeof inp);
     to_lower(inp);
+    st.line = inp;
+    st.typed = typed;
     if (inp[0] == '\0') {
       continue_listing(st);
       continue;
     }
     const int result = run_command(st, inp);
+    st.line = st.typed = nullptr;
     if (result != kStay) return result;
   }
 }

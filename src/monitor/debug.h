@@ -14,6 +14,8 @@ struct MonitorHost {
   void (*leave)() = nullptr;           // after "r": back to the game
   bool (*stop_requested)() = nullptr;  // asked at every frame boundary: the user wants the monitor
   bool headless = false;               // no window: a halt nobody debugs ends the run
+  int (*save_state)(const char* path) = nullptr;  // "save FILE": 0, or 1 after saying why
+  int (*load_state)(const char* path) = nullptr;  // "load FILE": 0, or 1 after saying why
 };
 
 // Makes the monitor the machine's event listener (machine_event_hook): a

@@ -36,6 +36,8 @@ struct resource {
   int max_frames;   // > 0: quit after this many frames
   char snap[kArgTextMax + 1];  // PNG written on quitting, when not empty
   char wav[kArgTextMax + 1];   // WAV recording chosen without the prompt, when not empty
+  char load_state[kArgTextMax + 1];  // machine state the run starts from, when not empty
+  char save_state[kArgTextMax + 1];  // machine state written when the run ends, when not empty
   int scale;        // window size factor 1-4; 0 = the largest that fits the screen
   char sound_device[kSoundDeviceNameMax + 1];  // the device last chosen at the prompt, or ""
   int sound_device_chosen;  // 1 = sound_device was chosen at this run's prompt, to be stored

@@ -14,6 +14,7 @@
 #include "host/fileio.h"
 #include "host/msdos.h"
 #include "host/signals.h"
+#include "host/state_file.h"
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/input.h"
@@ -51,6 +52,8 @@ void print_usage() {
   std::printf("-frames=# Quit after # frames\n");
   std::printf("-snap=FILE  On quitting, write the picture into FILE (PNG)\n");
   std::printf("-wav=FILE   Record the sound into FILE (WAV)\n");
+  std::printf("-load-state=FILE  Start from the machine state in FILE\n");
+  std::printf("-save-state=FILE  On quitting, write the machine state into FILE\n");
   std::printf("-h, --help  Show this text\n");
 }
 
@@ -80,6 +83,7 @@ static constexpr Option kOptions[] = {
     {"-cal", OptionValue::kNone},       {"-headless", OptionValue::kNone},
     {"-frames", OptionValue::kNumber},  {"-snap", OptionValue::kFile},
     {"-wav", OptionValue::kFile},       {"-scale", OptionValue::kNumber},
+    {"-load-state", OptionValue::kFile}, {"-save-state", OptionValue::kFile},
     {"-sound", OptionValue::kSound},
 };
 
@@ -137,7 +141,10 @@ static bool apply_value(const Option& option, const std::string& value) {
       }
       return true;
     case OptionValue::kFile: {
-      char* field = std::strcmp(option.name, "-snap") == 0 ? app_data.snap : app_data.wav;
+      char* field = std::strcmp(option.name, "-snap") == 0         ? app_data.snap
+                    : std::strcmp(option.name, "-wav") == 0        ? app_data.wav
+                    : std::strcmp(option.name, "-load-state") == 0 ? app_data.load_state
+                                                                   : app_data.save_state;
       if (value.size() > static_cast<size_t>(kArgTextMax)) {
         refuse_long_text("File name", value.c_str(), kArgTextMax);
         return false;
@@ -262,8 +269,16 @@ static bool output_is_safe(const char* option, const char* output, const std::st
 }
 
 static bool outputs_are_safe(const std::string& cart) {
-  if (!output_is_safe("-snap", app_data.snap, cart) || !output_is_safe("-wav", app_data.wav, cart)) {
+  if (!output_is_safe("-snap", app_data.snap, cart) || !output_is_safe("-wav", app_data.wav, cart) ||
+      !output_is_safe("-save-state", app_data.save_state, cart)) {
     return false;
+  }
+  for (const char* other : {app_data.snap, app_data.wav}) {
+    if (app_data.save_state[0] != '\0' && other[0] != '\0' &&
+        fileio_same_file(app_data.save_state, other)) {
+      std::printf("-save-state and -snap or -wav name the same file %s; give another name\n", other);
+      return false;
+    }
   }
   if (app_data.snap[0] != '\0' && app_data.wav[0] != '\0' &&
       fileio_same_file(app_data.snap, app_data.wav)) {
@@ -280,6 +295,14 @@ static bool outputs_are_safe(const std::string& cart) {
   return true;
 }
 
+static std::string running_cart;  // the cartridge file of this run
+
+// The monitor's "save FILE" keeps off the files the run depends on too.
+static int save_state_checked(const char* path) {
+  if (!output_is_safe("save", path, running_cart)) return 1;
+  return state_file_save(path);
+}
+
 // The machine calls no layer above it: the frame loop and the monitor are
 // given the host's functions here.
 static void connect_layers() {
@@ -293,6 +316,8 @@ static void connect_layers() {
   monitor.leave = exit_debug;
   monitor.stop_requested = host_debug_requested;
   monitor.headless = app_data.headless != 0;
+  monitor.save_state = save_state_checked;
+  monitor.load_state = state_file_load;
   install_monitor(monitor, app_data.debug != 0);
 }
 
@@ -330,6 +355,7 @@ int k7800_main(int argc, char** argv) {
   }
   const std::string cart_file = cartridge_file_name(cart_name);
   if (!outputs_are_safe(cart_file)) end_program(kExitFailure);
+  running_cart = cart_file;
   std::printf("Setting up 7800 hardware...\n");
   if (init_7800() != 0) {
     std::printf("Could not initialize 7800 hardware\n");
@@ -353,6 +379,14 @@ int k7800_main(int argc, char** argv) {
     end_program(kExitFailure);
   }
   if (app_data.sound_device_chosen) store_sound_device();
+  // The sound set-up above starts the sound chips afresh: a state comes after it.
+  frame_loop_host.fr = app_data.fr;
+  machine_power_on();
+  if (app_data.load_state[0] != '\0' && state_file_load(app_data.load_state) != 0) {
+    close_system();
+    close_7800();
+    end_program(kExitFailure);
+  }
   if (!app_data.headless) {
     std::printf("\n\nPress ENTER key to start.\n");
     std::fflush(stdout);
@@ -362,10 +396,11 @@ int k7800_main(int argc, char** argv) {
   normal_mode();
   connect_layers();
   signals_set_graceful(true);
-  machine_power_on();
   mainloop();
   signals_set_graceful(false);
   const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;
+  const bool state_failed =
+      app_data.save_state[0] != '\0' && state_file_save(app_data.save_state) != 0;
   close_system();
   close_7800();
   if (signals_quit_requested()) {
@@ -374,6 +409,7 @@ int k7800_main(int argc, char** argv) {
   }
   // The recording is finished, and its last write checked, only once the
   // sound device has closed.
-  end_program(snapshot_failed || AWaveFileFailed() || monitor_exit_status() != 0 ? kExitFailure
-                                                                                 : kExitOk);
+  end_program(snapshot_failed || state_failed || AWaveFileFailed() || monitor_exit_status() != 0
+                  ? kExitFailure
+                  : kExitOk);
 }

@@ -122,3 +122,19 @@ uint64_t state_get_u64(StateReader* r) {
   state_get_bytes(r, bytes, 8);
   return static_cast<uint64_t>(read_u32(bytes)) | static_cast<uint64_t>(read_u32(bytes + 4)) << 32;
 }
+
+uint32_t state_crc32(const uint8_t* data, size_t size) {
+  static uint32_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    made = true;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}

@@ -56,6 +56,8 @@ inline int state_get_int(StateReader* r) { return static_cast<int>(state_get_u32
 inline int64_t state_get_i64(StateReader* r) { return static_cast<int64_t>(state_get_u64(r)); }
 // Marks the reader failed: a module found a value it cannot take.
 void state_reject(StateReader* r);
+// CRC-32 (the zip and PNG one) of `size` bytes.
+uint32_t state_crc32(const uint8_t* data, size_t size);
 // True when every section of the data is well formed: each header and
 // payload inside the data, nothing left over.
 bool state_sections_fit(const uint8_t* data, size_t size);

@@ -102,6 +102,8 @@ TEST_F(DebuggerSessionTest, HelpCommandsListEveryCommand) {
       "disall            Disassemble 4000-FFF9 into k7800.src\n"
       "maria             Show the MARIA registers and palettes\n"
       "dll               Write the display-list list and its lists to dll.txt\n"
+      "save FILE         Save the machine's state into FILE\n"
+      "load FILE         Load the machine's state from FILE\n"
       "h, ?, help        List the commands\n";
   EXPECT_EQ(session("help\nh\n?\nHELP\n"), 1);
   EXPECT_EQ(output_, kEntryDisplay + ("> " + help) + ("> " + help) + ("> " + help) +

@@ -34,6 +34,8 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "-frames=# Quit after # frames\n"
             "-snap=FILE  On quitting, write the picture into FILE (PNG)\n"
             "-wav=FILE   Record the sound into FILE (WAV)\n"
+            "-load-state=FILE  Start from the machine state in FILE\n"
+            "-save-state=FILE  On quitting, write the machine state into FILE\n"
             "-h, --help  Show this text\n");
   EXPECT_FALSE(file_exists(dir.file("k7800.cfg")));
   EXPECT_TRUE(file_exists(dir.file("error.log")));

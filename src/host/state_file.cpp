@@ -1,0 +1,105 @@
+#include "host/state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/fileio.h"
+#include "machine/cart.h"
+#include "machine/machine_state.h"
+#include "state/state_io.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'K', '7', '8', '0', '0', 'S', 'T', 0x1A};
+
+void put_le(uint8_t* at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t get_le(const uint8_t* at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+
+}  // namespace
+
+void state_file_image(std::vector<uint8_t>* out) {
+  static StateWriter state;
+  machine_save_state(&state, true);
+  out->resize(kStateFileHeader + state.bytes.size());
+  uint8_t* header = out->data();
+  std::memcpy(header, kMagic, sizeof kMagic);
+  put_le(header + 8, kStateFileVersion, 4);
+  put_le(header + 12, cart_image_hash, 8);
+  put_le(header + 20, state.bytes.size(), 4);
+  put_le(header + 24, state_crc32(state.bytes.data(), state.bytes.size()), 4);
+  std::memcpy(header + kStateFileHeader, state.bytes.data(), state.bytes.size());
+}
+
+const char* state_file_take(const uint8_t* data, size_t size) {
+  if (size < kStateFileHeader || std::memcmp(data, kMagic, sizeof kMagic) != 0)
+    return "is not a state file";
+  if (get_le(data + 8, 4) != kStateFileVersion) return "is a state of another version of the format";
+  if (get_le(data + 12, 8) != cart_image_hash) return "is a state of another cartridge";
+  const uint64_t length = get_le(data + 20, 4);
+  if (length != size - kStateFileHeader) return "is cut short or has bytes after its end";
+  const uint8_t* payload = data + kStateFileHeader;
+  if (get_le(data + 24, 4) != state_crc32(payload, length)) return "is damaged";
+  if (!machine_load_state(payload, length)) return "holds a state this machine cannot be in";
+  return nullptr;
+}
+
+int state_file_save(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    std::printf("Could not save the state to %s: it is not a regular file\n", path);
+    return 1;
+  }
+  std::vector<uint8_t> image;
+  state_file_image(&image);
+  std::string temporary = std::string(path) + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    std::printf("Could not save the state to %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  bool written = fileio_write_all(fd, image.data(), image.size()) && fsync(fd) == 0;
+  const int saved_errno = errno;
+  written = close(fd) == 0 && written;
+  if (!written || rename(temporary.c_str(), path) != 0) {
+    const int why = written ? errno : saved_errno;
+    unlink(temporary.c_str());
+    std::printf("Could not save the state to %s: %s\n", path, std::strerror(why));
+    return 1;
+  }
+  return 0;
+}
+
+int state_file_load(const char* path) {
+  FILE* file = fileio_open_regular(path);
+  if (file == nullptr) {
+    std::printf("Could not load the state %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  std::vector<uint8_t> data(kStateFileMax + 1);
+  const size_t size = std::fread(data.data(), 1, data.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    std::printf("Could not load the state %s: it could not be read\n", path);
+    return 1;
+  }
+  const char* refused = size > kStateFileMax ? "is too large to be a state" : state_file_take(data.data(), size);
+  if (refused != nullptr) {
+    std::printf("Could not load the state %s: it %s; nothing changed\n", path, refused);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,151 @@
+// Machine states in files, across runs of the program: a run from a state
+// goes on exactly as the run that wrote it, and a file that is no state of
+// this cartridge is refused with one line and a failure status, the run not
+// started.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+class StateFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_boot_rom(dir_);
+    copy_file(demo_cart_path(), dir_.file("demo.a78"));
+    copy_file(test_cart_path("bankgame"), dir_.file("bankgame.a78"));
+  }
+
+  RunResult run(const std::string& cart, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"./" + cart, "-headless", "-nolimit"};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_k7800(args, dir_.path());
+  }
+
+  void expect_refused(const std::string& state, const std::string& why) {
+    const RunResult r = run("demo.a78", {"-nosound", "-frames=1", "-load-state=" + state,
+                                         "-snap=refused.png"});
+    EXPECT_EQ(r.status, 1) << state << "\n" << r.output;
+    EXPECT_NE(r.output.find("Could not load the state " + state + ": it " + why), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(file_exists(dir_.file("refused.png"))) << state << ": the run went on";
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(StateFileTest, RunsFromAStateGoOnAsTheRunThatWroteIt) {
+  ASSERT_EQ(run("demo.a78", {"-nosound", "-frames=100", "-save-state=at100.st"}).status, 0);
+  // One frame from the state is frame 101 of a run from power-on, to the byte.
+  ASSERT_EQ(run("demo.a78", {"-nosound", "-frames=101", "-save-state=straight.st"}).status, 0);
+  ASSERT_EQ(run("demo.a78", {"-nosound", "-frames=1", "-load-state=at100.st",
+                             "-save-state=resumed.st"}).status, 0);
+  EXPECT_TRUE(read_bytes(dir_.file("straight.st")) == read_bytes(dir_.file("resumed.st")));
+  // The picture sixty frames on is the uninterrupted run's.
+  ASSERT_EQ(run("demo.a78", {"-nosound", "-frames=160", "-snap=straight.png"}).status, 0);
+  ASSERT_EQ(run("demo.a78", {"-nosound", "-frames=60", "-load-state=at100.st",
+                             "-snap=resumed.png"}).status, 0);
+  EXPECT_TRUE(read_bytes(dir_.file("straight.png")) == read_bytes(dir_.file("resumed.png")));
+  // With sound, two runs from one state give the same picture and recording.
+  ASSERT_EQ(run("demo.a78", {"-frames=100", "-wav=first.wav", "-save-state=sound.st"}).status, 0);
+  for (const char* n : {"1", "2"}) {
+    const RunResult r = run("demo.a78", {"-frames=60", "-load-state=sound.st",
+                                         std::string("-wav=") + n + ".wav",
+                                         std::string("-snap=") + n + ".png"});
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  EXPECT_GT(read_bytes(dir_.file("1.wav")).size(), 30000u);
+  EXPECT_TRUE(read_bytes(dir_.file("1.wav")) == read_bytes(dir_.file("2.wav")));
+  EXPECT_TRUE(read_bytes(dir_.file("1.png")) == read_bytes(dir_.file("2.png")));
+}
+
+TEST_F(StateFileTest, FilesThatAreNoStateOfThisCartridgeAreRefused) {
+  ASSERT_EQ(run("demo.a78", {"-nosound", "-frames=10", "-save-state=good.st"}).status, 0);
+  ASSERT_EQ(run("bankgame.a78", {"-nosound", "-frames=10", "-save-state=other.st"}).status, 0);
+  const std::vector<uint8_t> good = read_bytes(dir_.file("good.st"));
+  ASSERT_GT(good.size(), 28u);
+  std::vector<uint8_t> version = good;
+  version[8] = 2;
+  std::vector<uint8_t> damaged = good;
+  damaged[good.size() / 2] ^= 0x40;
+  std::vector<uint8_t> garbage(good.size(), 0x55);
+  write_bytes(dir_.file("version.st"), version);
+  write_bytes(dir_.file("damaged.st"), damaged);
+  write_bytes(dir_.file("garbage.st"), garbage);
+  write_bytes(dir_.file("short.st"), std::vector<uint8_t>(good.begin(), good.end() - 1));
+  write_bytes(dir_.file("header.st"), std::vector<uint8_t>(good.begin(), good.begin() + 20));
+  expect_refused("other.st", "is a state of another cartridge");
+  expect_refused("version.st", "is a state of another version");
+  expect_refused("damaged.st", "is damaged");
+  expect_refused("garbage.st", "is not a state file");
+  expect_refused("short.st", "is cut short");
+  expect_refused("header.st", "is not a state file");
+  const RunResult missing = run("demo.a78", {"-nosound", "-load-state=none.st"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("Could not load the state none.st"), std::string::npos);
+}
+
+TEST_F(StateFileTest, StatesAreWrittenWholeAndNeverOverTheRunsOwnFiles) {
+  for (const char* guarded : {"demo.a78", "7800.rom", "k7800.cfg", "error.log"}) {
+    const std::vector<uint8_t> before = read_bytes(dir_.file(guarded));
+    const RunResult r = run("demo.a78", {"-nosound", "-frames=2", std::string("-save-state=") + guarded});
+    EXPECT_EQ(r.status, 1) << guarded;
+    EXPECT_NE(r.output.find("would overwrite"), std::string::npos) << r.output;
+    if (!before.empty()) {
+      EXPECT_TRUE(read_bytes(dir_.file(guarded)) == before) << guarded;
+    }
+  }
+  const RunResult same = run("demo.a78", {"-nosound", "-frames=2", "-save-state=x.png", "-snap=x.png"});
+  EXPECT_EQ(same.status, 1);
+  // A state written over an old one replaces it whole, and leaves nothing beside it.
+  write_file(dir_.file("old.st"), "an old state");
+  ASSERT_EQ(run("demo.a78", {"-nosound", "-frames=2", "-save-state=old.st"}).status, 0);
+  EXPECT_EQ(read_file(dir_.file("old.st")).substr(0, 7), "K7800ST");
+  // Into a folder that does not exist: one line, a failure.
+  const RunResult nowhere = run("demo.a78", {"-nosound", "-frames=2", "-save-state=no/such.st"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.output.find("Could not save the state to no/such.st"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".st."), std::string::npos)
+        << "left behind: " << entry.path();
+}
+
+}  // namespace
+
+namespace {
+
+// The monitor saves a state where it stopped and loads it back: the
+// registers and memory return, and the file keeps the name as typed.
+TEST(MonitorStateTest, SaveAndLoadInTheMonitor) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(demo_cart_path(), dir.file("demo.a78"));
+  const RunResult r = run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-debug"},
+                                dir.path(),
+                                "save Here.st\n"
+                                "mm 1800 5a\n"
+                                "reg a=77 pc=1234\n"
+                                "load Here.st\n"
+                                "md 1800\n"
+                                "load Missing.st\n"
+                                "save ./k7800.cfg\n"
+                                "quit\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(file_exists(dir.file("Here.st")));
+  EXPECT_NE(r.output.find("State saved to Here.st"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("State loaded from Here.st"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("A=$77"), r.output.rfind("A=$77")) << "the load left A as set";
+  EXPECT_NE(r.output.find("1800: 00"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("1800: 5a"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Could not load the state Missing.st"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("save=./k7800.cfg would overwrite the settings file"), std::string::npos)
+      << r.output;
+}
+
+}  // namespace
