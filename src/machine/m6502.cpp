@@ -70,6 +70,8 @@ M6502WatchHit cpu_watch_hit;   // the first watch met in the last slice; kind 0:
 uint32_t cpu_resume_pc = kNoBreakpoint;  // a stop here was taken: the next slice runs it
 bool cpu_stop_on_brk;          // a BRK stops the slice as an execute watch does
 uint16_t cpu_last_pc;          // while watching: the instruction that ran last
+uint8_t cpu_last_opcode;       // while watching: its opcode
+int cpu_return_stop = kNoReturnStop;  // stop after a return that leaves S above this
 uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
 
 uint8_t paged(uint16_t address) { return cpu_pages[address >> 12][address & 0xFFF]; }
@@ -447,6 +449,13 @@ uint32_t run(uint32_t slice) {
           break;
         }
       }
+      if (cpu_return_stop != kNoReturnStop && static_cast<int>(s) > cpu_return_stop &&
+          (cpu_last_opcode == 0x60 || cpu_last_opcode == 0x40)) {
+        cpu_return_stop = kNoReturnStop;
+        cpu_watch_hit = {kM6502WatchReturn, pc, cpu_last_pc, 0, 0};
+        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
+        break;
+      }
       cpu_last_pc = pc;
     }
     uint8_t opcode = code(pc);
@@ -457,7 +466,10 @@ uint32_t run(uint32_t slice) {
     remaining -= cost;
     page_cost = kPageCross[opcode];
     // The stop that was taken is behind us once its instruction runs.
-    if constexpr (kWatch) resume_pc = cpu_resume_pc = kNoBreakpoint;
+    if constexpr (kWatch) {
+      resume_pc = cpu_resume_pc = kNoBreakpoint;
+      cpu_last_opcode = opcode;
+    }
     pc++;
     switch (opcode) {
       // Loads and stores
@@ -798,7 +810,8 @@ void m6502reset() {
 uint32_t m6502exec(uint32_t cycles) {
   cpu_unrun = 0;
   const bool paged = cpu.m6502Pages != nullptr;
-  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0 || cpu_stop_on_brk)
+  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0 || cpu_stop_on_brk ||
+      cpu_return_stop != kNoReturnStop)
     return paged ? run<true, false, true>(cycles) : run<true, false, false>(cycles);
   return paged ? run<false, false, true>(cycles) : run<false, false, false>(cycles);
 }
@@ -894,3 +907,5 @@ void m6502LoadState(StateReader* r) {
   state_close_section(r);
   cpu_resume_pc = kNoBreakpoint;
 }
+
+void m6502SetReturnStop(int s) { cpu_return_stop = s; }

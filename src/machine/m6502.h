@@ -126,7 +126,8 @@ constexpr uint8_t kM6502WatchExecute = 0x01;
 constexpr uint8_t kM6502WatchRead = 0x02;
 constexpr uint8_t kM6502WatchWrite = 0x04;
 constexpr uint8_t kM6502WatchEmpty = 0x08;
-constexpr uint8_t kM6502WatchBrk = 0x10;  // only in a hit: a BRK was about to run
+constexpr uint8_t kM6502WatchBrk = 0x10;     // only in a hit: a BRK was about to run
+constexpr uint8_t kM6502WatchReturn = 0x20;  // only in a hit: see m6502SetReturnStop
 struct M6502WatchHit {
   uint8_t kind;       // one kM6502Watch* flag
   uint16_t address;   // the instruction's, or the data access's
@@ -150,3 +151,9 @@ void m6502SetStopOnBrk(bool on);
 // that was taken.
 void m6502SaveState(StateWriter* w);
 void m6502LoadState(StateReader* r);
+
+// A slice stops, once, after an RTS or RTI that leaves S above `s`: the
+// return from the subroutine or handler that was running with S at `s`.
+// kNoReturnStop switches it off.
+constexpr int kNoReturnStop = -1;
+void m6502SetReturnStop(int s);

@@ -101,12 +101,14 @@ static int report(MachineEvent event, uint16_t address) {
 }
 
 M6502WatchHit machine_watch_hit;
+bool machine_scanline_events = false;
 
 static MachineEvent event_of(uint8_t watch_kind) {
   switch (watch_kind) {
     case kM6502WatchExecute: return MachineEvent::kBreakpoint;
     case kM6502WatchBrk: return MachineEvent::kBrk;
     case kM6502WatchEmpty: return MachineEvent::kNoMemory;
+    case kM6502WatchReturn: return MachineEvent::kReturned;
     default: return MachineEvent::kWatchpoint;
   }
 }
@@ -205,6 +207,11 @@ void run_frame() {
   frame_skip = frame_skip_step(&frame_skip_countdown, frame_loop_host.fr);
   if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
   for (int i = 0; i < maria_scanlines_per_frame() && debug_return == 0; ++i) {
+    if (machine_scanline_events && i > 0 &&
+        report(MachineEvent::kScanlineBoundary, static_cast<uint16_t>(i)) == kMachineQuit) {
+      debug_return = 1;
+      break;
+    }
     run_scanline_cpu();
     a7800_interrupt();
   }

@@ -56,10 +56,17 @@ extern FrameLoopHost frame_loop_host;
 // `address` (once for each halt). machine_watch_hit holds the core's record
 // of the stop behind the last kBreakpoint, kWatchpoint, kBrk or kNoMemory.
 // The hook answers kMachineRun, or kMachineQuit to end the frame loop.
-enum class MachineEvent { kFrameBoundary, kBreakpoint, kWatchpoint, kBrk, kNoMemory, kHalt };
+// kReturned after the return that m6502SetReturnStop asked for, with
+// `address` the instruction returned to; kScanlineBoundary before each
+// scanline but the first of a frame (`address` its number), only while
+// machine_scanline_events is set.
+enum class MachineEvent {
+  kFrameBoundary, kBreakpoint, kWatchpoint, kBrk, kNoMemory, kHalt, kReturned, kScanlineBoundary
+};
 constexpr int kMachineRun = 0;
 constexpr int kMachineQuit = 1;
 extern M6502WatchHit machine_watch_hit;
+extern bool machine_scanline_events;
 using MachineEventHook = int (*)(MachineEvent event, uint16_t address);
 extern MachineEventHook machine_event_hook;  // installed by the monitor; null: no one listens
 

@@ -155,7 +155,8 @@ void print_step_display() {
   std::printf("  PC=$%04x  SP=$%02x", static_cast<unsigned>(psCpu1->m6502pc),
               static_cast<unsigned>(psCpu1->m6502s));
   print_flags(static_cast<uint8_t>(psCpu1->m6502af >> 8));
-  std::printf("\n");
+  std::printf("  frame $%llx line $%x\n", static_cast<unsigned long long>(frames_run),
+              static_cast<unsigned>(maria_scanline));
   // What the CPU sees at 0x4000-0xFFFF depends on the banks that are in.
   if (cart_header.mapper != kMapperFlat) show_banks();
 }
@@ -302,11 +303,57 @@ int cmd_g(MonitorState&, Args) {
   return leave_monitor();
 }
 
+int cmd_step(MonitorState&, Args);
+
 int cmd_go(MonitorState& st, Args args) {
   if (args[0] == nullptr) return refuse("go", "a count is needed", nullptr);
   if (!parse_address(args[0], &st.ad)) return refuse("go", "not a count", args[0]);
   for (unsigned i = 0; i < st.ad; ++i) step_once();
   return kStay;
+}
+
+// What "frame", "line", "n" and "out" left the monitor to wait for; a
+// session, whatever opens it, ends the wait.
+int64_t frames_to_run = 0;
+int64_t lines_to_run = 0;
+
+// A count for "frame" and "line": hexadecimal, 1 when not given.
+bool parse_count(const char* word, int64_t* count) {
+  uint32_t value = 1;
+  if (word != nullptr && (!parse_exact_hex(word, 0xFFFFFFFF, &value) || value == 0)) return false;
+  *count = value;
+  return true;
+}
+
+int cmd_frame(MonitorState&, Args args) {
+  if (!parse_count(args[0], &frames_to_run)) return refuse("frame", "not a count", args[0]);
+  run_to_armed = false;
+  return leave_monitor();
+}
+
+int cmd_line(MonitorState&, Args args) {
+  if (!parse_count(args[0], &lines_to_run)) return refuse("line", "not a count", args[0]);
+  machine_scanline_events = true;
+  run_to_armed = false;
+  return leave_monitor();
+}
+
+// Runs on until the subroutine or handler running now returns.
+int cmd_out(MonitorState&, Args) {
+  m6502GetContext(psCpu1);
+  m6502SetReturnStop(psCpu1->m6502s);
+  run_to_armed = false;
+  return leave_monitor();
+}
+
+// A JSR runs with its subroutine, whatever that calls and however long it
+// waits for the screen; any other instruction is one step.
+int cmd_next(MonitorState& st, Args args) {
+  constexpr uint8_t kJsr = 0x20;
+  m6502GetContext(psCpu1);
+  if (cart_cpu_view(psCpu1->m6502pc) != kJsr) return cmd_step(st, args);
+  m6502step();
+  return cmd_out(st, args);
 }
 
 int cmd_step(MonitorState&, Args) {
@@ -671,6 +718,10 @@ constexpr Command kCommands[] = {
     {"go", cmd_go, "go [n]            Run n instructions\n"},
     {"bank", cmd_bank, "bank              Show the cartridge banks in use\n"},
     {"g", cmd_g, "g                 Run until a breakpoint, a watchpoint or F12\n"},
+    {"n", cmd_next, "n                 Step, over a subroutine that JSR calls\n"},
+    {"out", cmd_out, "out               Run until the subroutine or handler returns\n"},
+    {"frame", cmd_frame, "frame [n]         Run to the start of the next frame (n frames)\n"},
+    {"line", cmd_line, "line [n]          Run to the start of the next scanline (n lines)\n"},
     {"b", cmd_b, "b [addr]          Set a breakpoint at addr; without addr, list them\n"},
     {"bl", cmd_bl, "bl                List the breakpoints with their hit counts\n"},
     {"bd", cmd_bd, "bd n|*            Delete breakpoint n, or all of them\n"},
@@ -822,6 +873,10 @@ bool run_failed = false;  // a halt ended a run that had no monitor to open
 
 int monitor_session() {
   debugging = true;
+  frames_to_run = 0;
+  lines_to_run = 0;
+  machine_scanline_events = false;
+  m6502SetReturnStop(kNoReturnStop);
   // What the program logged up to the stop is in the file while we look.
   flush_error_log();
   if (monitor_host.enter != nullptr) monitor_host.enter();
@@ -890,6 +945,8 @@ int monitor_event(MachineEvent event, uint16_t address) {
   switch (event) {
     case MachineEvent::kFrameBoundary:
       if (monitor_host.stop_requested != nullptr && monitor_host.stop_requested()) stop_pending = true;
+      if (frames_to_run > 0 && --frames_to_run == 0) stop_pending = true;
+      if (lines_to_run > 0 && --lines_to_run == 0) stop_pending = true;
       if (!stop_pending) return kMachineRun;
       stop_pending = false;
       return monitor_session();
@@ -908,6 +965,11 @@ int monitor_event(MachineEvent event, uint16_t address) {
       return monitor_session();
     case MachineEvent::kHalt:
       return stop_at_halt(address);
+    case MachineEvent::kReturned:
+      return monitor_session();
+    case MachineEvent::kScanlineBoundary:
+      if (lines_to_run > 0 && --lines_to_run == 0) return monitor_session();
+      return kMachineRun;
   }
   return kMachineRun;
 }

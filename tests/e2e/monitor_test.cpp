@@ -51,7 +51,7 @@ TEST_F(MonitorSession, DebugOptionStopsAtResetAndRunsAScriptedSession) {
   const std::string& out = result.output;
   expect_in_order(out, {
       "Initializing keyboard...\n",
-      "F000 78         SEI\nA=$00 X=$00 Y=$00 S=$22   PC=$f000  SP=$ff  nv-bdiZc\n> ",
+      "F000 78         SEI\nA=$00 X=$00 Y=$00 S=$22   PC=$f000  SP=$ff  nv-bdiZc  frame $0 line $0\n> ",
       "s\t\t  Step\nquit              Exit emulator\n",
       "go [n]            Run n instructions\n"
       "bank              Show the cartridge banks in use\n",
@@ -171,6 +171,32 @@ TEST_F(MonitorSession, BrkAJumpWhereNothingIsAndAHaltOpenTheMonitorUntilBrkOff) 
   expect_in_order(jam.output, {"CPU halted on opcode 02 at C005\nC005 02         JAM\n", "> ",
                                "C005 02         JAM\n"});
   EXPECT_EQ(read_file(dir_.file("error.log")), "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+}
+
+// The calls cartridge's main loop at C00A calls add_two (C013), which calls
+// add_one (C01A) twice, and then wait_frame, which returns in the next frame.
+TEST_F(MonitorSession, StepOverAndOutOfSubroutinesAndRunByFramesAndLines) {
+  install_cart(dir_, test_cart_path("calls"), "calls.a78");
+  RunResult result = run_k7800({"./calls.a78", "-headless", "-nosound", "-nolimit", "-frames=10", "-debug"},
+                               dir_.path(),
+                               "r c00a\nn\nn\nn\ns\ns\nout\nout\nframe\nline 3\nline\nframe 2\n", 60);
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, {
+      "> C00A 20 13 C0   JSR $C013\n",
+      "> C00D 20 24 C0   JSR $C024\nA=$00 X=$02 ",  // n: add_two ran whole
+      "  frame $0 line $2\n",
+      "> C010 4C 0A C0   JMP $C00A\n",               // n: wait_frame waited
+      "  frame $0 line $10\n",
+      "> C00A 20 13 C0   JSR $C013\n",               // n on a JMP steps
+      "> C013 20 1A C0   JSR $C01A\n",               // s goes in
+      "> C01A EE 00 22   INC $2200\n",
+      "> C016 20 1A C0   JSR $C01A\nA=$00 X=$03 ",  // out of add_one
+      "> C00D 20 24 C0   JSR $C024\nA=$00 X=$04 ",  // out of add_two
+      "  frame $1 line $0\n> ",
+      "  frame $1 line $3\n> ",
+      "  frame $1 line $4\n> ",
+      "  frame $3 line $0\n> ",
+  });
 }
 
 }  // namespace

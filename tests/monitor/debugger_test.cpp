@@ -32,7 +32,7 @@ class DebuggerTest : public MonitorTest {
 // The instruction line and register line shown after entry and each step.
 constexpr const char* kEntryDisplay =
     "1800 EA         NOP\n"
-    "A=$00 X=$01 Y=$02 S=$24   PC=$1800  SP=$fd  nv-bdIzc\n";
+    "A=$00 X=$01 Y=$02 S=$24   PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\n";
 
 std::string nop_listing(unsigned from, int count) {
   std::string text;
@@ -91,6 +91,10 @@ TEST_F(DebuggerSessionTest, HelpCommandsListEveryCommand) {
       "go [n]            Run n instructions\n"
       "bank              Show the cartridge banks in use\n"
       "g                 Run until a breakpoint, a watchpoint or F12\n"
+      "n                 Step, over a subroutine that JSR calls\n"
+      "out               Run until the subroutine or handler returns\n"
+      "frame [n]         Run to the start of the next frame (n frames)\n"
+      "line [n]          Run to the start of the next scanline (n lines)\n"
       "b [addr]          Set a breakpoint at addr; without addr, list them\n"
       "bl                List the breakpoints with their hit counts\n"
       "bd n|*            Delete breakpoint n, or all of them\n"
@@ -139,6 +143,8 @@ TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndDoNoth
       {"bd", "bd: a breakpoint number or * is needed"},
       {"bd x", "bd: not a breakpoint number: x"},
       {"bd 7", "bd: no such breakpoint: 7"},
+      {"frame 0", "frame: not a count: 0"},
+      {"line x", "line: not a count: x"},
       {"w 2000-1fff", "w: not an address or range: 2000-1fff"},
       {"w 2000-", "w: not an address or range: 2000-"},
       {"w 10000", "w: not an address or range: 10000"},
@@ -169,10 +175,10 @@ TEST_F(DebuggerSessionTest, RegSetsRegistersAndFlagsShowAsLetters) {
   EXPECT_EQ(session("reg a=12 x=0 pc=f000 p=24\nreg s=0x80 y=ff p=c3\nreg P=ff\nreg\n"), 1);
   const std::string instruction = "> F000 00         BRK\n";
   EXPECT_EQ(output_, kEntryDisplay +
-                         (instruction + "A=$12 X=$00 Y=$02 S=$24   PC=$f000  SP=$fd  nv-bdIzc\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$c3   PC=$f000  SP=$80  NV-bdiZC\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC\n") + "> ");
+                         (instruction + "A=$12 X=$00 Y=$02 S=$24   PC=$f000  SP=$fd  nv-bdIzc  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff S=$c3   PC=$f000  SP=$80  NV-bdiZC  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") + "> ");
 }
 
 TEST_F(DebuggerSessionTest, BreakpointsAreNumberedListedAndDeleted) {
@@ -243,7 +249,7 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
   debug_write(0x01, 0x04);
   EXPECT_EQ(session("bank\nmm 8000 5\nbank\nmd 9ff8\n"), 1);
   const std::string row_before = "9ff8: 05 05 05 05 05 05 05 05 \na000: 05 05 05 05 05 05 05 05 \n";
-  EXPECT_NE(output_.find("PC=$1800  SP=$fd  nv-bdIzc\nCartridge: bank 0 of 8 at 8000, BIOS out\n"),
+  EXPECT_NE(output_.find("PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\nCartridge: bank 0 of 8 at 8000, BIOS out\n"),
             std::string::npos) << output_;
   EXPECT_NE(output_.find("> Cartridge: bank 0 of 8 at 8000, BIOS out\n> > Cartridge: bank 5 of 8 at 8000, BIOS out\n> " + row_before),
             std::string::npos) << output_;
@@ -296,7 +302,7 @@ TEST_F(DebuggerTest, StepRunsExactlyOneInstructionWhateverItsCost) {
   ASSERT_NE(first, std::string::npos) << output_;
   const size_t second = output_.find("> 1900 E8         INX\nA=$10 X=$00 Y=$00 S=$", first);
   ASSERT_NE(second, std::string::npos) << output_;
-  EXPECT_NE(output_.find("  PC=$1900  SP=$fd  nv-bdIzc\n> ", second), std::string::npos) << output_;
+  EXPECT_NE(output_.find("  PC=$1900  SP=$fd  nv-bdIzc  frame $0 line $0\n> ", second), std::string::npos) << output_;
 }
 
 TEST_F(DebuggerTest, GoRunsTheCountInHexAndLeavesItInAd) {
@@ -349,7 +355,7 @@ TEST_F(HaltWithoutMonitorTest, AHaltOpensTheMonitorInAWindow) {
   run(false);
   EXPECT_EQ(output_, "CPU halted on opcode 02 at 1803\n"
                      "1803 02         JAM\n"
-                     "A=$00 X=$03 Y=$00 S=$20   PC=$1803  SP=$ff  nv-bdizc\n"
+                     "A=$00 X=$03 Y=$00 S=$20   PC=$1803  SP=$ff  nv-bdizc  frame $0 line $0\n"
                      "> Unknown command: x (h lists the commands)\n> ");
   EXPECT_EQ(monitor_exit_status(), 0);
   EXPECT_EQ(debug_return, 1);
