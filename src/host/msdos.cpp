@@ -14,6 +14,7 @@
 #include "host/console.h"
 #include "host/signals.h"
 #include "host/keys.h"
+#include "host/movie.h"
 #include "host/snapshot.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
@@ -363,13 +364,14 @@ void host_begin_frame() {
     keys_turn_difficulty_switches(&console_input);
     check_full_screen_keys();
   }
+  if (!movie_begin_frame()) std::printf("The movie has ended; the keyboard has the controls\n");
   if (app_data.sound_en) process_sound();
   if (app_data.limit) wait_for_limiter();
 }
 
 bool host_quit_requested() {
   if (signals_quit_requested()) return true;
-  if (app_data.headless) return false;
+  if (app_data.headless) return movie_ran_out();
   return key[KEY_Q] || close_button_pressed || !window_open;
 }
 

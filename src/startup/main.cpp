@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "host/fileio.h"
 #include "host/msdos.h"
+#include "host/movie.h"
 #include "host/signals.h"
 #include "host/state_file.h"
 #include "log/error_log.h"
@@ -54,6 +55,8 @@ void print_usage() {
   std::printf("-wav=FILE   Record the sound into FILE (WAV)\n");
   std::printf("-load-state=FILE  Start from the machine state in FILE\n");
   std::printf("-save-state=FILE  On quitting, write the machine state into FILE\n");
+  std::printf("-record=FILE  Record the controls of every frame into FILE\n");
+  std::printf("-play=FILE    Play the controls recorded in FILE\n");
   std::printf("-h, --help  Show this text\n");
 }
 
@@ -84,6 +87,7 @@ static constexpr Option kOptions[] = {
     {"-frames", OptionValue::kNumber},  {"-snap", OptionValue::kFile},
     {"-wav", OptionValue::kFile},       {"-scale", OptionValue::kNumber},
     {"-load-state", OptionValue::kFile}, {"-save-state", OptionValue::kFile},
+    {"-record", OptionValue::kFile},    {"-play", OptionValue::kFile},
     {"-sound", OptionValue::kSound},
 };
 
@@ -144,6 +148,8 @@ static bool apply_value(const Option& option, const std::string& value) {
       char* field = std::strcmp(option.name, "-snap") == 0         ? app_data.snap
                     : std::strcmp(option.name, "-wav") == 0        ? app_data.wav
                     : std::strcmp(option.name, "-load-state") == 0 ? app_data.load_state
+                    : std::strcmp(option.name, "-record") == 0     ? app_data.record
+                    : std::strcmp(option.name, "-play") == 0       ? app_data.play
                                                                    : app_data.save_state;
       if (value.size() > static_cast<size_t>(kArgTextMax)) {
         refuse_long_text("File name", value.c_str(), kArgTextMax);
@@ -270,20 +276,27 @@ static bool output_is_safe(const char* option, const char* output, const std::st
 
 static bool outputs_are_safe(const std::string& cart) {
   if (!output_is_safe("-snap", app_data.snap, cart) || !output_is_safe("-wav", app_data.wav, cart) ||
-      !output_is_safe("-save-state", app_data.save_state, cart)) {
+      !output_is_safe("-save-state", app_data.save_state, cart) ||
+      !output_is_safe("-record", app_data.record, cart)) {
     return false;
   }
-  for (const char* other : {app_data.snap, app_data.wav}) {
-    if (app_data.save_state[0] != '\0' && other[0] != '\0' &&
-        fileio_same_file(app_data.save_state, other)) {
-      std::printf("-save-state and -snap or -wav name the same file %s; give another name\n", other);
-      return false;
+  // Written files first, then those only read.
+  const struct {
+    const char* option;
+    const char* file;
+  } named[] = {{"-snap", app_data.snap},         {"-wav", app_data.wav},
+               {"-save-state", app_data.save_state}, {"-record", app_data.record},
+               {"-play", app_data.play},         {"-load-state", app_data.load_state}};
+  constexpr size_t kWritten = 4;
+  for (size_t i = 0; i < kWritten; ++i) {
+    for (size_t j = i + 1; j < std::size(named); ++j) {
+      if (named[i].file[0] != '\0' && named[j].file[0] != '\0' &&
+          fileio_same_file(named[i].file, named[j].file)) {
+        std::printf("%s and %s name the same file %s; give another name\n", named[i].option,
+                    named[j].option, named[i].file);
+        return false;
+      }
     }
-  }
-  if (app_data.snap[0] != '\0' && app_data.wav[0] != '\0' &&
-      fileio_same_file(app_data.snap, app_data.wav)) {
-    std::printf("-snap and -wav name the same file %s; give another name\n", app_data.snap);
-    return false;
   }
   // Without sound nothing would be recorded, and the run would end as if
   // the recording had been made.
@@ -382,7 +395,9 @@ int k7800_main(int argc, char** argv) {
   // The sound set-up above starts the sound chips afresh: a state comes after it.
   frame_loop_host.fr = app_data.fr;
   machine_power_on();
-  if (app_data.load_state[0] != '\0' && state_file_load(app_data.load_state) != 0) {
+  if ((app_data.load_state[0] != '\0' && state_file_load(app_data.load_state) != 0) ||
+      (app_data.play[0] != '\0' && movie_play(app_data.play) != 0) ||
+      (app_data.record[0] != '\0' && movie_record(app_data.record) != 0)) {
     close_system();
     close_7800();
     end_program(kExitFailure);
@@ -400,7 +415,8 @@ int k7800_main(int argc, char** argv) {
   signals_set_graceful(false);
   const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;
   const bool state_failed =
-      app_data.save_state[0] != '\0' && state_file_save(app_data.save_state) != 0;
+      (app_data.save_state[0] != '\0' && state_file_save(app_data.save_state) != 0) ||
+      movie_finish() != 0;
   close_system();
   close_7800();
   if (signals_quit_requested()) {

@@ -36,6 +36,8 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "-wav=FILE   Record the sound into FILE (WAV)\n"
             "-load-state=FILE  Start from the machine state in FILE\n"
             "-save-state=FILE  On quitting, write the machine state into FILE\n"
+            "-record=FILE  Record the controls of every frame into FILE\n"
+            "-play=FILE    Play the controls recorded in FILE\n"
             "-h, --help  Show this text\n");
   EXPECT_FALSE(file_exists(dir.file("k7800.cfg")));
   EXPECT_TRUE(file_exists(dir.file("error.log")));

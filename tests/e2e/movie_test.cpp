@@ -1,0 +1,127 @@
+// Input movies: the demo played by a script through the input record on the
+// machine alone, written as a movie, and replayed by the program: the same
+// picture as the scripted run, and the same picture and sound every time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/movie.h"
+#include "machine/cart.h"
+#include "machine/input.h"
+#include "machine/machine_state.h"
+#include "machine/memory.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "support/test_support.h"
+
+using namespace k7800_test;
+
+namespace {
+
+constexpr int kFrames = 240;
+constexpr int kFirstLine = 32;  // the window's top row when -top is not given
+
+std::vector<ConsoleInput> script;
+
+// Sprite 1 goes right then down, sprite 2 left; a fire button sounds a tone.
+void hold(int64_t frame, ConsoleInput* in) {
+  *in = ConsoleInput{};
+  in->controller[0].right = frame > 60 && frame < 120;
+  in->controller[0].down = frame > 100 && frame < 150;
+  in->controller[1].left = frame > 80 && frame < 200;
+  in->controller[0].button[0] = frame > 160 && frame < 180;
+}
+
+class MovieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_boot_rom(dir_);
+    copy_file(demo_cart_path(), dir_.file("demo.a78"));
+  }
+
+  // Runs the demo on the machine alone under the script and writes the movie.
+  void record_scripted_run() {
+    ASSERT_EQ(init_7800(), 0);
+    const std::vector<uint8_t> bios = read_bytes(boot_rom_path());
+    const std::vector<uint8_t> demo = read_bytes(demo_cart_path());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
+    ASSERT_EQ(cart_load(demo.data(), demo.size()), 0);
+    testing::internal::GetCapturedStdout();
+    map_cart_pokey(cart_header);
+    console_input = ConsoleInput{};
+    script.clear();
+    frame_loop_host = FrameLoopHost{};
+    frame_loop_host.begin_frame = [] {
+      hold(frames_run, &console_input);
+      script.push_back(console_input);
+    };
+    frame_loop_host.max_frames = kFrames;
+    machine_power_on();
+    mainloop();
+    frame_loop_host = FrameLoopHost{};
+    write_bytes(dir_.file("demo.mv"), movie_image(script));
+    for (int y = 0; y < 200; ++y) rows_.emplace_back(maria_frame[kFirstLine + y], maria_frame[kFirstLine + y] + 320);
+    close_7800();
+  }
+
+  RunResult play(const std::string& name) {
+    return run_k7800({"./demo.a78", "-headless", "-nolimit", "-play=demo.mv", "-snap=" + name + ".png",
+                      "-wav=" + name + ".wav"},
+                     dir_.path());
+  }
+
+  TempDir dir_;
+  std::vector<std::vector<uint8_t>> rows_;  // the scripted run's last picture
+};
+
+TEST_F(MovieTest, AMovieReplaysTheScriptedRunFrameForFrame) {
+  record_scripted_run();
+  const RunResult first = play("first");
+  ASSERT_EQ(first.status, 0) << first.output;
+  const Image image = read_png(dir_.file("first.png"));
+  ASSERT_EQ(image.height, 200);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) wrong += image.pixel(x, y) != console_rgb(rows_[y][x]);
+  EXPECT_EQ(wrong, 0) << "pixels unlike the scripted run's last frame";
+  const RunResult second = play("second");
+  ASSERT_EQ(second.status, 0);
+  EXPECT_TRUE(read_bytes(dir_.file("first.png")) == read_bytes(dir_.file("second.png")));
+  EXPECT_TRUE(read_bytes(dir_.file("first.wav")) == read_bytes(dir_.file("second.wav")));
+  // The movie's end ended the run: as long as the script, not a frame more.
+  const uint32_t samples = static_cast<uint32_t>(read_bytes(dir_.file("first.wav")).size() - 44);
+  EXPECT_NEAR(samples, kFrames * 31400 / 60, 31400 / 60 * 3);
+  // Without the movie the picture is another.
+  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=240", "-snap=idle.png"},
+                      dir_.path()).status, 0);
+  EXPECT_FALSE(read_bytes(dir_.file("idle.png")) == read_bytes(dir_.file("first.png")));
+}
+
+TEST_F(MovieTest, RecordingsPlayBackAndOtherFilesAreRefused) {
+  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=30", "-record=rec.mv"},
+                      dir_.path()).status, 0);
+  EXPECT_EQ(read_bytes(dir_.file("rec.mv")).size(), kMovieHeader + 30 * kMovieRecordBytes);
+  const RunResult replay = run_k7800({"./demo.a78", "-headless", "-nosound", "-play=rec.mv",
+                                      "-save-state=end.st"}, dir_.path());
+  EXPECT_EQ(replay.status, 0) << replay.output;
+  std::vector<uint8_t> other = read_bytes(dir_.file("rec.mv"));
+  other[12] ^= 1;
+  write_bytes(dir_.file("other.mv"), other);
+  write_file(dir_.file("text.mv"), "not a movie at all");
+  for (const auto& [file, why] : std::vector<std::pair<std::string, std::string>>{
+           {"other.mv", "is a movie of another cartridge"}, {"text.mv", "is not a movie"}}) {
+    const RunResult r = run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=5", "-play=" + file,
+                                   "-snap=no.png"}, dir_.path());
+    EXPECT_EQ(r.status, 1) << file;
+    EXPECT_NE(r.output.find("Could not play the movie " + file + ": it " + why), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(file_exists(dir_.file("no.png")));
+  }
+  const RunResult over = run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=5", "-record=demo.a78"},
+                                   dir_.path());
+  EXPECT_EQ(over.status, 1);
+}
+
+}  // namespace
