@@ -13,7 +13,7 @@ namespace {
 
 enum class Control {
   kUp, kDown, kLeft, kRight, kButton0, kButton1, kReset, kSelect, kPause,
-  kLeftDifficulty, kRightDifficulty,
+  kLeftDifficulty, kRightDifficulty, kSaveState, kNextSlot, kLoadState, kRewind,
 };
 
 constexpr int kSwitches = -1;  // the controller number of the console switches
@@ -43,13 +43,18 @@ constexpr KeyBinding kKeyTable[] = {
     {"pause", KEY_F3, kSwitches, Control::kPause},
     {"left_difficulty", KEY_F4, kSwitches, Control::kLeftDifficulty},
     {"right_difficulty", KEY_F5, kSwitches, Control::kRightDifficulty},
+    {"save_state", KEY_F6, kSwitches, Control::kSaveState},
+    {"next_slot", KEY_F7, kSwitches, Control::kNextSlot},
+    {"load_state", KEY_F8, kSwitches, Control::kLoadState},
+    {"rewind", KEY_BACKSPACE, kSwitches, Control::kRewind},
 };
 constexpr int kBindings = sizeof kKeyTable / sizeof kKeyTable[0];
 static_assert(kBindings == kKeyControls);
 
 int bound_key[kBindings] = {
     KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_LCONTROL, KEY_LSHIFT, KEY_E, KEY_D, KEY_S, KEY_F,
-    KEY_RCONTROL, KEY_RSHIFT, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5,
+    KEY_RCONTROL, KEY_RSHIFT, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8,
+    KEY_BACKSPACE,
 };
 
 // The library's own names for its keys, as its headers spell them; its
@@ -93,8 +98,12 @@ constexpr KeyName kKeyNames[] = {
     {"NUMLOCK", KEY_NUMLOCK}, {"CAPSLOCK", KEY_CAPSLOCK},
 };
 
+// Keys that are no console control held: the switches they turn over and the
+// player's own keys for states and rewinding.
 bool is_toggle(Control control) {
-  return control == Control::kLeftDifficulty || control == Control::kRightDifficulty;
+  return control == Control::kLeftDifficulty || control == Control::kRightDifficulty ||
+         control == Control::kSaveState || control == Control::kNextSlot ||
+         control == Control::kLoadState || control == Control::kRewind;
 }
 
 bool* control_of(ConsoleInput* input, int controller, Control control) {
@@ -274,6 +283,31 @@ void keys_turn_difficulty_switches(ConsoleInput* input) {
     difficulty_key_was_down[n] = down;
   }
 }
+
+namespace {
+
+int bound_to(Control control) {
+  for (int i = 0; i < kBindings; ++i)
+    if (kKeyTable[i].control == control) return bound_key[i];
+  return 0;
+}
+
+bool state_key_was_down[3] = {};
+
+}  // namespace
+
+StateKey keys_take_state_key() {
+  constexpr Control kKeys[3] = {Control::kSaveState, Control::kNextSlot, Control::kLoadState};
+  StateKey pressed = StateKey::kNone;
+  for (int i = 0; i < 3; ++i) {
+    const bool down = key[bound_to(kKeys[i])] != 0;
+    if (down && !state_key_was_down[i] && pressed == StateKey::kNone) pressed = static_cast<StateKey>(i + 1);
+    state_key_was_down[i] = down;
+  }
+  return pressed;
+}
+
+bool keys_rewind_held() { return key[bound_to(Control::kRewind)] != 0; }
 
 const char* key_control_setting(int control) { return kKeyTable[control].setting; }
 

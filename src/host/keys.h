@@ -6,6 +6,7 @@
 //   controller 2: E up, D down, S left, F right, right Ctrl, right Shift
 //   switches:     F1 Reset, F2 Select, F3 Pause; F4 and F5 turn the left and
 //                 right difficulty switches over (A to B, B to A)
+//   states:       F6 save, F7 next slot, F8 load; Backspace held rewinds
 // A controller on a joystick takes nothing from its keys; while controller 1
 // is on one, controller 2's direction keys do nothing either, its buttons
 // still work.
@@ -61,11 +62,19 @@ void host_sample_input(bool controller1);
 // the key turns it once.
 void keys_turn_difficulty_switches(ConsoleInput* input);
 
+// The player's keys for machine states: F6 saves into the current slot, F7
+// picks the next slot, F8 loads the current one. The one pressed since the
+// last call (holding a key counts once), the first of them if several were.
+enum class StateKey { kNone, kSave, kNextSlot, kLoad };
+StateKey keys_take_state_key();
+// Backspace, held: the game runs backwards.
+bool keys_rewind_held();
+
 // The console's keys by their names in the settings file's [keys] section:
 // control 0 to kKeyControls - 1, each with its default and its key now.
 // Keys are named as the library's KEY_ constants without the prefix ("UP",
 // "LCONTROL", "A", "F1"), in any case.
-constexpr int kKeyControls = 17;
+constexpr int kKeyControls = 21;
 const char* key_control_setting(int control);
 int key_control_default(int control);
 int key_control_key(int control);

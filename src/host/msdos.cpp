@@ -16,6 +16,7 @@
 #include "host/keys.h"
 #include "host/movie.h"
 #include "host/snapshot.h"
+#include "host/state_file.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "settings/resource.h"
@@ -43,9 +44,23 @@ std::string window_title(const char* header_title, const char* file_name) {
   return game.empty() ? "Kestrel 7800" : "Kestrel 7800 - " + game;
 }
 
+static std::string state_base = "k7800";  // the cartridge file's name without folder or extension
+
 void set_game_name(const char* header_title, const char* file_name) {
   title_text = window_title(header_title, file_name);
+  state_base = state_slot_base(file_name);
 }
+
+std::string state_slot_base(const char* file_name) {
+  std::string base = file_name;
+  const size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base.empty() ? "k7800" : base;
+}
+
+std::string state_slot_file(int slot) { return state_base + ".st" + std::to_string(slot); }
 
 int largest_scale(int width, int height, int screen_width, int screen_height) {
   const int scale = std::min(screen_width / width, screen_height / height);
@@ -359,10 +374,39 @@ static void wait_for_limiter() {
   while (uclock() < release && !host_quit_requested()) uclock_sleep_until(release);
 }
 
+static int state_slot = 0;
+static int title_note_frames = 0;  // frames the slot stays in the title
+
+// The title says the slot for a couple of seconds after a state key.
+static void note_in_title(const std::string& note) {
+  std::printf("%s\n", note.c_str());
+  std::fflush(stdout);
+  if (!window_open) return;
+  set_window_title((title_text + " - " + note).c_str());
+  title_note_frames = 2 * maria_frames_per_second();
+}
+
+static void check_state_keys() {
+  if (title_note_frames > 0 && --title_note_frames == 0 && window_open)
+    set_window_title(title_text.c_str());
+  const StateKey pressed = keys_take_state_key();
+  const std::string file = state_slot_file(state_slot);
+  if (pressed == StateKey::kNextSlot) {
+    state_slot = (state_slot + 1) % kStateSlots;
+    note_in_title("State slot " + std::to_string(state_slot));
+  } else if (pressed == StateKey::kSave) {
+    if (state_file_save(file.c_str()) == 0) note_in_title("Saved slot " + std::to_string(state_slot));
+  } else if (pressed == StateKey::kLoad) {
+    if (state_file_load(file.c_str()) == 0) note_in_title("Loaded slot " + std::to_string(state_slot));
+  }
+  std::fflush(stdout);
+}
+
 void host_begin_frame() {
   if (!app_data.headless) {
     keys_turn_difficulty_switches(&console_input);
     check_full_screen_keys();
+    check_state_keys();
   }
   if (!movie_begin_frame()) std::printf("The movie has ended; the keyboard has the controls\n");
   if (app_data.sound_en) process_sound();

@@ -26,6 +26,11 @@ void normal_mode();
 // in the cartridge's header, or the file's name when the header has none.
 std::string window_title(const char* header_title, const char* file_name);
 void set_game_name(const char* header_title, const char* file_name);
+// The player's state slots live beside the settings file, named after the
+// cartridge file: "game.a78" keeps slot 3 in "game.st3".
+constexpr int kStateSlots = 10;
+std::string state_slot_base(const char* file_name);
+std::string state_slot_file(int slot);
 // The largest whole scale at which a picture of width x height fits a
 // screen of screen_width x screen_height; at least 1.
 int largest_scale(int width, int height, int screen_width, int screen_height);

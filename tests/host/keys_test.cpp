@@ -243,7 +243,9 @@ TEST_F(KeysTest, RemappedControlFollowsItsNewKey) {
     EXPECT_NE(key_from_name(key_name(key_control_default(i))), 0) << key_control_setting(i);
   }
   bind_key_control(0, KEY_W);                      // up1
-  bind_key_control(kKeyControls - 2, KEY_F9);      // left_difficulty
+  int left_difficulty = 0;
+  while (std::string(key_control_setting(left_difficulty)) != "left_difficulty") ++left_difficulty;
+  bind_key_control(left_difficulty, KEY_F9);
   EXPECT_EQ(held(with_key(KEY_W, false)), "1up ");
   EXPECT_EQ(held(with_key(KEY_UP, false)), "");
   ConsoleInput input{};

@@ -112,6 +112,14 @@ TEST(WindowTitle, HeaderTitleOrFileName) {
   EXPECT_EQ(window_title("", ""), "Kestrel 7800");
 }
 
+TEST(StateSlots, NamedAfterTheCartridgeFile) {
+  EXPECT_EQ(state_slot_base("./game.a78"), "game");
+  EXPECT_EQ(state_slot_base("carts/v1.2/space.game.bin"), "space.game");
+  EXPECT_EQ(state_slot_base("noext"), "noext");
+  EXPECT_EQ(state_slot_base(".hidden"), ".hidden");
+  EXPECT_EQ(state_slot_base("dir/"), "k7800");
+}
+
 TEST(WindowTitle, LargestWholeScaleThatFits) {
   EXPECT_EQ(largest_scale(320, 200, 1024, 768), 3);
   EXPECT_EQ(largest_scale(320, 240, 1920, 1080), 4);
@@ -227,6 +235,25 @@ TEST_F(WindowTest, F12StopsTheGameInTheMonitor) {
   EXPECT_NE(result.output.find("  PC=$c0"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("> "), std::string::npos);
   EXPECT_TRUE(file_exists(dir_.file("k7800.cfg")));
+}
+
+// F6 saves into the slot, F8 loads it, F7 picks the next slot: each says so
+// on the terminal and in the title; the slots are files named after the game.
+TEST_F(WindowTest, StateKeysSaveLoadAndPickSlots) {
+  std::string window = start_inputs({});
+  ASSERT_FALSE(window.empty());
+  const auto press = [&](const std::string& name, const std::string& said) {
+    keys(window, "keydown", name);
+    EXPECT_TRUE(run_->wait_for_output(said)) << "no \"" << said << "\" after " << name;
+    keys(window, "keyup", name);
+  };
+  press("F6", "Saved slot 0");
+  EXPECT_TRUE(file_exists(dir_.file("inputs.st0")));
+  press("F8", "Loaded slot 0");
+  press("F7", "State slot 1");
+  EXPECT_NE(x_.xdotool("getwindowname " + window).find("slot 1"), std::string::npos);
+  press("F8", "Could not load the state inputs.st1");
+  quit(window);
 }
 
 }  // namespace

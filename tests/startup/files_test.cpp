@@ -66,7 +66,11 @@ const char* kDefaultFile =
     "select = F2\n"
     "pause = F3\n"
     "left_difficulty = F4\n"
-    "right_difficulty = F5\n";
+    "right_difficulty = F5\n"
+    "save_state = F6\n"
+    "next_slot = F7\n"
+    "load_state = F8\n"
+    "rewind = BACKSPACE\n";
 
 void load_settings(const std::string& content) {
   if (!content.empty()) write_file(kConfigFile, content);
