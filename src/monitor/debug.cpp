@@ -15,6 +15,7 @@
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "monitor/misc.h"
+#include "monitor/symbols.h"
 
 uint16_t run_to = 0;
 
@@ -32,11 +33,33 @@ constexpr int kHexBase = 1;
 // ---------------------------------------------------------------------------
 // Displays
 
+// "JSR $C013" becomes "JSR add_two" when the program names C013; an
+// immediate operand is a number, never an address.
+const char* operand_with_label(const char* text) {
+  static char out[96];
+  const char* dollar = std::strchr(text, '$');
+  if (dollar == nullptr || (dollar > text && dollar[-1] == '#') || symbols_count() == 0) return text;
+  size_t digits = 0;
+  while (std::isxdigit(static_cast<unsigned char>(dollar[1 + digits]))) ++digits;
+  if (digits != 2 && digits != 4) return text;
+  const uint16_t value = static_cast<uint16_t>(std::strtoul(dollar + 1, nullptr, 16));
+  const char* name = symbol_at(value, false);
+  if (name == nullptr) return text;
+  std::snprintf(out, sizeof out, "%.*s%s%s", static_cast<int>(dollar - text), text, name,
+                dollar + 1 + digits);
+  return out;
+}
+
 void format_instruction_line(uint16_t address) {
   // The two formatters keep separate static buffers, so both results can be
   // used in one call.
   std::snprintf(buf, sizeof buf, "%04X %s  %s", static_cast<unsigned>(address),
-                sprint_ophex(address), sprint_opcode(address, kHexBase));
+                sprint_ophex(address), operand_with_label(sprint_opcode(address, kHexBase)));
+}
+
+// A listing shows the program's label above the instruction it names.
+void print_label_line(FILE* out, uint16_t address) {
+  if (const char* label = symbol_at(address, true)) std::fprintf(out, "%s:\n", label);
 }
 
 void pad_listing_line() {
@@ -115,10 +138,23 @@ constexpr int kStay = -1;     // a command result that keeps the monitor running
 // The breakpoints the user set. Each keeps its number for life, so that "bd n"
 // still means the one "bl" showed after others were deleted. The core stops
 // at them through its execute watches.
+// "a==3", "[2200]!=0": a register or a byte of memory against a value.
+struct Condition {
+  int what = -1;          // index into kConditionRegisters, or kConditionMemory; -1: none
+  uint16_t address = 0;   // the byte, for kConditionMemory
+  char op[3] = "";
+  uint32_t value = 0;
+  char text[40] = "";     // as the user gave it, for "bl"
+};
+constexpr int kConditionMemory = 100;
+constexpr const char* kConditionRegisters[] = {"a", "x", "y", "s", "p", "pc"};
+constexpr const char* kConditionOps[] = {"==", "!=", "<=", ">=", "<", ">"};
+
 struct Breakpoint {
   int number;
   uint16_t address;
   unsigned hits;  // stops at it since it was set
+  Condition condition;
 };
 std::vector<Breakpoint> breakpoints;
 int next_breakpoint_number = 1;
@@ -146,6 +182,7 @@ void print_flags(uint8_t p) {
 
 void print_step_display() {
   m6502GetContext(psCpu1);
+  print_label_line(stdout, psCpu1->m6502pc);
   format_instruction_line(psCpu1->m6502pc);
   std::printf("%s\n", buf);
   std::printf("A=$%02x ", psCpu1->m6502af & 0xFFu);
@@ -185,7 +222,31 @@ bool parse_hex(const char* word, uint32_t* value) {
   return true;
 }
 
+// A name of the program's, with "+n" (hexadecimal) after it if wanted.
+bool parse_label(const char* word, uint16_t* address) {
+  if (word == nullptr || symbols_count() == 0) return false;
+  char name[64];
+  const char* plus = std::strchr(word, '+');
+  const size_t length = plus != nullptr ? static_cast<size_t>(plus - word) : std::strlen(word);
+  if (length == 0 || length >= sizeof name) return false;
+  std::memcpy(name, word, length);
+  name[length] = '\0';
+  uint16_t value = 0;
+  if (!symbol_value(name, &value)) return false;
+  uint32_t offset = 0;
+  if (plus != nullptr) {
+    const char* digits = plus + 1;
+    if (*digits == '\0' || std::strlen(digits) > 4) return false;
+    for (const char* p = digits; *p != '\0'; ++p)
+      if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    offset = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
+  }
+  *address = static_cast<uint16_t>(value + offset);
+  return true;
+}
+
 bool parse_address(const char* word, uint16_t* address) {
+  if (parse_label(word, address)) return true;
   uint32_t value = 0;
   if (!parse_hex(word, &value)) return false;
   *address = static_cast<uint16_t>(value);
@@ -204,6 +265,15 @@ bool parse_exact_hex(const char* word, uint32_t max, uint32_t* value) {
   parse_hex(digits, &result);
   if (result > max) return false;
   *value = result;
+  return true;
+}
+
+// A label or a whole hexadecimal address.
+bool parse_location(const char* word, uint16_t* address) {
+  if (parse_label(word, address)) return true;
+  uint32_t value = 0;
+  if (!parse_exact_hex(word, 0xFFFF, &value)) return false;
+  *address = static_cast<uint16_t>(value);
   return true;
 }
 
@@ -400,9 +470,73 @@ void list_breakpoints() {
     std::printf("No breakpoints\n");
     return;
   }
-  for (const Breakpoint& breakpoint : breakpoints)
-    std::printf("%d  %04X  hits %u\n", breakpoint.number, static_cast<unsigned>(breakpoint.address),
+  for (const Breakpoint& breakpoint : breakpoints) {
+    std::printf("%d  %04X  hits %u", breakpoint.number, static_cast<unsigned>(breakpoint.address),
                 breakpoint.hits);
+    if (breakpoint.condition.what >= 0) std::printf("  if %s", breakpoint.condition.text);
+    if (const char* label = symbol_at(breakpoint.address, true)) std::printf("  %s", label);
+    std::printf("\n");
+  }
+}
+
+bool parse_condition(Args words, Condition* condition) {
+  std::string text;
+  for (Args word = words; *word != nullptr; ++word) text += *word;
+  if (text.empty() || text.size() >= sizeof condition->text) return false;
+  size_t at = std::string::npos;
+  const char* op = nullptr;
+  for (const char* candidate : kConditionOps) {
+    at = text.find(candidate);
+    if (at != std::string::npos) {
+      op = candidate;
+      break;
+    }
+  }
+  if (op == nullptr || at == 0) return false;
+  const std::string left = text.substr(0, at);
+  const std::string right = text.substr(at + std::strlen(op));
+  Condition parsed;
+  if (left.size() > 2 && left.front() == '[' && left.back() == ']') {
+    if (!parse_location(left.substr(1, left.size() - 2).c_str(), &parsed.address)) return false;
+    parsed.what = kConditionMemory;
+  } else {
+    for (int i = 0; i < static_cast<int>(std::size(kConditionRegisters)); ++i)
+      if (left == kConditionRegisters[i]) parsed.what = i;
+    if (parsed.what < 0) return false;
+  }
+  uint16_t value = 0;
+  if (!parse_location(right.c_str(), &value)) return false;
+  parsed.value = value;
+  std::snprintf(parsed.op, sizeof parsed.op, "%s", op);
+  std::snprintf(parsed.text, sizeof parsed.text, "%s", text.c_str());
+  *condition = parsed;
+  return true;
+}
+
+uint32_t condition_operand(const Condition& condition) {
+  m6502GetContext(psCpu1);
+  switch (condition.what) {
+    case 0: return psCpu1->m6502af & 0xFFu;
+    case 1: return psCpu1->m6502x;
+    case 2: return psCpu1->m6502y;
+    case 3: return psCpu1->m6502s;
+    case 4: return static_cast<uint32_t>(psCpu1->m6502af >> 8);
+    case 5: return psCpu1->m6502pc;
+    default: return cart_cpu_view(condition.address);  // no read side effect
+  }
+}
+
+bool condition_holds(const Condition& condition) {
+  if (condition.what < 0) return true;
+  const uint32_t left = condition_operand(condition);
+  const uint32_t right = condition.value;
+  const std::string op = condition.op;
+  if (op == "==") return left == right;
+  if (op == "!=") return left != right;
+  if (op == "<=") return left <= right;
+  if (op == ">=") return left >= right;
+  if (op == "<") return left < right;
+  return left > right;
 }
 
 int cmd_b(MonitorState&, Args args) {
@@ -410,16 +544,24 @@ int cmd_b(MonitorState&, Args args) {
     list_breakpoints();
     return kStay;
   }
-  uint32_t address = 0;
-  if (!parse_exact_hex(args[0], 0xFFFF, &address)) return refuse("b", "not an address", args[0]);
+  uint16_t address = 0;
+  if (!parse_location(args[0], &address)) return refuse("b", "not an address", args[0]);
+  Condition condition;
+  if (args[1] != nullptr) {
+    if (std::strcmp(args[1], "if") != 0) return refuse("b", "if expected", args[1]);
+    if (!parse_condition(args + 2, &condition))
+      return refuse("b", "not a condition such as a==3 or [2200]!=0", args[2]);
+  }
   if (const Breakpoint* known = breakpoint_at(static_cast<uint16_t>(address))) {
     std::printf("Breakpoint %d is already at %04X\n", known->number, static_cast<unsigned>(address));
     return kStay;
   }
-  breakpoints.push_back({next_breakpoint_number++, static_cast<uint16_t>(address), 0});
+  breakpoints.push_back({next_breakpoint_number++, static_cast<uint16_t>(address), 0, condition});
   m6502SetWatch(static_cast<uint16_t>(address),
                 m6502GetWatch(static_cast<uint16_t>(address)) | kM6502WatchExecute);
-  std::printf("Breakpoint %d at %04X\n", breakpoints.back().number, static_cast<unsigned>(address));
+  std::printf("Breakpoint %d at %04X", breakpoints.back().number, static_cast<unsigned>(address));
+  if (condition.what >= 0) std::printf(" if %s", condition.text);
+  std::printf("\n");
   return kStay;
 }
 
@@ -533,15 +675,15 @@ bool parse_range(const char* word, uint16_t* low, uint16_t* high) {
   std::strcpy(text, word);
   char* dash = std::strchr(text, '-');
   if (dash != nullptr) *dash = '\0';
-  uint32_t first = 0;
-  uint32_t last = 0;
-  if (!parse_exact_hex(text, 0xFFFF, &first)) return false;
+  uint16_t first = 0;
+  uint16_t last = 0;
+  if (!parse_location(text, &first)) return false;
   if (dash == nullptr)
     last = first;
-  else if (!parse_exact_hex(dash + 1, 0xFFFF, &last) || last < first)
+  else if (!parse_location(dash + 1, &last) || last < first)
     return false;
-  *low = static_cast<uint16_t>(first);
-  *high = static_cast<uint16_t>(last);
+  *low = first;
+  *high = last;
   return true;
 }
 
@@ -702,6 +844,16 @@ int cmd_load(MonitorState& st, Args args) {
 
 int cmd_help(MonitorState&, Args);
 
+int cmd_sym(MonitorState& st, Args args) {
+  if (args[0] == nullptr) {
+    std::printf("%d symbols\n", symbols_count());
+    return kStay;
+  }
+  const std::string file = typed_word(st, args[0]);
+  if (monitor_load_symbols(file.c_str()) < 0) return refuse("sym", "no symbols read from", file.c_str());
+  return kStay;
+}
+
 struct Command {
   const char* name;
   int (*run)(MonitorState& st, Args args);
@@ -735,6 +887,8 @@ constexpr Command kCommands[] = {
     {"dll", cmd_dll, "dll               Write the display-list list and its lists to dll.txt\n"},
     {"save", cmd_save, "save FILE         Save the machine's state into FILE\n"},
     {"load", cmd_load, "load FILE         Load the machine's state from FILE\n"},
+    {"sym", cmd_sym, "sym [FILE]        Read labels from a dasm symbol file or listing\n"},
+    {"?label", nullptr, "?label            Show the value of a label\n"},
     {"h", cmd_help, "h, ?, help        List the commands\n"},
     {"?", cmd_help, nullptr},
     {"help", cmd_help, nullptr},
@@ -750,7 +904,14 @@ int run_command(MonitorState& st, char* line) {
   const char* words[kMaxWords + 1];
   if (split_words(line, words) == 0) return kStay;
   for (const Command& command : kCommands) {
-    if (std::strcmp(words[0], command.name) == 0) return command.run(st, words + 1);
+    if (command.run != nullptr && std::strcmp(words[0], command.name) == 0)
+      return command.run(st, words + 1);
+  }
+  if (words[0][0] == '?') {
+    uint16_t value = 0;
+    if (!parse_label(words[0] + 1, &value)) return refuse("?", "no such label", words[0] + 1);
+    std::printf("%s = %04X\n", words[0] + 1, static_cast<unsigned>(value));
+    return kStay;
   }
   std::printf("Unknown command: %s (h lists the commands)\n", words[0]);
   return kStay;
@@ -763,6 +924,7 @@ int run_command(MonitorState& st, char* line) {
 
 uint16_t draw_asm(uint16_t address) {
   for (int i = 0; i < kListingInstructions; ++i) {
+    print_label_line(stdout, address);
     format_instruction_line(address);
     pad_listing_line();
     std::printf("%s\n", buf);
@@ -779,6 +941,7 @@ void dis_all() {
   if (file == nullptr) return;
   for (uint32_t address = kCartridgeStart; address <= kLastInstruction;) {
     const uint16_t at = static_cast<uint16_t>(address);
+    print_label_line(file, at);
     format_instruction_line(at);
     pad_listing_line();
     std::fprintf(file, "%s\n", buf);
@@ -896,12 +1059,15 @@ int monitor_session() {
 }
 
 // The line that says why the monitor opened at a breakpoint of the user's.
-void report_breakpoint(uint16_t address) {
+// False when the breakpoint's condition does not hold: the game runs on.
+bool report_breakpoint(uint16_t address) {
   Breakpoint* breakpoint = breakpoint_at(address);
-  if (breakpoint == nullptr) return;  // the stop that "r" asked for
+  if (breakpoint == nullptr) return true;  // the stop that "r" asked for
+  if (!condition_holds(breakpoint->condition)) return false;
   ++breakpoint->hits;
   std::snprintf(stop_reason, sizeof stop_reason, "Breakpoint %d at %04X", breakpoint->number,
                 static_cast<unsigned>(address));
+  return true;
 }
 
 void report_watchpoint(const M6502WatchHit& hit) {
@@ -951,7 +1117,7 @@ int monitor_event(MachineEvent event, uint16_t address) {
       stop_pending = false;
       return monitor_session();
     case MachineEvent::kBreakpoint:
-      report_breakpoint(address);
+      if (!report_breakpoint(address)) return kMachineRun;
       return monitor_session();
     case MachineEvent::kWatchpoint:
       report_watchpoint(machine_watch_hit);
@@ -986,3 +1152,9 @@ void install_monitor(const MonitorHost& host, bool stop_at_start) {
 }
 
 int monitor_exit_status() { return run_failed ? 1 : 0; }
+
+int monitor_load_symbols(const char* path) {
+  const int count = symbols_load(path);
+  if (count >= 0) std::printf("%d symbols read from %s\n", count, path);
+  return count;
+}

@@ -28,6 +28,12 @@ struct MonitorHost {
 // with the reason on standard error.
 void install_monitor(const MonitorHost& host, bool stop_at_start);
 
+// Reads the program's labels from a dasm symbol file or listing, which then
+// stand for addresses in the monitor's input and displays; says how many.
+// Returns that count, or -1 when the file holds none (then nothing changes
+// but that the old labels are gone).
+int monitor_load_symbols(const char* path);
+
 // 1 when a halt ended a run that had no monitor to open, else 0.
 int monitor_exit_status();
 

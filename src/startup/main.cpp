@@ -57,6 +57,7 @@ void print_usage() {
   std::printf("-save-state=FILE  On quitting, write the machine state into FILE\n");
   std::printf("-record=FILE  Record the controls of every frame into FILE\n");
   std::printf("-play=FILE    Play the controls recorded in FILE\n");
+  std::printf("-sym=FILE  The program's labels for the monitor (dasm -s or -l)\n");
   std::printf("-h, --help  Show this text\n");
 }
 
@@ -88,6 +89,7 @@ static constexpr Option kOptions[] = {
     {"-wav", OptionValue::kFile},       {"-scale", OptionValue::kNumber},
     {"-load-state", OptionValue::kFile}, {"-save-state", OptionValue::kFile},
     {"-record", OptionValue::kFile},    {"-play", OptionValue::kFile},
+    {"-sym", OptionValue::kFile},
     {"-sound", OptionValue::kSound},
 };
 
@@ -150,6 +152,7 @@ static bool apply_value(const Option& option, const std::string& value) {
                     : std::strcmp(option.name, "-load-state") == 0 ? app_data.load_state
                     : std::strcmp(option.name, "-record") == 0     ? app_data.record
                     : std::strcmp(option.name, "-play") == 0       ? app_data.play
+                    : std::strcmp(option.name, "-sym") == 0        ? app_data.sym
                                                                    : app_data.save_state;
       if (value.size() > static_cast<size_t>(kArgTextMax)) {
         refuse_long_text("File name", value.c_str(), kArgTextMax);
@@ -316,6 +319,23 @@ static int save_state_checked(const char* path) {
   return state_file_save(path);
 }
 
+// The labels named on the command line, or else those in NAME.sym beside
+// the cartridge NAME.a78, which dasm writes with -s.
+static void load_symbols(const std::string& cart) {
+  if (app_data.sym[0] != '\0') {
+    if (monitor_load_symbols(app_data.sym) < 0) std::printf("-sym=%s: no symbols read\n", app_data.sym);
+    return;
+  }
+  const size_t slash = cart.find_last_of('/');
+  const size_t dot = cart.find_last_of('.');
+  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? cart.substr(0, dot)
+                               : cart;
+  struct stat info {};
+  const std::string beside = base + ".sym";
+  if (stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) monitor_load_symbols(beside.c_str());
+}
+
 // The machine calls no layer above it: the frame loop and the monitor are
 // given the host's functions here.
 static void connect_layers() {
@@ -381,6 +401,7 @@ int k7800_main(int argc, char** argv) {
     close_7800();
     end_program(kExitFailure);
   }
+  load_symbols(cart_file);
   map_cart_pokey(cart_header);
   // The sound set-up wants the TV standard's frame rate before the frame loop starts.
   maria_pal_tv = cart_header.pal ? 1 : 0;

@@ -199,4 +199,33 @@ TEST_F(MonitorSession, StepOverAndOutOfSubroutinesAndRunByFramesAndLines) {
   });
 }
 
+// The calls cartridge with the symbol file dasm wrote beside it: labels in
+// breakpoints, watchpoints, conditions, listings and the register display.
+TEST_F(MonitorSession, TheProgramsLabelsAreReadBesideTheCartridgeAndUsedEverywhere) {
+  install_cart(dir_, test_cart_path("calls"), "calls.a78");
+  std::string symbols = test_cart_path("calls");
+  symbols.replace(symbols.size() - 4, 4, ".sym");  // dasm -s wrote it beside the image
+  copy_file(symbols, dir_.file("calls.sym"));
+  RunResult result = run_k7800(
+      {"./calls.a78", "-headless", "-nosound", "-nolimit", "-frames=10", "-debug"}, dir_.path(),
+      "b main_loop\ng\nbd 1\nb add_one if [score]==5\nb add_two if x==4\ng\ng\nbl\nbd *\n"
+      "w score+1\ng\n?score\n?wait_frame+2\n?nope\nb nope\ndis wait_frame\n",
+      60);
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, {
+      "symbols read from ./calls.sym\n",
+      "> Breakpoint 1 at C00A\n> ",
+      "Breakpoint 1 at C00A\nmain_loop:\nC00A 20 13 C0   JSR add_two\n", "> ",
+      "> Breakpoint 2 at C01A if [score]==5\n> Breakpoint 3 at C013 if x==4\n> ",
+      // X counts the score on; add_two first meets X=4, then add_one score 5
+      "Breakpoint 3 at C013\nadd_two:\nC013 20 1A C0   JSR add_one\n", "X=$04 ", "> ",
+      "Breakpoint 2 at C01A\nadd_one:\nC01A EE 00 22   INC score\n", "> ",
+      "2  C01A  hits 1  if [score]==5  add_one\n3  C013  hits 1  if x==4  add_two\n> ",
+      "> Watchpoint 1 at 2201 (w)\n> Watchpoint 1 at 2201: C020 wrote 06, was 05\n"
+      "C023 60         RTS\n", "> ",
+      "score = 2200\n> wait_frame+2 = C026\n> ?: no such label: nope\n> b: not an address: nope\n> ",
+      "wait_frame:\nC024 A5 28      LDA MSTAT   \nC026 10 FC      BPL wait_frame\n",
+  });
+}
+
 }  // namespace

@@ -108,6 +108,8 @@ TEST_F(DebuggerSessionTest, HelpCommandsListEveryCommand) {
       "dll               Write the display-list list and its lists to dll.txt\n"
       "save FILE         Save the machine's state into FILE\n"
       "load FILE         Load the machine's state from FILE\n"
+      "sym [FILE]        Read labels from a dasm symbol file or listing\n"
+      "?label            Show the value of a label\n"
       "h, ?, help        List the commands\n";
   EXPECT_EQ(session("help\nh\n?\nHELP\n"), 1);
   EXPECT_EQ(output_, kEntryDisplay + ("> " + help) + ("> " + help) + ("> " + help) +
@@ -144,6 +146,9 @@ TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndDoNoth
       {"bd x", "bd: not a breakpoint number: x"},
       {"bd 7", "bd: no such breakpoint: 7"},
       {"frame 0", "frame: not a count: 0"},
+      {"b 1800 when a==1", "b: if expected: when"},
+      {"b 1800 if a=1", "b: not a condition such as a==3 or [2200]!=0: a=1"},
+      {"b 1800 if q==1", "b: not a condition such as a==3 or [2200]!=0: q==1"},
       {"line x", "line: not a count: x"},
       {"w 2000-1fff", "w: not an address or range: 2000-1fff"},
       {"w 2000-", "w: not an address or range: 2000-"},

@@ -1,0 +1,130 @@
+#include "monitor/symbols.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct Symbol {
+  std::string name;
+  uint16_t value;
+  bool label;  // marks code or data placed by the program, not a constant
+};
+
+std::vector<Symbol> symbols;
+std::unordered_map<uint16_t, size_t> by_value;        // the best name of a value
+std::unordered_map<uint16_t, size_t> label_by_value;  // its first code label
+std::unordered_map<std::string, size_t> by_name;      // lower-case name
+
+std::string lower(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool is_hex_word(const std::string& word, size_t max_digits) {
+  if (word.empty() || word.size() > max_digits) return false;
+  for (char c : word)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// dasm's local labels ("6.display") and names of its own start with a digit
+// or a dot; they mean nothing to the developer outside their macro.
+bool is_public_name(const std::string& name) {
+  if (name.empty()) return false;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  return std::isalpha(first) || first == '_';
+}
+
+void add(const std::string& name, uint32_t value, bool label) {
+  if (!is_public_name(name) || value > 0xFFFF) return;
+  const std::string key = lower(name);
+  if (by_name.count(key)) return;
+  const uint16_t address = static_cast<uint16_t>(value);
+  symbols.push_back({name, address, label});
+  const size_t index = symbols.size() - 1;
+  by_name[key] = index;
+  if (label && !label_by_value.count(address)) label_by_value[address] = index;
+  auto known = by_value.find(address);
+  if (known == by_value.end() || (label && !symbols[known->second].label)) by_value[address] = index;
+}
+
+// "name   c00a   (R )": the value in hex; "R" marks a label.
+void read_symbol_line(const std::string& line) {
+  std::istringstream in(line);
+  std::string name;
+  std::string value;
+  if (!(in >> name >> value) || !is_hex_word(value, 4)) return;
+  std::string rest;
+  std::getline(in, rest);
+  add(name, static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 16)),
+      rest.find('R') != std::string::npos);
+}
+
+// A listing line: its number, the address and then, on a label's line, the
+// name alone; an equate shows "name = $value" after the bytes it stands for.
+void read_listing_line(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word && words.size() < 8;) words.push_back(word);
+  if (words.size() < 3 || !is_hex_word(words[0], 6)) return;
+  if (words.size() == 3 && is_hex_word(words[1], 4)) {
+    add(words[2], static_cast<uint32_t>(std::strtoul(words[1].c_str(), nullptr, 16)), true);
+    return;
+  }
+  for (size_t i = 2; i + 1 < words.size(); ++i) {
+    if (words[i + 1] != "=" || i + 2 >= words.size()) continue;
+    const std::string& value = words[i + 2];
+    if (value.size() > 1 && value[0] == '$' && is_hex_word(value.substr(1), 4))
+      add(words[i], static_cast<uint32_t>(std::strtoul(value.c_str() + 1, nullptr, 16)), false);
+    return;
+  }
+}
+
+}  // namespace
+
+void symbols_clear() {
+  symbols.clear();
+  by_value.clear();
+  label_by_value.clear();
+  by_name.clear();
+}
+
+int symbols_load(const char* path) {
+  std::ifstream file(path);
+  if (!file) return -1;
+  symbols_clear();
+  std::string line;
+  if (!std::getline(file, line)) return -1;
+  const bool symbol_file = line.rfind("--- Symbol List", 0) == 0;
+  do {
+    if (symbol_file)
+      read_symbol_line(line);
+    else
+      read_listing_line(line);
+  } while (std::getline(file, line));
+  return symbols.empty() ? -1 : static_cast<int>(symbols.size());
+}
+
+int symbols_count() { return static_cast<int>(symbols.size()); }
+
+const char* symbol_at(uint16_t address, bool labels_only) {
+  const auto& table = labels_only ? label_by_value : by_value;
+  auto found = table.find(address);
+  return found == table.end() ? nullptr : symbols[found->second].name.c_str();
+}
+
+bool symbol_value(const char* name, uint16_t* value) {
+  auto found = by_name.find(lower(name));
+  if (found == by_name.end()) return false;
+  *value = symbols[found->second].value;
+  return true;
+}
