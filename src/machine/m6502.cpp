@@ -72,6 +72,7 @@ bool cpu_stop_on_brk;          // a BRK stops the slice as an execute watch does
 uint16_t cpu_last_pc;          // while watching: the instruction that ran last
 uint8_t cpu_last_opcode;       // while watching: its opcode
 int cpu_return_stop = kNoReturnStop;  // stop after a return that leaves S above this
+M6502TraceHook cpu_trace_hook;  // told of every instruction a slice runs
 uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
 
 uint8_t paged(uint16_t address) { return cpu_pages[address >> 12][address & 0xFFF]; }
@@ -469,6 +470,9 @@ uint32_t run(uint32_t slice) {
     if constexpr (kWatch) {
       resume_pc = cpu_resume_pc = kNoBreakpoint;
       cpu_last_opcode = opcode;
+      if (cpu_trace_hook != nullptr)
+        cpu_trace_hook({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                        static_cast<uint8_t>(s), pack_p()});
     }
     pc++;
     switch (opcode) {
@@ -811,7 +815,7 @@ uint32_t m6502exec(uint32_t cycles) {
   cpu_unrun = 0;
   const bool paged = cpu.m6502Pages != nullptr;
   if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0 || cpu_stop_on_brk ||
-      cpu_return_stop != kNoReturnStop)
+      cpu_return_stop != kNoReturnStop || cpu_trace_hook != nullptr)
     return paged ? run<true, false, true>(cycles) : run<true, false, false>(cycles);
   return paged ? run<false, false, true>(cycles) : run<false, false, false>(cycles);
 }
@@ -909,3 +913,5 @@ void m6502LoadState(StateReader* r) {
 }
 
 void m6502SetReturnStop(int s) { cpu_return_stop = s; }
+
+void m6502SetTraceHook(M6502TraceHook hook) { cpu_trace_hook = hook; }

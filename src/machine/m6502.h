@@ -157,3 +157,12 @@ void m6502LoadState(StateReader* r);
 // kNoReturnStop switches it off.
 constexpr int kNoReturnStop = -1;
 void m6502SetReturnStop(int s);
+
+// A tracer: called before each instruction a slice runs, with the registers
+// as they are then (P packed). Null switches it off; the hook may do so.
+struct M6502Registers {
+  uint16_t pc;
+  uint8_t a, x, y, s, p;
+};
+using M6502TraceHook = void (*)(const M6502Registers& registers);
+void m6502SetTraceHook(M6502TraceHook hook);

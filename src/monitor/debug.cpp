@@ -278,7 +278,12 @@ bool parse_location(const char* word, uint16_t* address) {
 }
 
 // The one line that answers a command it cannot carry out.
+// A command the monitor could not carry out makes the run's exit status a
+// failure, so that a script of commands can be checked by its status.
+bool command_failed = false;
+
 int refuse(const char* command, const char* what, const char* word) {
+  command_failed = true;
   if (word != nullptr)
     std::printf("%s: %s: %s\n", command, what, word);
   else
@@ -842,6 +847,121 @@ int cmd_load(MonitorState& st, Args args) {
 // ---------------------------------------------------------------------------
 // The command table
 
+// ---------------------------------------------------------------------------
+// Trace
+
+FILE* trace_file = nullptr;
+uint32_t trace_left = 0;      // instructions still to write; 0: no limit
+uint32_t trace_written = 0;
+
+void stop_trace() {
+  m6502SetTraceHook(nullptr);
+  if (trace_file != nullptr) std::fclose(trace_file);
+  trace_file = nullptr;
+}
+
+void trace_instruction(const M6502Registers& r) {
+  format_instruction_line(r.pc);
+  pad_listing_line();
+  std::fprintf(trace_file, "%s A=%02X X=%02X Y=%02X S=%02X P=%02X frame %llx line %x\n", buf,
+               static_cast<unsigned>(r.a), static_cast<unsigned>(r.x), static_cast<unsigned>(r.y),
+               static_cast<unsigned>(r.s), static_cast<unsigned>(r.p),
+               static_cast<unsigned long long>(frames_run), static_cast<unsigned>(maria_scanline));
+  ++trace_written;
+  if (trace_left != 0 && --trace_left == 0) stop_trace();
+}
+
+int cmd_trace(MonitorState& st, Args args) {
+  if (args[0] == nullptr) return refuse("trace", "a file name or off is needed", nullptr);
+  if (std::strcmp(args[0], "off") == 0) {
+    stop_trace();
+    std::printf("Trace off, %u instructions written\n", trace_written);
+    return kStay;
+  }
+  uint32_t count = 0;
+  if (args[1] != nullptr && (!parse_exact_hex(args[1], 0xFFFFFFFF, &count) || count == 0))
+    return refuse("trace", "not a count", args[1]);
+  const std::string file = typed_word(st, args[0]);
+  stop_trace();
+  trace_file = std::fopen(file.c_str(), "w");
+  if (trace_file == nullptr) return refuse("trace", "cannot write", file.c_str());
+  trace_left = count;
+  trace_written = 0;
+  m6502SetTraceHook(trace_instruction);
+  std::printf("Tracing into %s\n", file.c_str());
+  return kStay;
+}
+
+// ---------------------------------------------------------------------------
+// The display-list list at a glance
+
+struct Zone {
+  unsigned first_line;
+  unsigned lines;
+  uint16_t list;
+  bool dli;
+};
+
+// The zones of the display-list list that DPPH and DPPL point at now, down
+// to the frame's last counted line.
+std::vector<Zone> current_zones() {
+  std::vector<Zone> zones;
+  uint16_t entry = static_cast<uint16_t>((image_at(kDpph) << 8) | image_at(kDppl));
+  for (unsigned line = 0; line <= kLastScanlineCounted;) {
+    const uint8_t control = image_at(entry);
+    const uint16_t list = static_cast<uint16_t>((image_at(entry + 1) << 8) | image_at(entry + 2));
+    const unsigned lines = (control & 0x0Fu) + 1;
+    zones.push_back({line, lines, list, (control & 0x80u) != 0});
+    line += lines;
+    entry = static_cast<uint16_t>(entry + kDllEntryBytes);
+  }
+  return zones;
+}
+
+// The display mode that CTRL's read mode and a header's write mode make.
+const char* mode_name(bool write_mode_1) {
+  static const char* const kModes[4][2] = {
+      {"160A", "160B"}, {"160A", "160B"}, {"320B", "320D"}, {"320A", "320C"}};
+  return kModes[image_at(kCtrl) & 0x03u][write_mode_1 ? 1 : 0];
+}
+
+void show_zone(unsigned number, const Zone& zone) {
+  std::printf("Zone %u: lines %u-%u  list %04X%s\n", number, zone.first_line,
+              zone.first_line + zone.lines - 1, static_cast<unsigned>(zone.list), zone.dli ? "  DLI" : "");
+}
+
+void show_zone_headers(const Zone& zone) {
+  bool write_mode_1 = false;  // as MARIA starts each list
+  uint16_t dl = zone.list;
+  for (int walked = 0; walked < kMariaMaxHeadersPerScanline && !maria_header_ends_list(dl); ++walked) {
+    MariaHeader h;
+    maria_decode_header(dl, &h);
+    if (h.extended) write_mode_1 = h.write_mode_1;
+    std::printf("  %04X %s  P%d  width %2d  x %3d  graphics %04X%s\n", static_cast<unsigned>(dl),
+                mode_name(write_mode_1), h.palette, h.width, h.hpos, h.data_addr,
+                h.indirect ? " (characters)" : "");
+    dl = static_cast<uint16_t>(dl + h.size);
+  }
+  constexpr uint8_t kCtrlWideChars = 0x10;
+  const int cycles = maria_list_dma_cycles(zone.list, (image_at(kCtrl) & kCtrlWideChars) != 0);
+  std::printf("  DMA %d MARIA cycles a line (%d CPU cycles)\n", cycles, (cycles + 3) / 4);
+}
+
+int cmd_dl(MonitorState&, Args args) {
+  const std::vector<Zone> zones = current_zones();
+  if (args[0] == nullptr) {
+    for (size_t n = 0; n < zones.size(); ++n) show_zone(static_cast<unsigned>(n), zones[n]);
+    return kStay;
+  }
+  char* end = nullptr;
+  const long number = std::strtol(args[0], &end, 10);
+  if (end == args[0] || *end != '\0' || number < 0 || number >= static_cast<long>(zones.size()))
+    return refuse("dl", "no such zone", args[0]);
+  show_zone(static_cast<unsigned>(number), zones[static_cast<size_t>(number)]);
+  show_zone_headers(zones[static_cast<size_t>(number)]);
+  return kStay;
+}
+
 int cmd_help(MonitorState&, Args);
 
 int cmd_sym(MonitorState& st, Args args) {
@@ -887,6 +1007,8 @@ constexpr Command kCommands[] = {
     {"dll", cmd_dll, "dll               Write the display-list list and its lists to dll.txt\n"},
     {"save", cmd_save, "save FILE         Save the machine's state into FILE\n"},
     {"load", cmd_load, "load FILE         Load the machine's state from FILE\n"},
+    {"dl", cmd_dl, "dl [zone]         List the zones of the display-list list, or one zone's headers\n"},
+    {"trace", cmd_trace, "trace FILE [n]|off  Write each instruction run into FILE (n of them)\n"},
     {"sym", cmd_sym, "sym [FILE]        Read labels from a dasm symbol file or listing\n"},
     {"?label", nullptr, "?label            Show the value of a label\n"},
     {"h", cmd_help, "h, ?, help        List the commands\n"},
@@ -913,6 +1035,7 @@ int run_command(MonitorState& st, char* line) {
     std::printf("%s = %04X\n", words[0] + 1, static_cast<unsigned>(value));
     return kStay;
   }
+  command_failed = true;
   std::printf("Unknown command: %s (h lists the commands)\n", words[0]);
   return kStay;
 }
@@ -1008,6 +1131,7 @@ int debugger() {
     // A command cut to fit would be some other command: it is refused whole.
     if (got == kConsoleLineTooLong) {
       cprintf("Line too long (at most %d characters), ignored\n", static_cast<int>(sizeof inp) - 1);
+      command_failed = true;
       continue;
     }
     char typed[sizeof inp];
@@ -1147,11 +1271,12 @@ void install_monitor(const MonitorHost& host, bool stop_at_start) {
   stop_pending = stop_at_start;
   debugging = stop_at_start;
   run_failed = false;
+  command_failed = false;
   machine_event_hook = monitor_event;
   arm_error_stops();
 }
 
-int monitor_exit_status() { return run_failed ? 1 : 0; }
+int monitor_exit_status() { return run_failed || command_failed ? 1 : 0; }
 
 int monitor_load_symbols(const char* path) {
   const int count = symbols_load(path);

@@ -34,7 +34,8 @@ void install_monitor(const MonitorHost& host, bool stop_at_start);
 // but that the old labels are gone).
 int monitor_load_symbols(const char* path);
 
-// 1 when a halt ended a run that had no monitor to open, else 0.
+// 1 when a halt ended a run that had no monitor to open, or a command of
+// the monitor's failed (unknown, or refused its arguments); else 0.
 int monitor_exit_status();
 
 // One session on the terminal. Returns 1 for "quit" (or the end of input), 0

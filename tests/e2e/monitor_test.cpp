@@ -2,6 +2,8 @@
 // script one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -116,7 +118,7 @@ TEST_F(MonitorSession, BreakpointsStopTheRunningGameAndGContinues) {
 TEST_F(MonitorSession, WatchpointsStopAfterTheAccessAndSayWhatChanged) {
   RunResult result = run("w 2000-2001\nw 2001 rw\ng\ng\nwl\nwd 1\nwd 1\nwd *\nw\ng\n",
                          {"-debug", "-frames=5"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);  // "wd 1" a second time fails
   expect_in_order(result.output, {
       "> Watchpoint 1 at 2000-2001 (w)\n> Watchpoint 2 at 2001 (rw)\n> ",
       "Watchpoint 1 at 2000: C002 wrote 5A, was 00\n"
@@ -211,7 +213,7 @@ TEST_F(MonitorSession, TheProgramsLabelsAreReadBesideTheCartridgeAndUsedEverywhe
       "b main_loop\ng\nbd 1\nb add_one if [score]==5\nb add_two if x==4\ng\ng\nbl\nbd *\n"
       "w score+1\ng\n?score\n?wait_frame+2\n?nope\nb nope\ndis wait_frame\n",
       60);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);  // the unknown label fails
   expect_in_order(result.output, {
       "symbols read from ./calls.sym\n",
       "> Breakpoint 1 at C00A\n> ",
@@ -226,6 +228,34 @@ TEST_F(MonitorSession, TheProgramsLabelsAreReadBesideTheCartridgeAndUsedEverywhe
       "score = 2200\n> wait_frame+2 = C026\n> ?: no such label: nope\n> b: not an address: nope\n> ",
       "wait_frame:\nC024 A5 28      LDA MSTAT   \nC026 10 FC      BPL wait_frame\n",
   });
+}
+
+// A developer's test script: commands from a file, the run's status says
+// whether every one of them worked. The trace and the zone view of the busy
+// screen (sixteen zones of the same list of eight objects and a text line).
+TEST_F(MonitorSession, AScriptOfCommandsRunsAndItsStatusSaysWhetherAllWorked) {
+  install_cart(dir_, test_cart_path("busy"), "busy.a78");
+  const std::vector<std::string> args = {"./busy.a78", "-headless", "-nosound", "-nolimit", "-frames=4", "-debug"};
+  const std::string script = "frame 2\ndl\ndl 2\ntrace trace.txt 3\nline\ntrace off\n";
+  RunResult good = run_k7800(args, dir_.path(), script, 60);
+  EXPECT_EQ(good.status, 0) << good.output;
+  expect_in_order(good.output, {
+      "> Zone 0: lines 0-15  list ", "  DLI\nZone 1: lines 16-31  list ",
+      "Zone 15: lines 240-255  list ",
+      "> Zone 2: lines 32-47  list ",
+      "160A  P1  width  8  x   0  graphics D000\n",
+      "160A  P2  width 20  x   4  graphics ", " (characters)\n  DMA ",
+      " MARIA cycles a line (",
+      "> Tracing into trace.txt\n> ", "> Trace off, 3 instructions written\n> ",
+  });
+  const std::string trace = read_file(dir_.file("trace.txt"));
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
+  EXPECT_NE(trace.find(" A="), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" frame 2 line "), std::string::npos) << trace;
+
+  RunResult bad = run_k7800(args, dir_.path(), script + "dl 16\n", 60);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("> dl: no such zone: 16\n> "), std::string::npos) << bad.output;
 }
 
 }  // namespace

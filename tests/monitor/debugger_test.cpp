@@ -108,6 +108,8 @@ TEST_F(DebuggerSessionTest, HelpCommandsListEveryCommand) {
       "dll               Write the display-list list and its lists to dll.txt\n"
       "save FILE         Save the machine's state into FILE\n"
       "load FILE         Load the machine's state from FILE\n"
+      "dl [zone]         List the zones of the display-list list, or one zone's headers\n"
+      "trace FILE [n]|off  Write each instruction run into FILE (n of them)\n"
       "sym [FILE]        Read labels from a dasm symbol file or listing\n"
       "?label            Show the value of a label\n"
       "h, ?, help        List the commands\n";
@@ -346,7 +348,7 @@ class HaltWithoutMonitorTest : public DebuggerTest {
     MonitorHost host;
     host.headless = headless;
     install_monitor(host, false);
-    write_file(file("commands.txt"), "x\nquit\n");
+    write_file(file("commands.txt"), "bl\nquit\n");
     EXPECT_NE(std::freopen(file("commands.txt").c_str(), "r", stdin), nullptr);
     output_ = capture_stdout([] {
       machine_power_on();
@@ -361,7 +363,7 @@ TEST_F(HaltWithoutMonitorTest, AHaltOpensTheMonitorInAWindow) {
   EXPECT_EQ(output_, "CPU halted on opcode 02 at 1803\n"
                      "1803 02         JAM\n"
                      "A=$00 X=$03 Y=$00 S=$20   PC=$1803  SP=$ff  nv-bdizc  frame $0 line $0\n"
-                     "> Unknown command: x (h lists the commands)\n> ");
+                     "> No breakpoints\n> ");
   EXPECT_EQ(monitor_exit_status(), 0);
   EXPECT_EQ(debug_return, 1);
 }
