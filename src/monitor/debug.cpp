@@ -198,7 +198,11 @@ void print_step_display() {
   if (cart_header.mapper != kMapperFlat) show_banks();
 }
 
+// A trace also takes the instructions the monitor's steps run.
+void trace_step();
+
 void step_once() {
+  trace_step();
   m6502step();
   print_step_display();
 }
@@ -427,6 +431,7 @@ int cmd_next(MonitorState& st, Args args) {
   constexpr uint8_t kJsr = 0x20;
   m6502GetContext(psCpu1);
   if (cart_cpu_view(psCpu1->m6502pc) != kJsr) return cmd_step(st, args);
+  trace_step();
   m6502step();
   return cmd_out(st, args);
 }
@@ -869,6 +874,14 @@ void trace_instruction(const M6502Registers& r) {
                static_cast<unsigned long long>(frames_run), static_cast<unsigned>(maria_scanline));
   ++trace_written;
   if (trace_left != 0 && --trace_left == 0) stop_trace();
+}
+
+void trace_step() {
+  if (trace_file == nullptr) return;
+  m6502GetContext(psCpu1);
+  trace_instruction({psCpu1->m6502pc, static_cast<uint8_t>(psCpu1->m6502af),
+                     psCpu1->m6502x, psCpu1->m6502y, psCpu1->m6502s,
+                     static_cast<uint8_t>(psCpu1->m6502af >> 8)});
 }
 
 int cmd_trace(MonitorState& st, Args args) {

@@ -236,7 +236,7 @@ TEST_F(MonitorSession, TheProgramsLabelsAreReadBesideTheCartridgeAndUsedEverywhe
 TEST_F(MonitorSession, AScriptOfCommandsRunsAndItsStatusSaysWhetherAllWorked) {
   install_cart(dir_, test_cart_path("busy"), "busy.a78");
   const std::vector<std::string> args = {"./busy.a78", "-headless", "-nosound", "-nolimit", "-frames=4", "-debug"};
-  const std::string script = "frame 2\ndl\ndl 2\ntrace trace.txt 3\nline\ntrace off\n";
+  const std::string script = "frame 2\ndl\ndl 2\ntrace trace.txt 3\ns\nline\ntrace off\n";
   RunResult good = run_k7800(args, dir_.path(), script, 60);
   EXPECT_EQ(good.status, 0) << good.output;
   expect_in_order(good.output, {
