@@ -76,8 +76,14 @@ void read_listing_line(const std::string& line) {
   std::vector<std::string> words;
   for (std::string word; in >> word && words.size() < 8;) words.push_back(word);
   if (words.size() < 3 || !is_hex_word(words[0], 6)) return;
+  // dasm prints a label three spaces into its column, and an instruction or
+  // directive without bytes (one assembled out, an ENDIF) further in.
+  const size_t tab = line.find_last_of('\t');
+  const bool label_column = tab != std::string::npos && line.compare(tab + 1, 3, "   ") == 0 &&
+                            tab + 4 < line.size() && line[tab + 4] != ' ';
   if (words.size() == 3 && is_hex_word(words[1], 4)) {
-    add(words[2], static_cast<uint32_t>(std::strtoul(words[1].c_str(), nullptr, 16)), true);
+    if (label_column)
+      add(words[2], static_cast<uint32_t>(std::strtoul(words[1].c_str(), nullptr, 16)), true);
     return;
   }
   for (size_t i = 2; i + 1 < words.size(); ++i) {

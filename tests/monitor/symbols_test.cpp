@@ -49,7 +49,9 @@ TEST_F(SymbolsTest, ListingGivesLabelLinesAndEquates) {
                  "    154  10000 ????\t\t22 00\t    score      =\t$2200\n"
                  "     16  c00a\t\t\t\t   main_loop\n"
                  "     17  c00a\t\t       20 13 c0 \t      jsr\tadd_two\n"
-                 "      1  c024\t\t\t\t   .display\n"),
+                 "      1  c024\t\t\t\t   .display\n"
+                 "     59  0080\t\t\t\t\t      rts\n"      // assembled out: no label
+                 "     67  0080\t\t\t\t\t      ENDIF\n"),
             3);
   uint16_t value = 0;
   ASSERT_TRUE(symbol_value("score", &value));
