@@ -76,11 +76,13 @@ void read_listing_line(const std::string& line) {
   std::vector<std::string> words;
   for (std::string word; in >> word && words.size() < 8;) words.push_back(word);
   if (words.size() < 3 || !is_hex_word(words[0], 6)) return;
-  // dasm prints a label three spaces into its column, and an instruction or
-  // directive without bytes (one assembled out, an ENDIF) further in.
+  // dasm prints a label three or four spaces into its column (four after a
+  // five-digit address), and an instruction or directive without bytes (one
+  // assembled out, an ENDIF) six or more.
+  constexpr size_t kLabelIndentMax = 4;
   const size_t tab = line.find_last_of('\t');
-  const bool label_column = tab != std::string::npos && line.compare(tab + 1, 3, "   ") == 0 &&
-                            tab + 4 < line.size() && line[tab + 4] != ' ';
+  const size_t name = tab == std::string::npos ? std::string::npos : line.find_first_not_of(' ', tab + 1);
+  const bool label_column = name != std::string::npos && name - (tab + 1) <= kLabelIndentMax;
   if (words.size() == 3 && is_hex_word(words[1], 4)) {
     if (label_column)
       add(words[2], static_cast<uint32_t>(std::strtoul(words[1].c_str(), nullptr, 16)), true);
