@@ -17,6 +17,7 @@
 #include "host/movie.h"
 #include "host/snapshot.h"
 #include "host/state_file.h"
+#include "machine/rewind.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "settings/resource.h"
@@ -402,16 +403,24 @@ static void check_state_keys() {
   std::fflush(stdout);
 }
 
+// Held, Backspace runs the game backwards at its own pace: the machine goes
+// two frames back and this frame, run again, draws the one before.
+static void check_rewind_key() {
+  if (keys_rewind_held()) rewind_step_back(2);
+}
+
 void host_begin_frame() {
   if (!app_data.headless) {
     keys_turn_difficulty_switches(&console_input);
     check_full_screen_keys();
     check_state_keys();
+    check_rewind_key();
   }
   if (!movie_begin_frame()) std::printf("The movie has ended; the keyboard has the controls\n");
   if (app_data.sound_en) process_sound();
   if (app_data.limit) wait_for_limiter();
 }
+
 
 bool host_quit_requested() {
   if (signals_quit_requested()) return true;

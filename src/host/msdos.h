@@ -64,6 +64,7 @@ void exit_debug();
 // Before each frame: tops up the sound stream and waits for the speed limiter.
 void host_begin_frame();
 
+
 // Keys the frame loop asks about; in a headless run no key is ever held.
 bool host_quit_requested();    // Q held, or the window's close button
 bool host_debug_requested();   // F12 pressed since the last call

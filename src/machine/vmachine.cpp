@@ -206,7 +206,10 @@ void machine_power_on() {
 void run_frame() {
   frame_skip = frame_skip_step(&frame_skip_countdown, frame_loop_host.fr);
   if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
-  for (int i = 0; i < maria_scanlines_per_frame() && debug_return == 0; ++i) {
+  // Counted by MARIA's own scanline, so that a state loaded in the middle of
+  // a frame (by the monitor) starts it again from the top.
+  while (maria_scanline < maria_scanlines_per_frame() && debug_return == 0) {
+    const int i = maria_scanline;
     if (machine_scanline_events && i > 0 &&
         report(MachineEvent::kScanlineBoundary, static_cast<uint16_t>(i)) == kMachineQuit) {
       debug_return = 1;
@@ -219,6 +222,7 @@ void run_frame() {
   if (frame_loop_host.end_frame != nullptr) frame_loop_host.end_frame();
   flush_error_log();
   ++frames_run;
+  if (frame_loop_host.between_frames != nullptr) frame_loop_host.between_frames();
 }
 
 void mainloop() {

@@ -44,6 +44,7 @@ struct FrameLoopHost {
   bool (*quit_requested)() = nullptr;  // asked before every frame
   void (*begin_frame)() = nullptr;     // before a frame's CPU time: sound, speed limiter
   void (*end_frame)() = nullptr;       // after it: show the frame
+  void (*between_frames)() = nullptr;  // once the frame is counted: the machine is between frames
 };
 extern FrameLoopHost frame_loop_host;
 

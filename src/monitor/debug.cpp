@@ -1,5 +1,6 @@
 #include "monitor/debug.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "machine/cart.h"
 #include "machine/m6502.h"
 #include "machine/memory.h"
+#include "machine/rewind.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "monitor/misc.h"
@@ -849,6 +851,23 @@ int cmd_load(MonitorState& st, Args args) {
   return kStay;
 }
 
+// "back n": the machine n frame boundaries back, from the rewind ring; inside
+// a frame its own start is the first of them.
+int cmd_back(MonitorState&, Args args) {
+  int64_t frames = 1;
+  if (!parse_count(args[0], &frames)) return refuse("back", "not a count", args[0]);
+  const int gone = rewind_back(static_cast<int>(std::min<int64_t>(frames, 1 << 20)));
+  if (gone < 0) {
+    std::printf("No states to go back to (rewinding is off, or the game has just started)\n");
+    return kStay;
+  }
+  m6502GetContext(psCpu1);
+  std::printf("Back %d frame%s, at frame %lld\n", gone, gone == 1 ? "" : "s",
+              static_cast<long long>(frames_run));
+  print_step_display();
+  return kStay;
+}
+
 // ---------------------------------------------------------------------------
 // The command table
 
@@ -1024,6 +1043,7 @@ constexpr Command kCommands[] = {
     {"trace", cmd_trace, "trace FILE [n]|off  Write each instruction run into FILE (n of them)\n"},
     {"sym", cmd_sym, "sym [FILE]        Read labels from a dasm symbol file or listing\n"},
     {"?label", nullptr, "?label            Show the value of a label\n"},
+    {"back", cmd_back, "back [n]          Go back n frames (hex, 1 if not said)\n"},
     {"h", cmd_help, "h, ?, help        List the commands\n"},
     {"?", cmd_help, nullptr},
     {"help", cmd_help, nullptr},

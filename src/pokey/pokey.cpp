@@ -413,9 +413,12 @@ void pokey_save_state(StateWriter* w) {
   state_put_u32(w, pokey_rate_samples);
   state_put_u32(w, pokey_rate_cycles);
   state_put_u32(w, pokey_sample_phase);
-  state_put_u32(w, pokey_queue_count);
-  for (uint32_t i = 0; i < pokey_queue_count; ++i)
-    state_put_u16(w, pokey_queue[(pokey_queue_head + i) % kPokeySampleQueue]);
+  // The sound output takes a block at a time and lets older samples go: a
+  // state keeps the newest few frames' worth of them.
+  const uint32_t kept = std::min(pokey_queue_count, kPokeyStateSamples);
+  const uint32_t first = pokey_queue_head + pokey_queue_count - kept;
+  state_put_u32(w, kept);
+  for (uint32_t i = 0; i < kept; ++i) state_put_u16(w, pokey_queue[(first + i) % kPokeySampleQueue]);
   state_end_section(w);
 }
 

@@ -51,6 +51,7 @@ constexpr unsigned kPokeyRegRANDOM = 0xA;
 constexpr unsigned kPokeyRegSKCTL = 0xF;
 constexpr unsigned kPokeyLevelOne = 256;       // one volume step in a sample
 constexpr unsigned kPokeySampleQueue = 1u << 18;  // samples kept for the sound output
+constexpr uint32_t kPokeyStateSamples = 8192;     // the newest of them a machine state keeps
 
 extern bool pokey_fitted;                       // the cartridge carries the chip
 extern uint8_t pokey_audf[kPokeyChannels];      // divider values as written
@@ -104,7 +105,7 @@ uint8_t pokey_poly9_bit(uint32_t index);
 uint8_t pokey_poly17_bit(uint32_t index);
 
 // The registers, the dividers and flip-flops, the polys' origin, the sample
-// under way with the rate, and the samples not yet taken, as section "POKY"
-// of a machine state.
+// under way with the rate, and the newest kPokeyStateSamples samples not yet
+// taken, as section "POKY" of a machine state.
 void pokey_save_state(StateWriter* w);
 void pokey_load_state(StateReader* r);

@@ -41,6 +41,7 @@ struct resource {
   char record[kArgTextMax + 1];  // input movie recorded, when not empty
   char play[kArgTextMax + 1];    // input movie played, when not empty
   char sym[kArgTextMax + 1];         // the program's labels for the monitor, when not empty
+  int rewind;       // 1 = a state of every frame is kept for rewinding
   int scale;        // window size factor 1-4; 0 = the largest that fits the screen
   char sound_device[kSoundDeviceNameMax + 1];  // the device last chosen at the prompt, or ""
   int sound_device_chosen;  // 1 = sound_device was chosen at this run's prompt, to be stored

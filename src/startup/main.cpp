@@ -20,6 +20,7 @@
 #include "machine/cart.h"
 #include "machine/input.h"
 #include "machine/memory.h"
+#include "machine/rewind.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "monitor/debug.h"
@@ -58,6 +59,7 @@ void print_usage() {
   std::printf("-record=FILE  Record the controls of every frame into FILE\n");
   std::printf("-play=FILE    Play the controls recorded in FILE\n");
   std::printf("-sym=FILE  The program's labels for the monitor (dasm -s or -l)\n");
+  std::printf("-norewind   Keep no states for rewinding (Backspace, the monitor's back)\n");
   std::printf("-h, --help  Show this text\n");
 }
 
@@ -90,6 +92,7 @@ static constexpr Option kOptions[] = {
     {"-load-state", OptionValue::kFile}, {"-save-state", OptionValue::kFile},
     {"-record", OptionValue::kFile},    {"-play", OptionValue::kFile},
     {"-sym", OptionValue::kFile},
+    {"-norewind", OptionValue::kNone},
     {"-sound", OptionValue::kSound},
 };
 
@@ -122,6 +125,7 @@ static void apply_flag(const std::string& name, int* no_stick) {
   if (name == "-debug") app_data.debug = 1;
   if (name == "-cal") app_data.recal = 1;
   if (name == "-headless") app_data.headless = 1;
+  if (name == "-norewind") app_data.rewind = 0;
 }
 
 // Applies an option that takes a value; false after saying why the value
@@ -344,6 +348,7 @@ static void connect_layers() {
   frame_loop_host.quit_requested = host_quit_requested;
   frame_loop_host.begin_frame = host_begin_frame;
   frame_loop_host.end_frame = put_image;
+  frame_loop_host.between_frames = rewind_capture;
   MonitorHost monitor;
   monitor.enter = enter_debug;
   monitor.leave = exit_debug;
@@ -377,6 +382,7 @@ int k7800_main(int argc, char** argv) {
   char cart_name[kArgTextMax + 1];
   std::strcpy(cart_name, kDefaultCart);
   app_data.scale = 1;
+  app_data.rewind = 1;
   switch (parse_options(argc, argv, cart_name)) {
     case kOptionsHelp:
       print_usage();
@@ -423,6 +429,8 @@ int k7800_main(int argc, char** argv) {
     close_7800();
     end_program(kExitFailure);
   }
+  rewind_on = app_data.rewind != 0;
+  rewind_capture();
   if (!app_data.headless) {
     std::printf("\n\nPress ENTER key to start.\n");
     std::fflush(stdout);

@@ -149,3 +149,25 @@ TEST(MonitorStateTest, SaveAndLoadInTheMonitor) {
 }
 
 }  // namespace
+
+namespace {
+
+// "back n" goes back through the rewind ring, counting from the frame
+// boundary the monitor stopped at; with -norewind there is nothing to go to.
+TEST(MonitorStateTest, BackGoesBackFrames) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(demo_cart_path(), dir.file("demo.a78"));
+  const std::vector<std::string> args = {"./demo.a78", "-headless", "-nosound", "-nolimit", "-debug"};
+  const RunResult r = run_k7800(args, dir.path(), "frame a\nback 3\nback\nback 100\nquit\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char* said : {"Back 3 frames, at frame 7", "Back 1 frame, at frame 6",
+                           "Back 6 frames, at frame 0"})
+    EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+  std::vector<std::string> off = args;
+  off.push_back("-norewind");
+  const RunResult none = run_k7800(off, dir.path(), "frame a\nback\nquit\n");
+  EXPECT_NE(none.output.find("No states to go back to"), std::string::npos) << none.output;
+}
+
+}  // namespace

@@ -39,6 +39,7 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "-record=FILE  Record the controls of every frame into FILE\n"
             "-play=FILE    Play the controls recorded in FILE\n"
             "-sym=FILE  The program's labels for the monitor (dasm -s or -l)\n"
+            "-norewind   Keep no states for rewinding (Backspace, the monitor's back)\n"
             "-h, --help  Show this text\n");
   EXPECT_FALSE(file_exists(dir.file("k7800.cfg")));
   EXPECT_TRUE(file_exists(dir.file("error.log")));

@@ -1,0 +1,130 @@
+#include "machine/rewind.h"
+
+#include <cstring>
+#include <deque>
+
+#include "machine/machine_state.h"
+#include "maria/maria.h"
+
+bool rewind_on = false;
+
+namespace {
+
+StateWriter newest;                          // the newest state, whole
+std::deque<std::vector<uint8_t>> deltas;     // deltas.back() takes newest one frame back
+size_t delta_bytes = 0;
+StateWriter scratch;
+std::vector<uint8_t> older;
+
+void put_count(std::vector<uint8_t>* out, size_t n) {
+  while (n >= 0x80) {
+    out->push_back(static_cast<uint8_t>(n | 0x80));
+    n >>= 7;
+  }
+  out->push_back(static_cast<uint8_t>(n));
+}
+
+size_t get_count(const std::vector<uint8_t>& in, size_t* at) {
+  size_t n = 0;
+  int shift = 0;
+  while (*at < in.size()) {
+    const uint8_t b = in[(*at)++];
+    n |= static_cast<size_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+    shift += 7;
+  }
+  return n;
+}
+
+uint8_t byte_at(const uint8_t* data, size_t size, size_t i) { return i < size ? data[i] : 0; }
+
+void drop_oldest() {
+  delta_bytes -= deltas.front().size();
+  deltas.pop_front();
+}
+
+}  // namespace
+
+void rewind_encode(const uint8_t* old_data, size_t old_size, const uint8_t* new_data,
+                   size_t new_size, std::vector<uint8_t>* out) {
+  out->clear();
+  put_count(out, old_size);
+  const size_t length = old_size > new_size ? old_size : new_size;
+  const size_t common = old_size < new_size ? old_size : new_size;
+  size_t i = 0;
+  while (i < length) {
+    const size_t zeros_from = i;
+    // Unchanged bytes are most of a state: skip them eight at a time.
+    while (i + 8 <= common && std::memcmp(old_data + i, new_data + i, 8) == 0) i += 8;
+    while (i < length && byte_at(old_data, old_size, i) == byte_at(new_data, new_size, i)) ++i;
+    put_count(out, i - zeros_from);
+    const size_t literal_from = i;
+    while (i < length && byte_at(old_data, old_size, i) != byte_at(new_data, new_size, i)) ++i;
+    put_count(out, i - literal_from);
+    for (size_t k = literal_from; k < i; ++k)
+      out->push_back(byte_at(old_data, old_size, k) ^ byte_at(new_data, new_size, k));
+  }
+}
+
+void rewind_apply(const uint8_t* new_data, size_t new_size, const std::vector<uint8_t>& delta,
+                  std::vector<uint8_t>* out) {
+  size_t at = 0;
+  const size_t old_size = get_count(delta, &at);
+  const size_t length = old_size > new_size ? old_size : new_size;
+  out->assign(length, 0);
+  std::memcpy(out->data(), new_data, new_size);
+  size_t i = 0;
+  while (at < delta.size() && i < length) {
+    i += get_count(delta, &at);
+    const size_t literal = get_count(delta, &at);
+    for (size_t k = 0; k < literal && i < length && at < delta.size(); ++k) (*out)[i++] ^= delta[at++];
+  }
+  out->resize(old_size);
+}
+
+void rewind_capture() {
+  if (!rewind_on) return;
+  machine_save_state(&scratch, false);
+  if (!newest.bytes.empty()) {
+    deltas.emplace_back();
+    rewind_encode(newest.bytes.data(), newest.bytes.size(), scratch.bytes.data(),
+                  scratch.bytes.size(), &deltas.back());
+    delta_bytes += deltas.back().size();
+  }
+  std::swap(newest, scratch);
+  const size_t most = static_cast<size_t>(kRewindSeconds * maria_frames_per_second());
+  while (!deltas.empty() && (deltas.size() > most || rewind_memory() > kRewindMaxBytes)) drop_oldest();
+}
+
+int rewind_frames() { return static_cast<int>(deltas.size()); }
+
+size_t rewind_memory() { return delta_bytes + newest.bytes.size(); }
+
+int rewind_step_back(int frames) {
+  int gone = 0;
+  while (gone < frames && !deltas.empty()) {
+    rewind_apply(newest.bytes.data(), newest.bytes.size(), deltas.back(), &older);
+    delta_bytes -= deltas.back().size();
+    deltas.pop_back();
+    newest.bytes.swap(older);
+    ++gone;
+  }
+  if (gone > 0) machine_load_state(newest.bytes.data(), newest.bytes.size());
+  return gone;
+}
+
+int rewind_back(int frames) {
+  if (newest.bytes.empty()) return -1;
+  int gone = 0;
+  if (maria_scanline != 0 && frames > 0) {
+    machine_load_state(newest.bytes.data(), newest.bytes.size());
+    gone = 1;
+  }
+  return gone + rewind_step_back(frames - gone);
+}
+
+void rewind_clear() {
+  deltas.clear();
+  delta_bytes = 0;
+  newest.bytes.clear();
+}

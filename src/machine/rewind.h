@@ -1,0 +1,40 @@
+// Rewinding: a state of every frame for the last kRewindSeconds, each kept as
+// its difference from the frame after it (the bytes that changed, XOR, with
+// runs of unchanged bytes counted instead of stored), so that a minute of a
+// game fits in a few megabytes. Only the newest state is kept whole. States
+// leave the picture out: the frame run from a state draws it again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int kRewindSeconds = 30;
+constexpr size_t kRewindMaxBytes = 64u << 20;  // the ring never holds more
+
+extern bool rewind_on;  // states are kept; off: rewind_capture does nothing
+
+// Adds the machine's state now (between frames) as the newest; the oldest go
+// when more than kRewindSeconds of frames or kRewindMaxBytes are held.
+void rewind_capture();
+// Frames the machine can go back: the states held but the newest.
+int rewind_frames();
+// Bytes the ring holds.
+size_t rewind_memory();
+// Goes back `frames` frames (as many as there are, if fewer): the newer
+// states go, and the machine takes the one that is then the newest. Returns
+// the frames gone back.
+int rewind_step_back(int frames);
+// For a debugger stopped anywhere: inside a frame its own start counts as the
+// first frame back. Returns the frames gone back, or -1 when no state is held.
+int rewind_back(int frames);
+// Forgets every state (a new game, a state loaded from a file).
+void rewind_clear();
+
+// The difference of two states as stored: older XOR newer, each padded with
+// zeros to the longer, then runs of zero bytes and of other bytes. apply
+// gives back the older state from the newer. Exposed for the tests.
+void rewind_encode(const uint8_t* older, size_t older_size, const uint8_t* newer,
+                   size_t newer_size, std::vector<uint8_t>* out);
+void rewind_apply(const uint8_t* newer, size_t newer_size, const std::vector<uint8_t>& delta,
+                  std::vector<uint8_t>* older);

@@ -1,0 +1,130 @@
+// Rewinding: the ring of per-frame states takes the machine back exactly to
+// an earlier frame, keeps thirty seconds of them, and its differences give
+// the older state back whatever the two sizes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/cart.h"
+#include "machine/input.h"
+#include "machine/machine_state.h"
+#include "machine/memory.h"
+#include "machine/rewind.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "support/test_support.h"
+
+namespace {
+
+using k7800_test::read_bytes;
+
+class RewindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(init_7800(), 0);
+    const std::vector<uint8_t> bios = read_bytes(k7800_test::boot_rom_path());
+    const std::vector<uint8_t> demo = read_bytes(k7800_test::demo_cart_path());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
+    ASSERT_EQ(cart_load(demo.data(), demo.size()), 0);
+    testing::internal::GetCapturedStdout();
+    map_cart_pokey(cart_header);
+    console_input = ConsoleInput{};
+    frame_loop_host = FrameLoopHost{};
+    machine_power_on();
+    rewind_clear();
+    rewind_on = true;
+    rewind_capture();
+  }
+  void TearDown() override {
+    rewind_on = false;
+    rewind_clear();
+    close_7800();
+  }
+
+  // Frames with the sprites moving, each kept for rewinding.
+  static void run(int frames) {
+    for (int n = 0; n < frames; ++n) {
+      console_input.controller[0].right = (frames_run / 20) % 2 == 0;
+      console_input.controller[1].up = (frames_run / 30) % 2 == 0;
+      run_frame();
+      rewind_capture();
+    }
+  }
+
+  static std::vector<uint8_t> state_now() {
+    StateWriter w;
+    machine_save_state(&w, false);
+    return w.bytes;
+  }
+};
+
+TEST_F(RewindTest, GoesBackExactlyToEarlierFrames) {
+  run(60);
+  const std::vector<uint8_t> at60 = state_now();
+  run(1);
+  const std::vector<uint8_t> at61 = state_now();
+  run(99);
+  ASSERT_EQ(rewind_frames(), 160);
+  EXPECT_EQ(rewind_step_back(99), 99);
+  EXPECT_TRUE(state_now() == at61);
+  EXPECT_EQ(rewind_step_back(1), 1);
+  EXPECT_TRUE(state_now() == at60);
+  EXPECT_EQ(frames_run, 60);
+  // From there the game runs on as it did, and can go back again.
+  run(1);
+  EXPECT_TRUE(state_now() == at61);
+  // Further back than there are states: to the first, power-on.
+  EXPECT_EQ(rewind_step_back(1000), 61);
+  EXPECT_EQ(frames_run, 0);
+  EXPECT_EQ(rewind_step_back(1), 0);
+}
+
+TEST_F(RewindTest, KeepsThirtySecondsInLittleMemory) {
+  run(30 * 60 + 100);
+  EXPECT_EQ(rewind_frames(), 30 * 60);
+  EXPECT_LT(rewind_memory(), kRewindMaxBytes);
+  EXPECT_EQ(rewind_step_back(30 * 60), 30 * 60);
+  EXPECT_EQ(frames_run, 100);
+}
+
+// Inside a frame (a debugger stopped at a breakpoint) the frame's own start
+// is the first frame back.
+TEST_F(RewindTest, FromInsideAFrameItsStartComesFirst) {
+  run(10);
+  const std::vector<uint8_t> at10 = state_now();
+  maria_scanline = 100;
+  memory[0x1800] ^= 0xFF;
+  EXPECT_EQ(rewind_back(1), 1);
+  EXPECT_TRUE(state_now() == at10);
+  EXPECT_EQ(rewind_back(3), 3);
+  EXPECT_EQ(frames_run, 7);
+  rewind_clear();
+  EXPECT_EQ(rewind_back(1), -1);
+}
+
+TEST(RewindDelta, GivesTheOlderStateBackWhateverTheSizes) {
+  const std::vector<uint8_t> a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const struct {
+    std::vector<uint8_t> older, newer;
+  } cases[] = {
+      {a, a},
+      {a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99}},
+      {a, {9, 9}},                                  // the newer shorter
+      {{9, 9}, a},                                  // the newer longer
+      {{}, a},
+      {a, {}},
+      {std::vector<uint8_t>(1000, 0), std::vector<uint8_t>(1000, 0xFF)},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> delta, back;
+    rewind_encode(c.older.data(), c.older.size(), c.newer.data(), c.newer.size(), &delta);
+    rewind_apply(c.newer.data(), c.newer.size(), delta, &back);
+    EXPECT_TRUE(back == c.older) << c.older.size() << " from " << c.newer.size();
+  }
+  std::vector<uint8_t> same;
+  rewind_encode(a.data(), a.size(), a.data(), a.size(), &same);
+  EXPECT_LE(same.size(), 4u) << "an unchanged state costs a few bytes";
+}
+
+}  // namespace
