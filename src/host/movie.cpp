@@ -162,6 +162,8 @@ bool movie_begin_frame() {
 
 bool movie_playing() { return mode == Mode::kPlaying; }
 
+bool movie_active() { return mode != Mode::kOff; }
+
 bool movie_ran_out() { return mode == Mode::kPlaying && play_at + kMovieRecordBytes > movie.size(); }
 
 int movie_finish() {

@@ -34,6 +34,8 @@ int movie_play(const char* path);
 bool movie_begin_frame();
 // True while a movie is playing.
 bool movie_playing();
+// True while a movie records or plays.
+bool movie_active();
 // True when a playing movie has given its last frame.
 bool movie_ran_out();
 // Ends a recording (the file written out); 0, or 1 after one line saying why.

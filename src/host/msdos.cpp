@@ -390,7 +390,13 @@ static void note_in_title(const std::string& note) {
 static void check_state_keys() {
   if (title_note_frames > 0 && --title_note_frames == 0 && window_open)
     set_window_title(title_text.c_str());
-  const StateKey pressed = keys_take_state_key();
+  StateKey pressed = keys_take_state_key();
+  // A movie is one unbroken run: a state loaded into it would make a replay
+  // that no longer matches the recording.
+  if (pressed == StateKey::kLoad && movie_active()) {
+    std::printf("No states are loaded while a movie records or plays\n");
+    pressed = StateKey::kNone;
+  }
   const std::string file = state_slot_file(state_slot);
   if (pressed == StateKey::kNextSlot) {
     state_slot = (state_slot + 1) % kStateSlots;
@@ -406,7 +412,7 @@ static void check_state_keys() {
 // Held, Backspace runs the game backwards at its own pace: the machine goes
 // two frames back and this frame, run again, draws the one before.
 static void check_rewind_key() {
-  if (keys_rewind_held()) rewind_step_back(2);
+  if (keys_rewind_held() && !movie_active()) rewind_step_back(2);
 }
 
 void host_begin_frame() {

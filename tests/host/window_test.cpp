@@ -256,4 +256,18 @@ TEST_F(WindowTest, StateKeysSaveLoadAndPickSlots) {
   quit(window);
 }
 
+// A recording is one unbroken run: no state is loaded into it.
+TEST_F(WindowTest, NoStateIsLoadedIntoARecording) {
+  std::string window = start_inputs({"-record=play.mv"});
+  ASSERT_FALSE(window.empty());
+  keys(window, "keydown", "F6");
+  EXPECT_TRUE(run_->wait_for_output("Saved slot 0"));
+  keys(window, "keyup", "F6");
+  keys(window, "keydown", "F8");
+  EXPECT_TRUE(run_->wait_for_output("No states are loaded while a movie records or plays"));
+  keys(window, "keyup", "F8");
+  quit(window);
+  EXPECT_EQ(output_.find("Loaded slot"), std::string::npos);
+}
+
 }  // namespace
