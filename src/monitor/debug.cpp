@@ -841,7 +841,16 @@ int cmd_save(MonitorState& st, Args args) {
   return kStay;
 }
 
+// A movie is one unbroken run: a state taken into it would make a replay that
+// no longer matches the recording.
+bool movie_forbids(const char* command) {
+  if (monitor_host.movie_active == nullptr || !monitor_host.movie_active()) return false;
+  refuse(command, "no states are loaded while a movie records or plays", nullptr);
+  return true;
+}
+
 int cmd_load(MonitorState& st, Args args) {
+  if (movie_forbids("load")) return kStay;
   if (args[0] == nullptr) return refuse("load", "needs a file name", nullptr);
   const std::string file = typed_word(st, args[0]);
   if (monitor_host.load_state == nullptr || monitor_host.load_state(file.c_str()) != 0) return kStay;
@@ -854,6 +863,7 @@ int cmd_load(MonitorState& st, Args args) {
 // "back n": the machine n frame boundaries back, from the rewind ring; inside
 // a frame its own start is the first of them.
 int cmd_back(MonitorState&, Args args) {
+  if (movie_forbids("back")) return kStay;
   int64_t frames = 1;
   if (!parse_count(args[0], &frames)) return refuse("back", "not a count", args[0]);
   const int gone = rewind_back(static_cast<int>(std::min<int64_t>(frames, 1 << 20)));

@@ -16,6 +16,7 @@ struct MonitorHost {
   bool headless = false;               // no window: a halt nobody debugs ends the run
   int (*save_state)(const char* path) = nullptr;  // "save FILE": 0, or 1 after saying why
   int (*load_state)(const char* path) = nullptr;  // "load FILE": 0, or 1 after saying why
+  bool (*movie_active)() = nullptr;    // a movie records or plays: "load" and "back" refuse
 };
 
 // Makes the monitor the machine's event listener (machine_event_hook): a

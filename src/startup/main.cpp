@@ -356,6 +356,7 @@ static void connect_layers() {
   monitor.headless = app_data.headless != 0;
   monitor.save_state = save_state_checked;
   monitor.load_state = state_file_load;
+  monitor.movie_active = movie_active;
   install_monitor(monitor, app_data.debug != 0);
 }
 

@@ -171,3 +171,32 @@ TEST(MonitorStateTest, BackGoesBackFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A movie is one run from its start: while one records or plays, the
+// monitor's load and back refuse with one line and the machine stays where
+// it is, as the keys do.
+TEST(MonitorStateTest, LoadAndBackRefuseWhileAMovieRuns) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(demo_cart_path(), dir.file("demo.a78"));
+  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=10", "-record=rec.mv"},
+                      dir.path()).status, 0);
+  const std::string script = "save here.st\nframe 5\nload here.st\nback 2\nreg\nquit\n";
+  for (const char* movie : {"-record=new.mv", "-play=rec.mv"}) {
+    const RunResult r = run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-debug", movie},
+                                  dir.path(), script);
+    EXPECT_EQ(r.status, 1) << movie << "\n" << r.output;
+    for (const char* command : {"load", "back"})
+      EXPECT_NE(r.output.find(std::string(command) +
+                              ": no states are loaded while a movie records or plays"),
+                std::string::npos)
+          << movie << " " << command << "\n" << r.output;
+    EXPECT_EQ(r.output.find("State loaded"), std::string::npos) << movie;
+    EXPECT_EQ(r.output.find("Back "), std::string::npos) << movie;
+    EXPECT_NE(r.output.find("frame $5 line $0"), std::string::npos) << movie << "\n" << r.output;
+  }
+}
+
+}  // namespace
