@@ -94,17 +94,19 @@ TEST_F(MovieTest, AMovieReplaysTheScriptedRunFrameForFrame) {
   const uint32_t samples = static_cast<uint32_t>(read_bytes(dir_.file("first.wav")).size() - 44);
   EXPECT_NEAR(samples, kFrames * 31400 / 60, 31400 / 60 * 3);
   // Without the movie the picture is another.
-  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=240", "-snap=idle.png"},
+  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-frames=240",
+                       "-snap=idle.png"},
                       dir_.path()).status, 0);
   EXPECT_FALSE(read_bytes(dir_.file("idle.png")) == read_bytes(dir_.file("first.png")));
 }
 
 TEST_F(MovieTest, RecordingsPlayBackAndOtherFilesAreRefused) {
-  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=30", "-record=rec.mv"},
+  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-frames=30",
+                       "-record=rec.mv"},
                       dir_.path()).status, 0);
   EXPECT_EQ(read_bytes(dir_.file("rec.mv")).size(), kMovieHeader + 30 * kMovieRecordBytes);
-  const RunResult replay = run_k7800({"./demo.a78", "-headless", "-nosound", "-play=rec.mv",
-                                      "-save-state=end.st"}, dir_.path());
+  const RunResult replay = run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit",
+                                      "-play=rec.mv", "-save-state=end.st"}, dir_.path());
   EXPECT_EQ(replay.status, 0) << replay.output;
   std::vector<uint8_t> other = read_bytes(dir_.file("rec.mv"));
   other[12] ^= 1;
@@ -112,14 +114,15 @@ TEST_F(MovieTest, RecordingsPlayBackAndOtherFilesAreRefused) {
   write_file(dir_.file("text.mv"), "not a movie at all");
   for (const auto& [file, why] : std::vector<std::pair<std::string, std::string>>{
            {"other.mv", "is a movie of another cartridge"}, {"text.mv", "is not a movie"}}) {
-    const RunResult r = run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=5", "-play=" + file,
-                                   "-snap=no.png"}, dir_.path());
+    const RunResult r = run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-frames=5",
+                                   "-play=" + file, "-snap=no.png"}, dir_.path());
     EXPECT_EQ(r.status, 1) << file;
     EXPECT_NE(r.output.find("Could not play the movie " + file + ": it " + why), std::string::npos)
         << r.output;
     EXPECT_FALSE(file_exists(dir_.file("no.png")));
   }
-  const RunResult over = run_k7800({"./demo.a78", "-headless", "-nosound", "-frames=5", "-record=demo.a78"},
+  const RunResult over = run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-frames=5",
+                                    "-record=demo.a78"},
                                    dir_.path());
   EXPECT_EQ(over.status, 1);
 }
