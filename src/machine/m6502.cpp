@@ -72,6 +72,8 @@ bool cpu_stop_on_brk;          // a BRK stops the slice as an execute watch does
 uint16_t cpu_last_pc;          // while watching: the instruction that ran last
 uint8_t cpu_last_opcode;       // while watching: its opcode
 int cpu_return_stop = kNoReturnStop;  // stop after a return that leaves S above this
+uint64_t cpu_instructions;     // instructions run since power-on
+uint64_t cpu_instruction_stop = kNoInstructionStop;  // stop once this many have run
 M6502TraceHook cpu_trace_hook;  // told of every instruction a slice runs
 uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
 
@@ -432,6 +434,14 @@ uint32_t run(uint32_t slice) {
 
   for (;;) {
     if constexpr (kWatch) {
+      if (cpu_instructions == cpu_instruction_stop) {
+        cpu_instruction_stop = kNoInstructionStop;
+        cpu_watch_hit = {kM6502WatchCount, pc, cpu_last_pc, 0, 0};
+        // Going on from here runs this instruction, whatever watch it has.
+        cpu_resume_pc = pc;
+        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
+        break;
+      }
       if (pc == cpu_breakpoint) {
         cpu_breakpoint = kNoBreakpoint;
         cpu_breakpoint_hit = 1;
@@ -465,6 +475,7 @@ uint32_t run(uint32_t slice) {
       if (cost > remaining) break;
     }
     remaining -= cost;
+    ++cpu_instructions;
     page_cost = kPageCross[opcode];
     // The stop that was taken is behind us once its instruction runs.
     if constexpr (kWatch) {
@@ -815,7 +826,8 @@ uint32_t m6502exec(uint32_t cycles) {
   cpu_unrun = 0;
   const bool paged = cpu.m6502Pages != nullptr;
   if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0 || cpu_stop_on_brk ||
-      cpu_return_stop != kNoReturnStop || cpu_trace_hook != nullptr)
+      cpu_return_stop != kNoReturnStop || cpu_trace_hook != nullptr ||
+      cpu_instruction_stop != kNoInstructionStop)
     return paged ? run<true, false, true>(cycles) : run<true, false, false>(cycles);
   return paged ? run<false, false, true>(cycles) : run<false, false, false>(cycles);
 }
@@ -915,3 +927,9 @@ void m6502LoadState(StateReader* r) {
 void m6502SetReturnStop(int s) { cpu_return_stop = s; }
 
 void m6502SetTraceHook(M6502TraceHook hook) { cpu_trace_hook = hook; }
+
+uint64_t m6502InstructionsRun() { return cpu_instructions; }
+
+void m6502SetInstructionsRun(uint64_t count) { cpu_instructions = count; }
+
+void m6502SetInstructionStop(uint64_t count) { cpu_instruction_stop = count; }

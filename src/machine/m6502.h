@@ -128,6 +128,7 @@ constexpr uint8_t kM6502WatchWrite = 0x04;
 constexpr uint8_t kM6502WatchEmpty = 0x08;
 constexpr uint8_t kM6502WatchBrk = 0x10;     // only in a hit: a BRK was about to run
 constexpr uint8_t kM6502WatchReturn = 0x20;  // only in a hit: see m6502SetReturnStop
+constexpr uint8_t kM6502WatchCount = 0x40;   // only in a hit: see m6502SetInstructionStop
 struct M6502WatchHit {
   uint8_t kind;       // one kM6502Watch* flag
   uint16_t address;   // the instruction's, or the data access's
@@ -157,6 +158,16 @@ void m6502LoadState(StateReader* r);
 // kNoReturnStop switches it off.
 constexpr int kNoReturnStop = -1;
 void m6502SetReturnStop(int s);
+
+// Instructions run since power-on, slices and steps alike; a debugger going
+// back in time sets it to the count of the state it went to.
+uint64_t m6502InstructionsRun();
+void m6502SetInstructionsRun(uint64_t count);
+// A slice stops, once, before the instruction that would make the count
+// above more than `count`, as at an execute watch. kNoInstructionStop
+// switches it off.
+constexpr uint64_t kNoInstructionStop = ~uint64_t{0};
+void m6502SetInstructionStop(uint64_t count);
 
 // A tracer: called before each instruction a slice runs, with the registers
 // as they are then (P packed). Null switches it off; the hook may do so.

@@ -78,6 +78,7 @@ bool machine_load_state(const uint8_t* data, size_t size) {
   machine_save_state(&before, true);
   if (load_sections(data, size)) {
     m6502GetContext(psCpu1);
+    machine_moved = true;
     return true;
   }
   load_sections(before.bytes.data(), before.bytes.size());

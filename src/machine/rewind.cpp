@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "machine/m6502.h"
 #include "machine/machine_state.h"
 #include "maria/maria.h"
 
@@ -15,6 +16,14 @@ std::deque<std::vector<uint8_t>> deltas;     // deltas.back() takes newest one f
 size_t delta_bytes = 0;
 StateWriter scratch;
 std::vector<uint8_t> older;
+// The CPU's instruction count at each state held, oldest first: the last is
+// the newest's.
+std::deque<uint64_t> instruction_counts;
+
+void load_newest() {
+  machine_load_state(newest.bytes.data(), newest.bytes.size());
+  m6502SetInstructionsRun(instruction_counts.back());
+}
 
 void put_count(std::vector<uint8_t>* out, size_t n) {
   while (n >= 0x80) {
@@ -41,6 +50,7 @@ uint8_t byte_at(const uint8_t* data, size_t size, size_t i) { return i < size ? 
 void drop_oldest() {
   delta_bytes -= deltas.front().size();
   deltas.pop_front();
+  instruction_counts.pop_front();
 }
 
 }  // namespace
@@ -92,6 +102,7 @@ void rewind_capture() {
     delta_bytes += deltas.back().size();
   }
   std::swap(newest, scratch);
+  instruction_counts.push_back(m6502InstructionsRun());
   const size_t most = static_cast<size_t>(kRewindSeconds * maria_frames_per_second());
   while (!deltas.empty() && (deltas.size() > most || rewind_memory() > kRewindMaxBytes)) drop_oldest();
 }
@@ -106,10 +117,11 @@ int rewind_step_back(int frames) {
     rewind_apply(newest.bytes.data(), newest.bytes.size(), deltas.back(), &older);
     delta_bytes -= deltas.back().size();
     deltas.pop_back();
+    instruction_counts.pop_back();
     newest.bytes.swap(older);
     ++gone;
   }
-  if (gone > 0) machine_load_state(newest.bytes.data(), newest.bytes.size());
+  if (gone > 0) load_newest();
   return gone;
 }
 
@@ -117,14 +129,26 @@ int rewind_back(int frames) {
   if (newest.bytes.empty()) return -1;
   int gone = 0;
   if (maria_scanline != 0 && frames > 0) {
-    machine_load_state(newest.bytes.data(), newest.bytes.size());
+    load_newest();
     gone = 1;
   }
   return gone + rewind_step_back(frames - gone);
 }
 
+int64_t rewind_to_instruction(uint64_t count) {
+  if (instruction_counts.empty() || count < instruction_counts.front()) return -1;
+  int newer = 0;
+  for (auto held = instruction_counts.rbegin(); *held > count; ++held) ++newer;
+  if (newer == 0)
+    load_newest();
+  else
+    rewind_step_back(newer);
+  return static_cast<int64_t>(count - instruction_counts.back());
+}
+
 void rewind_clear() {
   deltas.clear();
+  instruction_counts.clear();
   delta_bytes = 0;
   newest.bytes.clear();
 }

@@ -28,6 +28,11 @@ int rewind_step_back(int frames);
 // For a debugger stopped anywhere: inside a frame its own start counts as the
 // first frame back. Returns the frames gone back, or -1 when no state is held.
 int rewind_back(int frames);
+// For a debugger going back by instructions: takes the newest state held
+// from before the CPU had run `count` instructions (m6502InstructionsRun)
+// and returns how many it has to run from there to reach that count, or -1
+// when every state held is later.
+int64_t rewind_to_instruction(uint64_t count);
 // Forgets every state (a new game, a state loaded from a file).
 void rewind_clear();
 

@@ -102,6 +102,7 @@ static int report(MachineEvent event, uint16_t address) {
 
 M6502WatchHit machine_watch_hit;
 bool machine_scanline_events = false;
+bool machine_moved = false;
 
 static MachineEvent event_of(uint8_t watch_kind) {
   switch (watch_kind) {
@@ -109,6 +110,7 @@ static MachineEvent event_of(uint8_t watch_kind) {
     case kM6502WatchBrk: return MachineEvent::kBrk;
     case kM6502WatchEmpty: return MachineEvent::kNoMemory;
     case kM6502WatchReturn: return MachineEvent::kReturned;
+    case kM6502WatchCount: return MachineEvent::kInstructionStop;
     default: return MachineEvent::kWatchpoint;
   }
 }
@@ -148,6 +150,7 @@ static bool run_cpu_until(int until) {
       debug_return = 1;
       return false;
     }
+    if (machine_moved) return false;
     before = m6502GetElapsedTicks(0);
     result = m6502exec(left);
   }
@@ -178,11 +181,13 @@ static void run_scanline_cpu() {
   bool running = true;
   if (dma.cpu_cycles > 0 || dma.dli) {
     running = run_cpu_until(kMariaCpuCyclesBeforeDma);
+    if (machine_moved) return;
     machine_cpu_line_cycle += dma.cpu_cycles;
     if (dma.dli) maria_dli = 0x80;
     take_display_list_interrupt();
   }
   if (running) running = run_cpu_until(kCyclesPerScanline);
+  if (machine_moved) return;
   if (running) {
     machine_cpu_line_cycle -= kCyclesPerScanline;
   } else {
@@ -208,6 +213,7 @@ void run_frame() {
   if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
   // Counted by MARIA's own scanline, so that a state loaded in the middle of
   // a frame (by the monitor) starts it again from the top.
+  machine_moved = false;
   while (maria_scanline < maria_scanlines_per_frame() && debug_return == 0) {
     const int i = maria_scanline;
     if (machine_scanline_events && i > 0 &&
@@ -215,7 +221,13 @@ void run_frame() {
       debug_return = 1;
       break;
     }
-    run_scanline_cpu();
+    if (!machine_moved) run_scanline_cpu();
+    // The listener took the machine back to a frame's start: the scanline
+    // that was under way is not finished.
+    if (machine_moved) {
+      machine_moved = false;
+      continue;
+    }
     a7800_interrupt();
   }
   maria_scanline = 0;

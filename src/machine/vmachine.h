@@ -60,9 +60,11 @@ extern FrameLoopHost frame_loop_host;
 // kReturned after the return that m6502SetReturnStop asked for, with
 // `address` the instruction returned to; kScanlineBoundary before each
 // scanline but the first of a frame (`address` its number), only while
-// machine_scanline_events is set.
+// machine_scanline_events is set. kInstructionStop before the instruction
+// m6502SetInstructionStop asked for, at `address`.
 enum class MachineEvent {
-  kFrameBoundary, kBreakpoint, kWatchpoint, kBrk, kNoMemory, kHalt, kReturned, kScanlineBoundary
+  kFrameBoundary, kBreakpoint, kWatchpoint, kBrk, kNoMemory, kHalt, kReturned, kScanlineBoundary,
+  kInstructionStop
 };
 constexpr int kMachineRun = 0;
 constexpr int kMachineQuit = 1;
@@ -70,6 +72,10 @@ extern M6502WatchHit machine_watch_hit;
 extern bool machine_scanline_events;
 using MachineEventHook = int (*)(MachineEvent event, uint16_t address);
 extern MachineEventHook machine_event_hook;  // installed by the monitor; null: no one listens
+// Set by every state load. Found set inside a scanline (a listener went back
+// in time), it makes the frame loop start again from where the state put the
+// machine, leaving the scanline under way unfinished.
+extern bool machine_moved;
 
 // Switches the loaded machine on: the TV standard from the header, the CPU
 // from its reset vector, the machine's time at 0. A state loaded after it

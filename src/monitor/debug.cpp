@@ -26,6 +26,28 @@ namespace {
 MonitorHost monitor_host;
 bool stop_pending = false;  // a session opens at the next frame boundary
 
+// The monitor's own steps (s, go, n's first) run outside the frame loop and
+// take none of its time, so the machine's course depends on where they were
+// taken. Going back by instructions runs the frame loop again from a state
+// and takes these steps again where they were taken the first time.
+struct FreeSteps {
+  uint64_t start;   // the CPU's instruction count before the first of them
+  uint64_t count;
+  int session;      // the session that took them
+};
+std::vector<FreeSteps> free_steps;  // oldest first
+int session_number = 0;
+
+void monitor_step() {
+  const uint64_t now = m6502InstructionsRun();
+  if (!free_steps.empty() && free_steps.back().session == session_number &&
+      free_steps.back().start + free_steps.back().count == now)
+    ++free_steps.back().count;
+  else
+    free_steps.push_back({now, 1, session_number});
+  m6502step();
+}
+
 // The line buffer in which instruction lines are formatted.
 char buf[256];
 
@@ -205,7 +227,7 @@ void trace_step();
 
 void step_once() {
   trace_step();
-  m6502step();
+  monitor_step();
   print_step_display();
 }
 
@@ -434,7 +456,7 @@ int cmd_next(MonitorState& st, Args args) {
   m6502GetContext(psCpu1);
   if (cart_cpu_view(psCpu1->m6502pc) != kJsr) return cmd_step(st, args);
   trace_step();
-  m6502step();
+  monitor_step();
   return cmd_out(st, args);
 }
 
@@ -827,6 +849,10 @@ int cmd_reg(MonitorState&, Args args) {
 // ---------------------------------------------------------------------------
 // Machine states
 
+// Why the next session opens, printed once it has the terminal; empty when
+// the user asked for it.
+char stop_reason[96];
+
 // A word of the line as it was typed: file names keep their capitals.
 std::string typed_word(const MonitorState& st, const char* word) {
   if (st.line == nullptr || st.typed == nullptr) return word;
@@ -860,10 +886,87 @@ int cmd_load(MonitorState& st, Args args) {
   return kStay;
 }
 
+void stop_trace();
+extern FILE* trace_file;
+
+// Going back by instructions.
+uint64_t back_target = 0;      // the instruction count gone back to
+size_t back_next_steps = 0;    // the first entry of free_steps still to take again
+int64_t back_distance = 0;     // what "back i n" was asked, for the line that answers it
+bool going_back = false;       // the frame loop runs to an instruction stop: no other stops
+
+// Forgets the steps taken after the instruction gone back to: they are
+// taken again, or not, from now on.
+void forget_steps_after(uint64_t count) {
+  while (!free_steps.empty() && free_steps.back().start >= count) free_steps.pop_back();
+  if (!free_steps.empty() && free_steps.back().start + free_steps.back().count > count)
+    free_steps.back().count = count - free_steps.back().start;
+}
+
+// Takes the steps due at the instruction count reached, then arms the stop
+// at the next place steps were taken, or at the target. True once the target
+// is reached.
+bool advance_back() {
+  for (;;) {
+    const uint64_t now = m6502InstructionsRun();
+    if (now >= back_target) return true;
+    if (back_next_steps < free_steps.size() && free_steps[back_next_steps].start <= now) {
+      const FreeSteps& steps = free_steps[back_next_steps++];
+      for (uint64_t i = 0; i < steps.count; ++i) m6502step();
+      continue;
+    }
+    const uint64_t stop = back_next_steps < free_steps.size() ? free_steps[back_next_steps].start : back_target;
+    m6502SetInstructionStop(stop);
+    return false;
+  }
+}
+
+void say_back() {
+  m6502GetContext(psCpu1);
+  std::snprintf(stop_reason, sizeof stop_reason, "Back %lld instruction%s, at frame %lld",
+                static_cast<long long>(back_distance), back_distance == 1 ? "" : "s",
+                static_cast<long long>(frames_run));
+}
+
+int cmd_back_instructions(Args args) {
+  int64_t count = 0;
+  if (args[0] == nullptr || !parse_count(args[0], &count)) return refuse("back i", "not a count", args[0]);
+  const uint64_t now = m6502InstructionsRun();
+  const uint64_t distance = static_cast<uint64_t>(count);
+  const int64_t to_run = distance <= now ? rewind_to_instruction(now - distance) : -1;
+  if (to_run < 0) {
+    std::printf("No state goes %llu instructions back (rewinding is off, or they ran before the "
+                "oldest state held)\n", static_cast<unsigned long long>(distance));
+    return kStay;
+  }
+  // A trace follows one course of time: the instructions run again are none of it.
+  if (trace_file != nullptr) {
+    stop_trace();
+    std::printf("Trace ended\n");
+  }
+  back_distance = count;
+  back_target = now - distance;
+  forget_steps_after(back_target);
+  const uint64_t from = m6502InstructionsRun();
+  back_next_steps = 0;
+  while (back_next_steps < free_steps.size() && free_steps[back_next_steps].start < from) ++back_next_steps;
+  if (advance_back()) {
+    say_back();
+    std::printf("%s\n", stop_reason);
+    stop_reason[0] = '\0';
+    print_step_display();
+    return kStay;
+  }
+  going_back = true;
+  run_to_armed = false;
+  return leave_monitor();
+}
+
 // "back n": the machine n frame boundaries back, from the rewind ring; inside
-// a frame its own start is the first of them.
+// a frame its own start is the first of them. "back i n": n instructions back.
 int cmd_back(MonitorState&, Args args) {
   if (movie_forbids("back")) return kStay;
+  if (args[0] != nullptr && std::strcmp(args[0], "i") == 0) return cmd_back_instructions(args + 1);
   int64_t frames = 1;
   if (!parse_count(args[0], &frames)) return refuse("back", "not a count", args[0]);
   const int gone = rewind_back(static_cast<int>(std::min<int64_t>(frames, 1 << 20)));
@@ -884,7 +987,7 @@ int cmd_back(MonitorState&, Args args) {
 // ---------------------------------------------------------------------------
 // Trace
 
-FILE* trace_file = nullptr;
+FILE* trace_file = nullptr;  // the trace being written; null: none
 uint32_t trace_left = 0;      // instructions still to write; 0: no limit
 uint32_t trace_written = 0;
 
@@ -1053,7 +1156,8 @@ constexpr Command kCommands[] = {
     {"trace", cmd_trace, "trace FILE [n]|off  Write each instruction run into FILE (n of them)\n"},
     {"sym", cmd_sym, "sym [FILE]        Read labels from a dasm symbol file or listing\n"},
     {"?label", nullptr, "?label            Show the value of a label\n"},
-    {"back", cmd_back, "back [n]          Go back n frames (hex, 1 if not said)\n"},
+    {"back", cmd_back, "back [n]          Go back n frames (hex, 1 if not said)\n"
+                       "back i n          Go back n instructions (hex)\n"},
     {"h", cmd_help, "h, ?, help        List the commands\n"},
     {"?", cmd_help, nullptr},
     {"help", cmd_help, nullptr},
@@ -1196,13 +1300,12 @@ namespace {
 
 // A session; after "r addr" the CPU runs on to addr, past an instruction it
 // is stopped on there; after "g" it runs until something stops it.
-// Why the next session opens, printed once it has the terminal; empty when
-// the user asked for it.
-char stop_reason[96];
 bool run_failed = false;  // a halt ended a run that had no monitor to open
 
 int monitor_session() {
   debugging = true;
+  ++session_number;
+  going_back = false;
   frames_to_run = 0;
   lines_to_run = 0;
   machine_scanline_events = false;
@@ -1220,7 +1323,7 @@ int monitor_session() {
     return kMachineRun;
   }
   m6502GetContext(psCpu1);
-  if (psCpu1->m6502pc == run_to) m6502step();
+  if (psCpu1->m6502pc == run_to) monitor_step();
   m6502SetBreakpoint(run_to);
   return kMachineRun;
 }
@@ -1275,6 +1378,10 @@ int stop_at_halt(uint16_t address) {
 
 int monitor_event(MachineEvent event, uint16_t address) {
   const unsigned at = address;
+  // Running again to an instruction gone back to, the stops on the way were
+  // seen the first time.
+  if (going_back && event != MachineEvent::kInstructionStop && event != MachineEvent::kHalt)
+    return kMachineRun;
   switch (event) {
     case MachineEvent::kFrameBoundary:
       if (monitor_host.stop_requested != nullptr && monitor_host.stop_requested()) stop_pending = true;
@@ -1303,6 +1410,10 @@ int monitor_event(MachineEvent event, uint16_t address) {
     case MachineEvent::kScanlineBoundary:
       if (lines_to_run > 0 && --lines_to_run == 0) return monitor_session();
       return kMachineRun;
+    case MachineEvent::kInstructionStop:
+      if (!going_back || !advance_back()) return kMachineRun;
+      say_back();
+      return monitor_session();
   }
   return kMachineRun;
 }

@@ -4,7 +4,9 @@
 // started.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,87 @@ TEST(MonitorStateTest, LoadAndBackRefuseWhileAMovieRuns) {
     EXPECT_EQ(r.output.find("Back "), std::string::npos) << movie;
     EXPECT_NE(r.output.find("frame $5 line $0"), std::string::npos) << movie << "\n" << r.output;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct TracedInstruction {
+  unsigned pc, a, x, y, s, p, frame, line;
+};
+
+// The registers display as the monitor prints it for a traced instruction.
+std::string display_of(const TracedInstruction& t) {
+  char text[160];
+  std::snprintf(text, sizeof text, "A=$%02x X=$%02x Y=$%02x S=$%02x   PC=$%04x  SP=$%02x", t.a, t.x,
+                t.y, t.p, t.pc, t.s);
+  std::string shown = text;
+  std::snprintf(text, sizeof text, "frame $%x line $%x", t.frame, t.line);
+  return shown + "|" + text;
+}
+
+std::vector<TracedInstruction> read_trace(const std::string& path) {
+  std::vector<TracedInstruction> trace;
+  std::istringstream in(read_file(path));
+  for (std::string line; std::getline(in, line);) {
+    TracedInstruction t{};
+    const size_t regs = line.find("A=");
+    if (regs == std::string::npos ||
+        std::sscanf(line.c_str(), "%4x", &t.pc) != 1 ||
+        std::sscanf(line.c_str() + regs, "A=%x X=%x Y=%x S=%x P=%x frame %x line %x", &t.a, &t.x, &t.y,
+                    &t.s, &t.p, &t.frame, &t.line) != 7)
+      continue;
+    trace.push_back(t);
+  }
+  return trace;
+}
+
+// The display that follows the line `said` in the monitor's output, as
+// display_of writes it.
+std::string display_after(const std::string& output, const std::string& said) {
+  const size_t at = output.find(said);
+  if (at == std::string::npos) return "(no \"" + said + "\")";
+  const size_t regs = output.find("A=$", at);
+  const size_t end = output.find('\n', regs);
+  const std::string line = output.substr(regs, end - regs);
+  const size_t frame = line.find("frame $");
+  return line.substr(0, line.find("  SP=$") + 8) + "|" + line.substr(frame);
+}
+
+// "back i n" takes the machine to where it was n instructions before, as the
+// trace of the run saw it then: registers, frame and scanline. From steps the
+// monitor took, from a breakpoint inside a frame, and into the frame before.
+TEST(MonitorStateTest, BackByInstructionsReturnsToTheTracedInstruction) {
+  TempDir dir;
+  install_boot_rom(dir);
+  copy_file(demo_cart_path(), dir.file("demo.a78"));
+  const RunResult r = run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-debug"}, dir.path(),
+                                "trace t.txt\n"
+                                "frame 3\n"
+                                "go 28\n"
+                                "b e198\n"
+                                "g\n"
+                                "go 6\n"
+                                "trace off\n"
+                                "back i 4\n"
+                                "back i 10\n"
+                                "back i 60\n"
+                                "back i 5000\n"
+                                "quit\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<TracedInstruction> trace = read_trace(dir.file("t.txt"));
+  ASSERT_GT(trace.size(), 0x5000u + 0x80u);
+  size_t at = trace.size();
+  for (const auto& [back, said] : std::vector<std::pair<size_t, std::string>>{
+           {0x4, "Back 4 instructions"}, {0x10, "Back 16 instructions"},
+           {0x60, "Back 96 instructions"}, {0x5000, "Back 20480 instructions"}}) {
+    at -= back;
+    EXPECT_EQ(display_after(r.output, said), display_of(trace[at])) << said << "\n" << r.output;
+  }
+  // The breakpoint, the steps and the frames crossed are all part of it.
+  EXPECT_NE(r.output.find("Breakpoint 1 at E198"), std::string::npos) << r.output;
+  EXPECT_GT(trace.back().frame, trace[at].frame);
 }
 
 }  // namespace

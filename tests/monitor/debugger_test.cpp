@@ -113,6 +113,7 @@ TEST_F(DebuggerSessionTest, HelpCommandsListEveryCommand) {
       "sym [FILE]        Read labels from a dasm symbol file or listing\n"
       "?label            Show the value of a label\n"
       "back [n]          Go back n frames (hex, 1 if not said)\n"
+      "back i n          Go back n instructions (hex)\n"
       "h, ?, help        List the commands\n";
   EXPECT_EQ(session("help\nh\n?\nHELP\n"), 1);
   EXPECT_EQ(output_, kEntryDisplay + ("> " + help) + ("> " + help) + ("> " + help) +
