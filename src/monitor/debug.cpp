@@ -1310,6 +1310,7 @@ int monitor_session() {
   lines_to_run = 0;
   machine_scanline_events = false;
   m6502SetReturnStop(kNoReturnStop);
+  m6502SetInstructionStop(kNoInstructionStop);
   // What the program logged up to the stop is in the file while we look.
   flush_error_log();
   if (monitor_host.enter != nullptr) monitor_host.enter();

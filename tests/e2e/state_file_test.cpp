@@ -168,8 +168,9 @@ TEST(MonitorStateTest, BackGoesBackFrames) {
     EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
   std::vector<std::string> off = args;
   off.push_back("-norewind");
-  const RunResult none = run_k7800(off, dir.path(), "frame a\nback\nquit\n");
+  const RunResult none = run_k7800(off, dir.path(), "frame a\nback\nback i 1\nquit\n");
   EXPECT_NE(none.output.find("No states to go back to"), std::string::npos) << none.output;
+  EXPECT_NE(none.output.find("No state goes 1 instructions back"), std::string::npos) << none.output;
 }
 
 }  // namespace
