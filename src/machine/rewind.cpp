@@ -82,7 +82,7 @@ void rewind_apply(const uint8_t* new_data, size_t new_size, const std::vector<ui
   const size_t old_size = get_count(delta, &at);
   const size_t length = old_size > new_size ? old_size : new_size;
   out->assign(length, 0);
-  std::memcpy(out->data(), new_data, new_size);
+  if (new_size > 0) std::memcpy(out->data(), new_data, new_size);  // an empty state may have no buffer
   size_t i = 0;
   while (at < delta.size() && i < length) {
     i += get_count(delta, &at);

@@ -105,7 +105,15 @@ class MachineStateTest : public ::testing::Test {
     for (uint32_t a = 0x1800; a < 0x2800; ++a) debug_write(a, next());
     for (uint32_t a = 0x4000; a < 0x10000; a += 0x0FF) debug_write(a, next());
     for (uint32_t a = 0xFF80; a < 0xFF88; ++a) debug_write(a, next());
-    std::memset(&console_input, next(), sizeof console_input);
+    // Every switch flipped rather than bytes poured over the record: a bool
+    // holds only true or false.
+    for (ControllerInput& c : console_input.controller) {
+      for (bool* b : {&c.up, &c.down, &c.left, &c.right, &c.button[0], &c.button[1]}) *b = !*b;
+    }
+    for (bool* b : {&console_input.reset, &console_input.select, &console_input.pause}) *b = !*b;
+    for (bool& b : console_input.difficulty_b) b = !b;
+    for (bool& b : console_input.paddles) b = !b;
+    for (uint8_t& p : console_input.paddle) p = next();
     m6502GetContext(psCpu1);
     psCpu1->m6502af = next();
     psCpu1->m6502pc = 0x1234;
