@@ -298,6 +298,13 @@ void memory_save_state(StateWriter* w) {
   state_end_section(w);
 }
 
+void memory_power_on() {
+  a7800_ctrl_lock = 0;
+  a7800_tia_video = false;
+  tia_vblank = 0;
+  tia_pot_release = 0;
+}
+
 void memory_load_state(StateReader* r) {
   if (!state_open_section(r, "BUS ")) return;
   a7800_ctrl_lock = state_get_int(r) != 0;

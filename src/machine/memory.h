@@ -58,6 +58,9 @@ void debug_write(uint32_t address, uint8_t data);
 // The BIOS switch's lock, VBLANK's latch and the pot lines' release, as
 // section "BUS ", and the controller record console_input as section "INPT",
 // of a machine state.
+// Power-on: the BIOS switched in and unlocked, TIA video off, the paddle ports
+// not dumped.
+void memory_power_on();
 void memory_save_state(StateWriter* w);
 void memory_load_state(StateReader* r);
 void input_save_state(StateWriter* w);

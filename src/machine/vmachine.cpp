@@ -40,6 +40,7 @@ int init_7800() {
     return 1;
   }
   cart_reset();
+  memory_power_on();
   init_cpu();
   map_cart_pokey(CartHeader{});
   init_MARIA();

@@ -154,17 +154,8 @@ class DemoMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(init_7800(), 0);
-    // Power-on leaves the switch and TIA latches as an earlier test left them.
-    a7800_ctrl_lock = 0;
-    a7800_tia_video = false;
-    tia_vblank = 0;
-    tia_pot_release = 0;
     frames_run = 0;
-    const std::vector<uint8_t> bios = read_bytes(boot_rom_path());
-    const std::vector<uint8_t> demo = read_bytes(demo_cart_path());
-    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
-    ASSERT_EQ(cart_load(demo.data(), demo.size()), 0);
-    map_cart_pokey(cart_header);
+    ASSERT_NO_FATAL_FAILURE(load_boot_rom_and_cart(demo_cart_path()));
     Tia_sound_init(kRate, kRate);
     pokey_set_sample_rate(kRate, kFramesPerSecond * kMariaNtscScanlines * kCyclesPerScanline);
     tia_samples.clear();

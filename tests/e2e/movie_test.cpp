@@ -43,13 +43,7 @@ class MovieTest : public ::testing::Test {
   // Runs the demo on the machine alone under the script and writes the movie.
   void record_scripted_run() {
     ASSERT_EQ(init_7800(), 0);
-    const std::vector<uint8_t> bios = read_bytes(boot_rom_path());
-    const std::vector<uint8_t> demo = read_bytes(demo_cart_path());
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
-    ASSERT_EQ(cart_load(demo.data(), demo.size()), 0);
-    testing::internal::GetCapturedStdout();
-    map_cart_pokey(cart_header);
+    ASSERT_NO_FATAL_FAILURE(load_boot_rom_and_cart(demo_cart_path()));
     console_input = ConsoleInput{};
     script.clear();
     frame_loop_host = FrameLoopHost{};

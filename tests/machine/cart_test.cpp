@@ -38,7 +38,6 @@ class CartTest : public ::testing::Test {
     ASSERT_EQ(init_7800(), 0);
     std::vector<uint8_t> bios(kBiosSmall, kBiosByte);
     ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
-    a7800_ctrl_lock = 0;
   }
   void TearDown() override { close_7800(); }
 

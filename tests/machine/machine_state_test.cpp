@@ -20,8 +20,6 @@
 
 namespace {
 
-using k7800_test::read_bytes;
-
 constexpr unsigned kSampleRate = 31400;
 constexpr unsigned kSamplesPerFrame = kSampleRate / 60;
 
@@ -41,14 +39,7 @@ class MachineStateTest : public ::testing::Test {
 
   void boot(const std::string& cart_path) {
     ASSERT_EQ(init_7800(), 0);
-    const std::vector<uint8_t> bios = read_bytes(k7800_test::boot_rom_path());
-    const std::vector<uint8_t> cart = read_bytes(cart_path);
-    ASSERT_FALSE(cart.empty()) << cart_path;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
-    ASSERT_EQ(cart_load(cart.data(), cart.size()), 0);
-    testing::internal::GetCapturedStdout();
-    map_cart_pokey(cart_header);
+    ASSERT_NO_FATAL_FAILURE(k7800_test::load_boot_rom_and_cart(cart_path));
     Tia_sound_init(kSampleRate, kSampleRate);
     pokey_set_sample_rate(kSampleRate, 60 * 262 * kCyclesPerScanline);
     console_input = ConsoleInput{};

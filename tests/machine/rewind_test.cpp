@@ -16,19 +16,11 @@
 
 namespace {
 
-using k7800_test::read_bytes;
-
 class RewindTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(init_7800(), 0);
-    const std::vector<uint8_t> bios = read_bytes(k7800_test::boot_rom_path());
-    const std::vector<uint8_t> demo = read_bytes(k7800_test::demo_cart_path());
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
-    ASSERT_EQ(cart_load(demo.data(), demo.size()), 0);
-    testing::internal::GetCapturedStdout();
-    map_cart_pokey(cart_header);
+    ASSERT_NO_FATAL_FAILURE(k7800_test::load_boot_rom_and_cart(k7800_test::demo_cart_path()));
     console_input = ConsoleInput{};
     frame_loop_host = FrameLoopHost{};
     machine_power_on();

@@ -20,6 +20,8 @@
 #include <stdexcept>
 
 #include "host/msdos.h"
+#include "machine/cart.h"
+#include "machine/memory.h"
 
 namespace k7800_test {
 
@@ -331,6 +333,19 @@ std::string test_cart_path(const std::string& name) {
 }
 std::string shared_testdata() { return K7800_SHARED_TESTDATA; }
 bool has_shared_testdata() { return file_exists(shared_testdata() + "/README.md"); }
+
+void load_boot_rom_and_cart(const std::string& cart_path) {
+  const std::vector<uint8_t> bios = read_bytes(boot_rom_path());
+  const std::vector<uint8_t> cart = read_bytes(cart_path);
+  ASSERT_FALSE(cart.empty()) << cart_path;
+  testing::internal::CaptureStdout();
+  const int bios_result = cart_load_bios(bios.data(), bios.size());
+  const int cart_result = cart_load(cart.data(), cart.size());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(bios_result, 0) << printed;
+  ASSERT_EQ(cart_result, 0) << printed;
+  map_cart_pokey(cart_header);
+}
 
 void install_boot_rom(const TempDir& dir) { copy_file(boot_rom_path(), dir.file("7800.rom")); }
 

@@ -68,6 +68,11 @@ std::string test_cart_path(const std::string& name);  // tests/carts/<name>.a78,
 std::string shared_testdata();                    // ../shared/testdata
 bool has_shared_testdata();
 
+// Loads our boot ROM and the cartridge image at `cart_path` into a machine
+// that init_7800 has set up, quietly, with its POKEY mapped; use it under
+// ASSERT_NO_FATAL_FAILURE.
+void load_boot_rom_and_cart(const std::string& cart_path);
+
 // A directory with our boot ROM as "7800.rom", ready for a run.
 void install_boot_rom(const TempDir& dir);
 // ... and with the cartridge image `cart` in it as `name`.
