@@ -138,3 +138,61 @@ uint32_t state_crc32(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
+
+bool state_section(StateIo* io, const char tag[4]) {
+  if (io->writer == nullptr) return state_open_section(io->reader, tag);
+  state_begin_section(io->writer, tag);
+  return true;
+}
+
+bool state_section_end(StateIo* io) {
+  if (io->writer == nullptr) return state_close_section(io->reader);
+  state_end_section(io->writer);
+  return true;
+}
+
+void state_io_reject(StateIo* io) {
+  if (io->reader != nullptr) state_reject(io->reader);
+}
+
+bool state_io_failed(const StateIo* io) { return io->reader != nullptr && io->reader->failed; }
+
+void state_field(StateIo* io, uint8_t* value) {
+  if (io->writer != nullptr) state_put_u8(io->writer, *value);
+  else *value = state_get_u8(io->reader);
+}
+
+void state_field(StateIo* io, uint16_t* value) {
+  if (io->writer != nullptr) state_put_u16(io->writer, *value);
+  else *value = state_get_u16(io->reader);
+}
+
+void state_field(StateIo* io, uint32_t* value) {
+  if (io->writer != nullptr) state_put_u32(io->writer, *value);
+  else *value = state_get_u32(io->reader);
+}
+
+void state_field(StateIo* io, uint64_t* value) {
+  if (io->writer != nullptr) state_put_u64(io->writer, *value);
+  else *value = state_get_u64(io->reader);
+}
+
+void state_field(StateIo* io, int* value) {
+  if (io->writer != nullptr) state_put_int(io->writer, *value);
+  else *value = state_get_int(io->reader);
+}
+
+void state_field(StateIo* io, int64_t* value) {
+  if (io->writer != nullptr) state_put_i64(io->writer, *value);
+  else *value = state_get_i64(io->reader);
+}
+
+void state_field(StateIo* io, bool* value) {
+  if (io->writer != nullptr) state_put_bool(io->writer, *value);
+  else *value = state_get_bool(io->reader);
+}
+
+void state_field_bytes(StateIo* io, void* data, size_t count) {
+  if (io->writer != nullptr) state_put_bytes(io->writer, data, count);
+  else state_get_bytes(io->reader, data, count);
+}

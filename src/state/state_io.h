@@ -61,3 +61,50 @@ uint32_t state_crc32(const uint8_t* data, size_t size);
 // True when every section of the data is well formed: each header and
 // payload inside the data, nothing left over.
 bool state_sections_fit(const uint8_t* data, size_t size);
+
+// Each module has one function that both saves and loads its state: it passes
+// every field to state_field, which writes the field when the StateIo saves
+// and reads it back when it loads. A field can then not be saved and
+// forgotten on load, nor read in another order than it was written.
+//
+//   void riot_state(StateIo* io) {
+//     if (!state_section(io, "RIOT")) return;
+//     state_field(io, &riot.swcha);
+//     ...
+//     if (state_loading(io) && !riot_state_valid()) state_io_reject(io);
+//     state_section_end(io);
+//   }
+struct StateIo {
+  StateWriter* writer = nullptr;  // set when saving
+  StateReader* reader = nullptr;  // set when loading
+};
+inline StateIo state_saver(StateWriter* w) { return StateIo{w, nullptr}; }
+inline StateIo state_loader(StateReader* r) { return StateIo{nullptr, r}; }
+inline bool state_loading(const StateIo* io) { return io->reader != nullptr; }
+// Saving: begins the section. Loading: finds it; false (the reader failed)
+// when there is none.
+bool state_section(StateIo* io, const char tag[4]);
+// Saving: ends the section. Loading: false (the reader failed) unless the
+// section was read to its end or a field was refused.
+bool state_section_end(StateIo* io);
+// Loading: the state holds a value the module cannot take. Saving: nothing.
+void state_io_reject(StateIo* io);
+// Loading: true once anything was missing, short or refused.
+bool state_io_failed(const StateIo* io);
+
+void state_field(StateIo* io, uint8_t* value);
+void state_field(StateIo* io, uint16_t* value);
+void state_field(StateIo* io, uint32_t* value);
+void state_field(StateIo* io, uint64_t* value);
+void state_field(StateIo* io, int* value);       // as 32 bits
+void state_field(StateIo* io, int64_t* value);   // as 64 bits
+void state_field(StateIo* io, bool* value);      // as one byte, 0 or 1
+void state_field_bytes(StateIo* io, void* data, size_t count);
+template <typename T, size_t N>
+void state_field(StateIo* io, T (*array)[N]) {
+  for (T& element : *array) state_field(io, &element);
+}
+template <size_t N>
+void state_field(StateIo* io, uint8_t (*bytes)[N]) {
+  state_field_bytes(io, *bytes, N);
+}
