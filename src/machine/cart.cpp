@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/m6502.h"
-#include "machine/vmachine.h"
+#include "machine/bus.h"
 #include "state/state_io.h"
 
 CartHeader cart_header;

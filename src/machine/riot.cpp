@@ -1,7 +1,7 @@
 #include "machine/riot.h"
 
 #include "machine/m6502.h"
-#include "machine/vmachine.h"
+#include "machine/bus.h"
 #include "state/state_io.h"
 
 uint8_t riot_swcha;

@@ -9,14 +9,9 @@
 
 #include <cstdint>
 
+#include "machine/bus.h"
 #include "machine/m6502.h"
 
-constexpr int kCyclesPerScanline = 114;
-constexpr int64_t kClockTicksPerSecond = 1193180;
-
-extern uint8_t* memory;        // image of 0x0000-0xFFFF (65,536 bytes)
-extern uint8_t* bios_f000;     // BIOS page 0xF000-0xFFFF (4,096 bytes)
-extern uint8_t* cart_f000;     // cartridge's own page 0xF000-0xFFFF (4,096 bytes)
 extern CONTEXTM6502* psCpu1;   // the machine's copy of the CPU context
 extern uint8_t frame_skip;     // 1 while the current frame is not drawn
 extern int debug_return;       // the frame loop ends when this is non-zero
@@ -26,11 +21,6 @@ extern int64_t frames_run;     // frames the machine has run since it was switch
 // between scanlines, where the CPU's next instruction starts in the next one
 // (below 0: it began in the line before; above: the last one ran over).
 extern int machine_cpu_line_cycle;
-
-// The machine's time in CPU cycles since mainloop started: whole frames, the
-// scanlines of this frame, and the cycle of this scanline the instruction
-// that called the memory handler asking started at (DMA halts included).
-int64_t machine_cycle();
 
 int init_7800();
 void init_cpu();
