@@ -31,47 +31,42 @@ int main() {
   ram.resize(0x10000);
 
   // Count the instructions once with single steps, outside the timing.
-  CONTEXTM6502 context{};
-  context.m6502Base = ram.data();
-  context.m6502MemoryRead = no_read_handlers;
-  context.m6502MemoryWrite = no_write_handlers;
-  context.m6502af = 0x2000;
-  context.m6502pc = kStart;
-  context.m6502s = 0xFF;
+  const M6502Registers start{kStart, 0x00, 0x00, 0x00, 0xFF, 0x20};
   const std::vector<uint8_t> pristine = ram;
 
-  m6502SetContext(&context);
-  m6502GetElapsedTicks(1);
+  m6502_attach(ram.data(), no_read_handlers, no_write_handlers, nullptr);
+  m6502_set_registers(start);
+  m6502_elapsed_cycles(true);
   auto begin = std::chrono::steady_clock::now();
   uint32_t cycles = 0;
   uint16_t last_pc = 0;
-  CONTEXTM6502 now;
+  uint16_t pc = 0;
   while (cycles < kCycleLimit) {
-    m6502exec(kSlice);
+    m6502_run(kSlice);
     cycles += kSlice;
-    m6502GetContext(&now);
-    if (now.m6502pc == last_pc) {  // perhaps a trap: one more instruction tells
-      m6502step();
-      m6502GetContext(&now);
-      if (now.m6502pc == last_pc) break;
+    pc = m6502_get_registers().pc;
+    if (pc == last_pc) {  // perhaps a trap: one more instruction tells
+      m6502_step();
+      pc = m6502_get_registers().pc;
+      if (pc == last_pc) break;
     }
-    last_pc = now.m6502pc;
+    last_pc = pc;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  uint32_t emulated = m6502GetElapsedTicks(1);
+  uint32_t emulated = m6502_elapsed_cycles(true);
 
   ram = pristine;
-  m6502SetContext(&context);
+  m6502_set_registers(start);
   uint64_t instructions = 0;
   uint32_t stepped = 0;
   while (stepped < emulated) {
-    m6502step();
-    stepped = m6502GetElapsedTicks(0);
+    m6502_step();
+    stepped = m6502_elapsed_cycles(false);
     instructions++;
   }
 
   std::printf("functional test: %s at %04X\n",
-              now.m6502pc == kSuccessTrap ? "passed" : "trapped", now.m6502pc);
+              pc == kSuccessTrap ? "passed" : "trapped", pc);
   std::printf("%u cycles, %llu instructions in %.3f s\n", emulated,
               static_cast<unsigned long long>(instructions), seconds);
   std::printf("%.1f million emulated cycles per second\n", emulated / seconds / 1e6);

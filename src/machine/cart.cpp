@@ -452,7 +452,7 @@ int cart_load(const uint8_t* image, size_t size) {
   cart_image_hash = image_hash(image, size);
   cart_select_bios(true);
   cart_in_memory = copies_top_page();
-  m6502SetPages(cart_cpu_pages());
+  m6502_set_pages(cart_cpu_pages());
   char summary[160];
   cart_describe(cart_header, bytes, summary, sizeof summary);
   std::printf("   %s\n", summary);

@@ -4,7 +4,6 @@
 #include "machine/m6502.h"
 
 #include <array>
-#include <cstring>
 
 #include "log/error_log.h"
 #include "machine/m6502_opcodes.h"
@@ -39,6 +38,8 @@ constexpr std::array<uint8_t, 256> kCycles = [] {
   for (int opcode = 0; opcode < 256; ++opcode) cycles[opcode] = kM6502Opcodes[opcode].cycles;
   return cycles;
 }();
+// BRK enters its handler by the sequence every interrupt uses.
+static_assert(kCycles[0x00] == kM6502InterruptCycles);
 
 // 1 for the indexed reads that take a cycle more when their address lands in
 // another page than its base's; stores and read-modify-write instructions
@@ -49,58 +50,70 @@ constexpr std::array<uint8_t, 256> kPageCross = [] {
   return cross;
 }();
 
-// The core's own context, and what it keeps beside it.
-CONTEXTM6502 cpu;
-uint8_t* cpu_flat_pages[16];     // the pages of m6502Base, for a context without a table
-uint8_t* const* cpu_pages;       // cpu.m6502Pages, or cpu_flat_pages
+// Everything the core keeps: its view of the address space, the registers
+// between slices, the slice's bookkeeping and a debugger's stops.
+struct M6502Core {
+  uint8_t* base;                 // the 64 KB image of the address space
+  MemoryReadByte* reads;         // read handler table, or null
+  MemoryWriteByte* writes;       // write handler table, or null
+  uint8_t* const* pages;         // the page table as attached, or null
+  uint8_t* flat_pages[16];       // the pages of the image, for no page table
+  uint8_t* const* code_pages;    // pages, or flat_pages
+  const uint8_t* read_map;       // dispatch of reads
+  const uint8_t* write_map;      // dispatch of writes
 
-const uint8_t* cpu_read_map;   // dispatch of cpu.m6502MemoryRead
-const uint8_t* cpu_write_map;  // dispatch of cpu.m6502MemoryWrite
-uint32_t cpu_elapsed;          // cycles run since the count was cleared
-uint32_t cpu_unrun;            // cycles the last slice left when it stopped at the breakpoint
-uint32_t cpu_slice_used;       // cycles of the slice under way up to the handler being called
-uint32_t cpu_breakpoint = kNoBreakpoint;
-int cpu_breakpoint_hit;
-bool cpu_release;              // a handler asked to end the slice
-bool cpu_handler_asks;         // a handler ended the slice or owes slow cycles
-bool cpu_in_slice;             // a slice is running: slow cycles are charged to it
-uint8_t cpu_watch[0x10000];    // kM6502Watch* flags of each address
-int cpu_watch_count;           // addresses with a flag set
-M6502WatchHit cpu_watch_hit;   // the first watch met in the last slice; kind 0: none
-uint32_t cpu_resume_pc = kNoBreakpoint;  // a stop here was taken: the next slice runs it
-bool cpu_stop_on_brk;          // a BRK stops the slice as an execute watch does
-uint16_t cpu_last_pc;          // while watching: the instruction that ran last
-uint8_t cpu_last_opcode;       // while watching: its opcode
-int cpu_return_stop = kNoReturnStop;  // stop after a return that leaves S above this
-uint64_t cpu_instructions;     // instructions run since power-on
-uint64_t cpu_instruction_stop = kNoInstructionStop;  // stop once this many have run
-M6502TraceHook cpu_trace_hook;  // told of every instruction a slice runs
-uint8_t cpu_halt_logged[0x10000 / 8];  // one bit per address: halt already logged
+  M6502Registers regs;           // as the last slice left them
+  bool irq_pending;              // an IRQ waits for I to clear
+  uint8_t slow_halves;           // half cycles slow accesses owe that no slice has taken
+                                 // yet (0 or 1 between slices)
 
-uint8_t paged(uint16_t address) { return cpu_pages[address >> 12][address & 0xFFF]; }
+  uint32_t elapsed;              // cycles run since the count was cleared
+  uint32_t unrun;                // cycles the last slice left when it stopped at the breakpoint
+  uint32_t slice_used;           // cycles of the slice under way up to the handler being called
+  bool release;                  // a handler asked to end the slice
+  bool handler_asks;             // a handler ended the slice or owes slow cycles
+  bool in_slice;                 // a slice is running: slow cycles are charged to it
+  uint64_t instructions;         // instructions run since power-on
+
+  uint32_t breakpoint = kNoBreakpoint;
+  bool breakpoint_hit;
+  uint8_t watch[0x10000];        // kM6502Watch* flags of each address
+  int watch_count;               // addresses with a flag set
+  M6502WatchHit watch_hit;       // the first watch met in the last slice; kind 0: none
+  uint32_t resume_pc = kNoBreakpoint;  // a stop here was taken: the next slice runs it
+  bool stop_on_brk;              // a BRK stops the slice as an execute watch does
+  uint16_t last_pc;              // while watching: the instruction that ran last
+  uint8_t last_opcode;           // while watching: its opcode
+  int return_stop = kNoReturnStop;  // stop after a return that leaves S above this
+  uint64_t instruction_stop = kNoInstructionStop;  // stop once this many have run
+  M6502TraceHook trace_hook;     // told of every instruction a slice runs
+  uint8_t halt_logged[0x10000 / 8];  // one bit per address: halt already logged
+};
+
+M6502Core cpu;
+
+uint8_t paged(uint16_t address) { return cpu.code_pages[address >> 12][address & 0xFFF]; }
 
 uint8_t read_through_table(uint16_t address, uint8_t entry) {
-  MemoryReadByte* record = entry == kM6502WalkTable
-                               ? m6502_find_read(cpu.m6502MemoryRead, address)
-                               : &cpu.m6502MemoryRead[entry - 1];
+  MemoryReadByte* record = entry == kM6502WalkTable ? m6502_find_read(cpu.reads, address)
+                                                    : &cpu.reads[entry - 1];
   if (record == nullptr) return paged(address);
   return record->memoryCall(address, record);
 }
 
 void write_through_table(uint16_t address, uint8_t data, uint8_t entry) {
-  MemoryWriteByte* record = entry == kM6502WalkTable
-                                ? m6502_find_write(cpu.m6502MemoryWrite, address)
-                                : &cpu.m6502MemoryWrite[entry - 1];
+  MemoryWriteByte* record = entry == kM6502WalkTable ? m6502_find_write(cpu.writes, address)
+                                                     : &cpu.writes[entry - 1];
   if (record == nullptr)
-    cpu.m6502Base[address] = data;
+    cpu.base[address] = data;
   else
     record->memoryCall(address, data, record);
 }
 
 void log_halt(uint8_t opcode, uint16_t address) {
   uint8_t bit = static_cast<uint8_t>(1u << (address & 7));
-  if (cpu_halt_logged[address >> 3] & bit) return;
-  cpu_halt_logged[address >> 3] |= bit;
+  if (cpu.halt_logged[address >> 3] & bit) return;
+  cpu.halt_logged[address >> 3] |= bit;
   log_error("CPU halted on opcode %02X at %04X\n", opcode, address);
 }
 
@@ -108,45 +121,54 @@ uint16_t image_word(uint16_t address) {
   return static_cast<uint16_t>(paged(address) | paged(static_cast<uint16_t>(address + 1)) << 8);
 }
 
-uint8_t p_of(const CONTEXTM6502& context) { return static_cast<uint8_t>(context.m6502af >> 8); }
-
-void set_p(uint8_t p) {
-  cpu.m6502af = static_cast<uint16_t>((cpu.m6502af & 0x00FF) | p << 8);
+// The interrupt sequence, BRK's, IRQ's and NMI's alike: PC high, PC low and
+// then `pushed_p` go onto the stack, I is set and PC is loaded from the
+// vector, read through `code`. The exec loop runs it on its registers in
+// locals, the entries between slices on the core's.
+template <typename Code>
+__attribute__((always_inline)) inline void interrupt_sequence(uint8_t* image, unsigned& s,
+                                                             uint16_t& pc, unsigned& i,
+                                                             uint8_t pushed_p, uint16_t vector,
+                                                             Code code) {
+  auto push = [&](unsigned value) __attribute__((always_inline)) {
+    image[kStackPage | s] = static_cast<uint8_t>(value);
+    s = (s - 1) & 0xFF;
+  };
+  push(pc >> 8);
+  push(pc & 0xFF);
+  push(pushed_p);
+  i = kFlagI;
+  pc = static_cast<uint16_t>(code(vector) | code(static_cast<uint16_t>(vector + 1)) << 8);
 }
 
-void push_image(uint8_t value) {
-  cpu.m6502Base[kStackPage | cpu.m6502s] = value;
-  cpu.m6502s--;
-}
-
-// Interrupt entry outside a slice: PC high, PC low, then P with B clear.
+// Interrupt entry between slices: P goes on the stack with B clear.
 void enter_interrupt(uint16_t vector) {
-  push_image(static_cast<uint8_t>(cpu.m6502pc >> 8));
-  push_image(static_cast<uint8_t>(cpu.m6502pc));
-  uint8_t p = static_cast<uint8_t>((p_of(cpu) & ~kFlagB) | kFlagUnused);
-  push_image(p);
-  set_p(static_cast<uint8_t>(p | kFlagI));
-  cpu.m6502pc = image_word(vector);
+  unsigned s = cpu.regs.s;
+  unsigned i = 0;
+  const uint8_t pushed_p = static_cast<uint8_t>((cpu.regs.p & ~kFlagB) | kFlagUnused);
+  interrupt_sequence(cpu.base, s, cpu.regs.pc, i, pushed_p, vector, paged);
+  cpu.regs.s = static_cast<uint8_t>(s);
+  cpu.regs.p = static_cast<uint8_t>(pushed_p | i);
 }
 
 // Runs instructions until the budget does not cover the next one. kWatch
 // checks the breakpoints before each instruction and the watched addresses
 // at each data access; kSingle runs one instruction whatever it costs;
-// kPaged reads code and data through the page table (a context without one
-// reads m6502Base straight, which is faster). Returns kSliceDone or the
+// kPaged reads code and data through the page table (without one the image
+// is read straight, which is faster). Returns kSliceDone or the
 // address of a halting opcode.
 template <bool kWatch, bool kSingle, bool kPaged>
 uint32_t run(uint32_t slice) {
-  uint8_t* const mem = cpu.m6502Base;
-  uint8_t* const* const pages = cpu_pages;
-  const uint8_t* const read_map = cpu_read_map;
-  const uint8_t* const write_map = cpu_write_map;
-  uint16_t pc = cpu.m6502pc;
-  unsigned a = cpu.m6502af & 0xFF;
-  unsigned x = cpu.m6502x;
-  unsigned y = cpu.m6502y;
-  unsigned s = cpu.m6502s;
-  unsigned p_in = p_of(cpu);
+  uint8_t* const mem = cpu.base;
+  uint8_t* const* const pages = cpu.code_pages;
+  const uint8_t* const read_map = cpu.read_map;
+  const uint8_t* const write_map = cpu.write_map;
+  uint16_t pc = cpu.regs.pc;
+  unsigned a = cpu.regs.a;
+  unsigned x = cpu.regs.x;
+  unsigned y = cpu.regs.y;
+  unsigned s = cpu.regs.s;
+  unsigned p_in = cpu.regs.p;
   unsigned n_value = p_in;                 // N is bit 7 of this
   unsigned z_value = (~p_in) & kFlagZ;     // Z is set while this is 0
   unsigned c = p_in & kFlagC;              // 0 or 1
@@ -159,9 +181,9 @@ uint32_t run(uint32_t slice) {
   int64_t remaining = budget;
   unsigned page_cost = 0;  // kPageCross of the instruction under way
   uint32_t exit_code = kSliceDone;
-  cpu_release = cpu_handler_asks = false;
-  cpu_in_slice = true;
-  uint32_t resume_pc = cpu_resume_pc;
+  cpu.release = cpu.handler_asks = false;
+  cpu.in_slice = true;
+  uint32_t resume_pc = cpu.resume_pc;
 
   auto set_nz = [&](unsigned value) __attribute__((always_inline)) {
     n_value = value;
@@ -184,12 +206,12 @@ uint32_t run(uint32_t slice) {
   // A slow access owes half a cycle; each whole cycle owed comes off the
   // slice at once, so the clock the next handler reads includes it.
   auto after_handler = [&]() __attribute__((always_inline)) {
-    if (!cpu_handler_asks) return;
-    cpu_handler_asks = false;
-    remaining -= cpu.slowHalves >> 1;
-    cpu.slowHalves &= 1;
-    if (cpu_release) {
-      cpu_release = false;
+    if (!cpu.handler_asks) return;
+    cpu.handler_asks = false;
+    remaining -= cpu.slow_halves >> 1;
+    cpu.slow_halves &= 1;
+    if (cpu.release) {
+      cpu.release = false;
       budget -= remaining - 1;
       remaining = 1;
     }
@@ -198,13 +220,13 @@ uint32_t run(uint32_t slice) {
   // cycles it leaves can be run by the next slice.
   auto watch = [&](uint16_t address, uint8_t kind, uint8_t before, uint8_t value)
       __attribute__((always_inline)) {
-    if ((cpu_watch[address] & kind) == 0) return;
-    const bool first = cpu_watch_hit.kind == 0;
-    const bool write_after_read = cpu_watch_hit.kind == kM6502WatchRead &&
-                                  kind == kM6502WatchWrite && cpu_watch_hit.pc == cpu_last_pc;
-    if (first || write_after_read) cpu_watch_hit = {kind, address, cpu_last_pc, before, value};
+    if ((cpu.watch[address] & kind) == 0) return;
+    const bool first = cpu.watch_hit.kind == 0;
+    const bool write_after_read = cpu.watch_hit.kind == kM6502WatchRead &&
+                                  kind == kM6502WatchWrite && cpu.watch_hit.pc == cpu.last_pc;
+    if (first || write_after_read) cpu.watch_hit = {kind, address, cpu.last_pc, before, value};
     if (remaining > 1) {
-      cpu_unrun = static_cast<uint32_t>(remaining - 1);
+      cpu.unrun = static_cast<uint32_t>(remaining - 1);
       budget -= remaining - 1;
       remaining = 1;
     }
@@ -218,7 +240,7 @@ uint32_t run(uint32_t slice) {
       else
         value = mem[address];
     } else {
-      cpu_slice_used = static_cast<uint32_t>(budget - remaining);
+      cpu.slice_used = static_cast<uint32_t>(budget - remaining);
       value = read_through_table(address, entry);
       after_handler();
     }
@@ -232,7 +254,7 @@ uint32_t run(uint32_t slice) {
       mem[address] = value;
       return;
     }
-    cpu_slice_used = static_cast<uint32_t>(budget - remaining);
+    cpu.slice_used = static_cast<uint32_t>(budget - remaining);
     write_through_table(address, value, entry);
     after_handler();
   };
@@ -282,20 +304,13 @@ uint32_t run(uint32_t slice) {
     s = (s + 1) & 0xFF;
     return mem[kStackPage | s];
   };
-  auto vector = [&](uint16_t address) __attribute__((always_inline))->uint16_t {
-    return static_cast<uint16_t>(code(address) | code(static_cast<uint16_t>(address + 1)) << 8);
-  };
   auto interrupt = [&](uint16_t at, uint8_t pushed_p) __attribute__((always_inline)) {
-    push(pc >> 8);
-    push(pc & 0xFF);
-    push(pushed_p);
-    i = kFlagI;
-    pc = vector(at);
+    interrupt_sequence(mem, s, pc, i, pushed_p, at, code);
   };
   // CLI and RTI enter a waiting IRQ as soon as they leave I clear.
   auto take_pending_irq = [&]() __attribute__((always_inline)) {
-    if (i == 0 && cpu.irqPending) {
-      cpu.irqPending = 0;
+    if (i == 0 && cpu.irq_pending) {
+      cpu.irq_pending = false;
       interrupt(kIrqVector, static_cast<uint8_t>(pack_p() & ~kFlagB));
     }
   };
@@ -434,40 +449,40 @@ uint32_t run(uint32_t slice) {
 
   for (;;) {
     if constexpr (kWatch) {
-      if (cpu_instructions == cpu_instruction_stop) {
-        cpu_instruction_stop = kNoInstructionStop;
-        cpu_watch_hit = {kM6502WatchCount, pc, cpu_last_pc, 0, 0};
+      if (cpu.instructions == cpu.instruction_stop) {
+        cpu.instruction_stop = kNoInstructionStop;
+        cpu.watch_hit = {kM6502WatchCount, pc, cpu.last_pc, 0, 0};
         // Going on from here runs this instruction, whatever watch it has.
-        cpu_resume_pc = pc;
-        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
+        cpu.resume_pc = pc;
+        cpu.unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
         break;
       }
-      if (pc == cpu_breakpoint) {
-        cpu_breakpoint = kNoBreakpoint;
-        cpu_breakpoint_hit = 1;
-        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
+      if (pc == cpu.breakpoint) {
+        cpu.breakpoint = kNoBreakpoint;
+        cpu.breakpoint_hit = true;
+        cpu.unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
         break;
       }
       // A read or write watch met by the last instruction is reported first.
-      if (pc != resume_pc && cpu_watch_hit.kind == 0) {
-        uint8_t stop = cpu_watch[pc] & (kM6502WatchExecute | kM6502WatchEmpty);
+      if (pc != resume_pc && cpu.watch_hit.kind == 0) {
+        uint8_t stop = cpu.watch[pc] & (kM6502WatchExecute | kM6502WatchEmpty);
         if (stop & kM6502WatchExecute) stop = kM6502WatchExecute;
-        if (stop == 0 && cpu_stop_on_brk && code(pc) == 0x00) stop = kM6502WatchBrk;
+        if (stop == 0 && cpu.stop_on_brk && code(pc) == 0x00) stop = kM6502WatchBrk;
         if (stop != 0) {
-          cpu_watch_hit = {stop, pc, cpu_last_pc, 0, 0};
-          cpu_resume_pc = pc;
-          cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
+          cpu.watch_hit = {stop, pc, cpu.last_pc, 0, 0};
+          cpu.resume_pc = pc;
+          cpu.unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
           break;
         }
       }
-      if (cpu_return_stop != kNoReturnStop && static_cast<int>(s) > cpu_return_stop &&
-          (cpu_last_opcode == 0x60 || cpu_last_opcode == 0x40)) {
-        cpu_return_stop = kNoReturnStop;
-        cpu_watch_hit = {kM6502WatchReturn, pc, cpu_last_pc, 0, 0};
-        cpu_unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
+      if (cpu.return_stop != kNoReturnStop && static_cast<int>(s) > cpu.return_stop &&
+          (cpu.last_opcode == 0x60 || cpu.last_opcode == 0x40)) {
+        cpu.return_stop = kNoReturnStop;
+        cpu.watch_hit = {kM6502WatchReturn, pc, cpu.last_pc, 0, 0};
+        cpu.unrun = static_cast<uint32_t>(remaining > 0 ? remaining : 0);
         break;
       }
-      cpu_last_pc = pc;
+      cpu.last_pc = pc;
     }
     uint8_t opcode = code(pc);
     const int64_t cost = kCycles[opcode];
@@ -475,14 +490,14 @@ uint32_t run(uint32_t slice) {
       if (cost > remaining) break;
     }
     remaining -= cost;
-    ++cpu_instructions;
+    ++cpu.instructions;
     page_cost = kPageCross[opcode];
     // The stop that was taken is behind us once its instruction runs.
     if constexpr (kWatch) {
-      resume_pc = cpu_resume_pc = kNoBreakpoint;
-      cpu_last_opcode = opcode;
-      if (cpu_trace_hook != nullptr)
-        cpu_trace_hook({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+      resume_pc = cpu.resume_pc = kNoBreakpoint;
+      cpu.last_opcode = opcode;
+      if (cpu.trace_hook != nullptr)
+        cpu.trace_hook({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x), static_cast<uint8_t>(y),
                         static_cast<uint8_t>(s), pack_p()});
     }
     pc++;
@@ -781,155 +796,152 @@ uint32_t run(uint32_t slice) {
     if constexpr (kSingle) break;
   }
 halted:
-  cpu.m6502pc = pc;
-  cpu.m6502af = static_cast<uint16_t>(a | pack_p() << 8);
-  cpu.m6502x = static_cast<uint8_t>(x);
-  cpu.m6502y = static_cast<uint8_t>(y);
-  cpu.m6502s = static_cast<uint8_t>(s);
-  cpu_elapsed += static_cast<uint32_t>(budget - remaining);
-  cpu_slice_used = 0;
-  cpu_in_slice = false;
+  cpu.regs.pc = pc;
+  cpu.regs.a = static_cast<uint8_t>(a);
+  cpu.regs.p = pack_p();
+  cpu.regs.x = static_cast<uint8_t>(x);
+  cpu.regs.y = static_cast<uint8_t>(y);
+  cpu.regs.s = static_cast<uint8_t>(s);
+  cpu.elapsed += static_cast<uint32_t>(budget - remaining);
+  cpu.slice_used = 0;
+  cpu.in_slice = false;
   return exit_code;
 }
 
 }  // namespace
 
-uint32_t m6502GetContextSize() { return sizeof(CONTEXTM6502); }
-
-void m6502SetContext(void* context) {
-  std::memcpy(&cpu, context, sizeof cpu);
-  if (cpu.m6502Base != nullptr)
-    for (int page = 0; page < 16; page++) cpu_flat_pages[page] = cpu.m6502Base + page * 0x1000;
-  cpu_pages = cpu.m6502Pages != nullptr ? cpu.m6502Pages : cpu_flat_pages;
-  cpu_read_map = m6502_read_map(cpu.m6502MemoryRead);
-  cpu_write_map = m6502_write_map(cpu.m6502MemoryWrite);
+void m6502_attach(uint8_t* base, MemoryReadByte* reads, MemoryWriteByte* writes,
+                  uint8_t* const* pages) {
+  cpu.base = base;
+  cpu.reads = reads;
+  cpu.writes = writes;
+  if (base != nullptr)
+    for (int page = 0; page < 16; page++) cpu.flat_pages[page] = base + page * 0x1000;
+  m6502_set_pages(pages);
+  m6502_rebuild_map();
 }
 
-void m6502GetContext(void* context) { std::memcpy(context, &cpu, sizeof cpu); }
-
-void m6502SetPages(uint8_t* const* pages) {
-  cpu.m6502Pages = pages;
-  cpu_pages = pages != nullptr ? pages : cpu_flat_pages;
+void m6502_rebuild_map() {
+  cpu.read_map = m6502_read_map(cpu.reads);
+  cpu.write_map = m6502_write_map(cpu.writes);
 }
 
-void m6502reset() {
-  cpu.m6502af = static_cast<uint16_t>(kResetP << 8);
-  cpu.m6502x = 0;
-  cpu.m6502y = 0;
-  cpu.m6502s = kResetS;
-  cpu.irqPending = 0;
-  cpu.slowHalves = 0;
-  cpu.m6502pc = image_word(kResetVector);
+void m6502_set_pages(uint8_t* const* pages) {
+  cpu.pages = pages;
+  cpu.code_pages = pages != nullptr ? pages : cpu.flat_pages;
 }
 
-uint32_t m6502exec(uint32_t cycles) {
-  cpu_unrun = 0;
-  const bool paged = cpu.m6502Pages != nullptr;
-  if (cpu_breakpoint != kNoBreakpoint || cpu_watch_count != 0 || cpu_stop_on_brk ||
-      cpu_return_stop != kNoReturnStop || cpu_trace_hook != nullptr ||
-      cpu_instruction_stop != kNoInstructionStop)
+M6502Registers m6502_get_registers() { return cpu.regs; }
+
+void m6502_set_registers(const M6502Registers& registers) { cpu.regs = registers; }
+
+void m6502_reset() {
+  cpu.regs = {image_word(kResetVector), 0, 0, 0, kResetS, kResetP};
+  cpu.irq_pending = false;
+  cpu.slow_halves = 0;
+}
+
+uint32_t m6502_run(uint32_t cycles) {
+  cpu.unrun = 0;
+  const bool paged = cpu.pages != nullptr;
+  if (cpu.breakpoint != kNoBreakpoint || cpu.watch_count != 0 || cpu.stop_on_brk ||
+      cpu.return_stop != kNoReturnStop || cpu.trace_hook != nullptr ||
+      cpu.instruction_stop != kNoInstructionStop)
     return paged ? run<true, false, true>(cycles) : run<true, false, false>(cycles);
   return paged ? run<false, false, true>(cycles) : run<false, false, false>(cycles);
 }
 
-uint32_t m6502step() {
-  cpu_unrun = 0;
+uint32_t m6502_step() {
+  cpu.unrun = 0;
   // A stop taken at an execute watch is behind us once a step has run its
   // instruction: the next time round the watch stops the CPU again.
-  cpu_resume_pc = kNoBreakpoint;
-  cpu_last_pc = cpu.m6502pc;
-  if (cpu.m6502Pages != nullptr) return run<false, true, true>(0xFFFFFFFF);
+  cpu.resume_pc = kNoBreakpoint;
+  cpu.last_pc = cpu.regs.pc;
+  if (cpu.pages != nullptr) return run<false, true, true>(0xFFFFFFFF);
   return run<false, true, false>(0xFFFFFFFF);
 }
 
-void m6502ReleaseTimeslice() { cpu_release = cpu_handler_asks = true; }
+void m6502_release_slice() { cpu.release = cpu.handler_asks = true; }
 
-void m6502SlowCycle() {
-  if (!cpu_in_slice) return;
-  ++cpu.slowHalves;
-  cpu_handler_asks = true;
+void m6502_slow_cycle() {
+  if (!cpu.in_slice) return;
+  ++cpu.slow_halves;
+  cpu.handler_asks = true;
 }
 
-uint32_t m6502nmi() {
-  enter_interrupt(kNmiVector);
-  return 0;
-}
+void m6502_nmi() { enter_interrupt(kNmiVector); }
 
-uint32_t m6502int() {
-  if (p_of(cpu) & kFlagI) {
-    cpu.irqPending = 1;
-    return 1;
+bool m6502_irq() {
+  if (cpu.regs.p & kFlagI) {
+    cpu.irq_pending = true;
+    return true;
   }
   enter_interrupt(kIrqVector);
-  cpu.irqPending = 0;
-  return 0;
+  cpu.irq_pending = false;
+  return false;
 }
 
-uint32_t m6502GetElapsedTicks(uint32_t clear) {
-  uint32_t elapsed = cpu_elapsed;
-  if (clear) cpu_elapsed = 0;
+uint32_t m6502_elapsed_cycles(bool clear) {
+  uint32_t elapsed = cpu.elapsed;
+  if (clear) cpu.elapsed = 0;
   return elapsed;
 }
 
-uint32_t m6502GetRemainingCycles() { return cpu_unrun; }
+uint32_t m6502_remaining_cycles() { return cpu.unrun; }
 
-uint32_t m6502GetSliceCycles() { return cpu_slice_used; }
+uint32_t m6502_slice_cycles() { return cpu.slice_used; }
 
-void m6502SetBreakpoint(uint32_t address) { cpu_breakpoint = address; }
+void m6502_set_breakpoint(uint32_t address) { cpu.breakpoint = address; }
 
-int m6502TakeBreakpointHit() {
-  int hit = cpu_breakpoint_hit;
-  cpu_breakpoint_hit = 0;
+bool m6502_take_breakpoint_hit() {
+  const bool hit = cpu.breakpoint_hit;
+  cpu.breakpoint_hit = false;
   return hit;
 }
 
-void m6502SetWatch(uint16_t address, uint8_t kinds) {
-  cpu_watch_count += (kinds != 0) - (cpu_watch[address] != 0);
-  cpu_watch[address] = kinds;
+void m6502_set_watch(uint16_t address, uint8_t kinds) {
+  cpu.watch_count += (kinds != 0) - (cpu.watch[address] != 0);
+  cpu.watch[address] = kinds;
 }
 
-uint8_t m6502GetWatch(uint16_t address) { return cpu_watch[address]; }
+uint8_t m6502_get_watch(uint16_t address) { return cpu.watch[address]; }
 
-int m6502TakeWatchHit(M6502WatchHit* hit) {
-  if (cpu_watch_hit.kind == 0) return 0;
-  *hit = cpu_watch_hit;
-  cpu_watch_hit = {};
-  return 1;
+bool m6502_take_watch_hit(M6502WatchHit* hit) {
+  if (cpu.watch_hit.kind == 0) return false;
+  *hit = cpu.watch_hit;
+  cpu.watch_hit = {};
+  return true;
 }
 
-void m6502SetStopOnBrk(bool on) { cpu_stop_on_brk = on; }
+void m6502_set_stop_on_brk(bool on) { cpu.stop_on_brk = on; }
 
-void m6502SaveState(StateWriter* w) {
-  state_begin_section(w, "CPU ");
-  state_put_u16(w, cpu.m6502af);
-  state_put_u16(w, cpu.m6502pc);
-  state_put_u8(w, cpu.m6502x);
-  state_put_u8(w, cpu.m6502y);
-  state_put_u8(w, cpu.m6502s);
-  state_put_u8(w, cpu.irqPending);
-  state_put_u32(w, cpu.slowHalves);
-  state_end_section(w);
+void m6502_state(StateIo* io) {
+  if (!state_section(io, "CPU ")) return;
+  uint16_t af = static_cast<uint16_t>(cpu.regs.a | cpu.regs.p << 8);
+  uint32_t halves = cpu.slow_halves;
+  state_field(io, &af);
+  state_field(io, &cpu.regs.pc);
+  state_field(io, &cpu.regs.x);
+  state_field(io, &cpu.regs.y);
+  state_field(io, &cpu.regs.s);
+  state_field(io, &cpu.irq_pending);
+  state_field(io, &halves);
+  if (state_loading(io)) {
+    cpu.regs.a = static_cast<uint8_t>(af);
+    cpu.regs.p = static_cast<uint8_t>(af >> 8);
+    // Between slices at most one half cycle is owed.
+    cpu.slow_halves = static_cast<uint8_t>(halves & 1);
+    cpu.resume_pc = kNoBreakpoint;
+  }
+  state_section_end(io);
 }
 
-void m6502LoadState(StateReader* r) {
-  if (!state_open_section(r, "CPU ")) return;
-  cpu.m6502af = state_get_u16(r);
-  cpu.m6502pc = state_get_u16(r);
-  cpu.m6502x = state_get_u8(r);
-  cpu.m6502y = state_get_u8(r);
-  cpu.m6502s = state_get_u8(r);
-  cpu.irqPending = state_get_u8(r) != 0;
-  cpu.slowHalves = static_cast<uint8_t>(state_get_u32(r) & 1);
-  state_close_section(r);
-  cpu_resume_pc = kNoBreakpoint;
-}
+void m6502_set_return_stop(int s) { cpu.return_stop = s; }
 
-void m6502SetReturnStop(int s) { cpu_return_stop = s; }
+void m6502_set_trace_hook(M6502TraceHook hook) { cpu.trace_hook = hook; }
 
-void m6502SetTraceHook(M6502TraceHook hook) { cpu_trace_hook = hook; }
+uint64_t m6502_instructions_run() { return cpu.instructions; }
 
-uint64_t m6502InstructionsRun() { return cpu_instructions; }
+void m6502_set_instructions_run(uint64_t count) { cpu.instructions = count; }
 
-void m6502SetInstructionsRun(uint64_t count) { cpu_instructions = count; }
-
-void m6502SetInstructionStop(uint64_t count) { cpu_instruction_stop = count; }
+void m6502_set_instruction_stop(uint64_t count) { cpu.instruction_stop = count; }

@@ -1,6 +1,7 @@
 #include "machine/machine_state.h"
 
 #include "machine/cart.h"
+#include "machine/m6502.h"
 #include "machine/memory.h"
 #include "machine/riot.h"
 #include "machine/vmachine.h"
@@ -37,7 +38,8 @@ void vmachine_load_state(StateReader* r) {
 void machine_save_state(StateWriter* w, bool with_frame) {
   state_writer_clear(w);
   vmachine_save_state(w);
-  m6502SaveState(w);
+  StateIo io = state_saver(w);
+  m6502_state(&io);
   cart_save_state(w);
   memory_save_state(w);
   input_save_state(w);
@@ -59,7 +61,8 @@ static bool load_sections(const uint8_t* data, size_t size) {
   StateReader r;
   state_reader_open(&r, data, size);
   vmachine_load_state(&r);
-  m6502LoadState(&r);
+  StateIo io = state_loader(&r);
+  m6502_state(&io);
   cart_load_state(&r);
   memory_load_state(&r);
   input_load_state(&r);
@@ -77,11 +80,9 @@ bool machine_load_state(const uint8_t* data, size_t size) {
   static StateWriter before;
   machine_save_state(&before, true);
   if (load_sections(data, size)) {
-    m6502GetContext(psCpu1);
     machine_moved = true;
     return true;
   }
   load_sections(before.bytes.data(), before.bytes.size());
-  m6502GetContext(psCpu1);
   return false;
 }

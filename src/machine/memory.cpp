@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "machine/bus.h"
 #include "machine/cart.h"
 #include "machine/input.h"
 #include "machine/riot.h"
-#include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "state/state_io.h"
@@ -88,7 +88,7 @@ void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
 // The TIA and the RIOT cannot keep up with the CPU's clock: the console
 // runs each access to them at 1.19 MHz instead of 1.79.
 void RIOT_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
-  m6502SlowCycle();
+  m6502_slow_cycle();
   riot_write(offset, data);
 }
 
@@ -123,12 +123,8 @@ void map_cart_pokey(const CartHeader& header) {
   readmem[0].highAddr = writemem[0].highAddr = high;
   pokey_fitted = low != kPokeyUnmapped;
   pokey_reset(machine_cycle());
-  // The CPU core resolves the tables into its dispatch maps when it is given
-  // its context: give it again so that it sees the new record.
-  if (psCpu1 != nullptr) {
-    m6502GetContext(psCpu1);
-    m6502SetContext(psCpu1);
-  }
+  // The CPU core dispatches through maps it resolved from the tables.
+  m6502_rebuild_map();
 }
 
 // While the switch is open, every TIA write picks what is at the top of the
@@ -136,7 +132,7 @@ void map_cart_pokey(const CartHeader& header) {
 // the TIA's) and bit 0 locks the choice for good. Only after that does the
 // TIA itself see its VBLANK register.
 void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
-  m6502SlowCycle();
+  m6502_slow_cycle();
   if (!a7800_ctrl_lock) {
     a7800_ctrl_lock = data & 0x01;
     a7800_tia_video = (data & 0x08) != 0;
@@ -220,7 +216,7 @@ bool pot_charged(int paddle) {
 int64_t paddle_charge_cycles(uint8_t position) { return (1 + position * 160 / 255) * 64; }
 
 uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
-  m6502SlowCycle();
+  m6502_slow_cycle();
   const uint32_t r = offset & 0x1F;
   if (r < 0x08 || r > 0x0D) return 0xFF;
   // INPT0, INPT1 and INPT4 are controller 1's; INPT2, INPT3 and INPT5 controller 2's.
@@ -246,7 +242,7 @@ uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
 }
 
 uint8_t RIOT_r(uint32_t offset, MemoryReadByte*) {
-  m6502SlowCycle();
+  m6502_slow_cycle();
   if (riot_reads_timer(offset)) return riot_read_timer(offset);
   switch (offset & 0x03) {
     case 0x00:

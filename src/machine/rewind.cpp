@@ -22,7 +22,7 @@ std::deque<uint64_t> instruction_counts;
 
 void load_newest() {
   machine_load_state(newest.bytes.data(), newest.bytes.size());
-  m6502SetInstructionsRun(instruction_counts.back());
+  m6502_set_instructions_run(instruction_counts.back());
 }
 
 void put_count(std::vector<uint8_t>* out, size_t n) {
@@ -102,7 +102,7 @@ void rewind_capture() {
     delta_bytes += deltas.back().size();
   }
   std::swap(newest, scratch);
-  instruction_counts.push_back(m6502InstructionsRun());
+  instruction_counts.push_back(m6502_instructions_run());
   const size_t most = static_cast<size_t>(kRewindSeconds * maria_frames_per_second());
   while (!deltas.empty() && (deltas.size() > most || rewind_memory() > kRewindMaxBytes)) drop_oldest();
 }

@@ -29,7 +29,7 @@ int rewind_step_back(int frames);
 // first frame back. Returns the frames gone back, or -1 when no state is held.
 int rewind_back(int frames);
 // For a debugger going back by instructions: takes the newest state held
-// from before the CPU had run `count` instructions (m6502InstructionsRun)
+// from before the CPU had run `count` instructions (m6502_instructions_run)
 // and returns how many it has to run from there to reach that count, or -1
 // when every state held is later.
 int64_t rewind_to_instruction(uint64_t count);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "log/error_log.h"
 #include "machine/cart.h"
@@ -13,7 +12,6 @@
 uint8_t* memory = nullptr;
 uint8_t* bios_f000 = nullptr;
 uint8_t* cart_f000 = nullptr;
-CONTEXTM6502* psCpu1 = nullptr;
 uint8_t frame_skip = 0;
 int debug_return = 0;
 int64_t frames_run = 0;
@@ -21,7 +19,6 @@ uint8_t frame_skip_countdown = 1;
 
 static constexpr int kAddressSpace = 0x10000;
 static constexpr int kPage = 4096;
-static constexpr int kInterruptCycles = 7;
 
 int init_7800() {
   memory = nullptr;
@@ -34,11 +31,6 @@ int init_7800() {
     std::printf("Could not allocate memory.\n");
     return 1;
   }
-  psCpu1 = static_cast<CONTEXTM6502*>(std::malloc(m6502GetContextSize()));
-  if (psCpu1 == nullptr) {
-    std::printf("Could not allocate memory.\n");
-    return 1;
-  }
   cart_reset();
   memory_power_on();
   init_cpu();
@@ -48,22 +40,16 @@ int init_7800() {
   return 0;
 }
 
-// Fills the context allocated by init_7800 and makes it the core's.
+// Gives the core the machine's address space and resets it.
 void init_cpu() {
-  std::memset(psCpu1, 0, m6502GetContextSize());
-  psCpu1->m6502Base = memory;
-  psCpu1->m6502MemoryRead = readmem;
-  psCpu1->m6502MemoryWrite = writemem;
-  psCpu1->m6502Pages = cart_cpu_pages();
-  m6502SetContext(psCpu1);
-  m6502reset();
+  m6502_attach(memory, readmem, writemem, cart_cpu_pages());
+  m6502_reset();
 }
 
 void close_7800() {
   std::free(memory);
   std::free(bios_f000);
   std::free(cart_f000);
-  std::free(psCpu1);
 }
 
 int machine_cpu_line_cycle = 0;
@@ -71,7 +57,7 @@ int machine_cpu_line_cycle = 0;
 int64_t machine_cycle() {
   const int64_t cycles_per_frame = int64_t{maria_scanlines_per_frame()} * kCyclesPerScanline;
   return frames_run * cycles_per_frame + int64_t{maria_scanline} * kCyclesPerScanline +
-         machine_cpu_line_cycle + m6502GetSliceCycles();
+         machine_cpu_line_cycle + m6502_slice_cycles();
 }
 
 int64_t limiter_release_time(FrameSchedule* schedule, int64_t now, int frames_per_second) {
@@ -128,32 +114,31 @@ static bool run_cpu_until(int until) {
   if (maria_wsync) return false;
   const int budget = until - machine_cpu_line_cycle;
   if (budget <= 0) return true;
-  uint32_t before = m6502GetElapsedTicks(0);
-  uint32_t result = m6502exec(static_cast<uint32_t>(budget));
+  uint32_t before = m6502_elapsed_cycles(false);
+  uint32_t result = m6502_run(static_cast<uint32_t>(budget));
   for (;;) {
-    machine_cpu_line_cycle += static_cast<int>(m6502GetElapsedTicks(0) - before);
+    machine_cpu_line_cycle += static_cast<int>(m6502_elapsed_cycles(false) - before);
     MachineEvent event;
     uint16_t address;
     M6502WatchHit hit;
-    if (m6502TakeBreakpointHit()) {
-      m6502GetContext(psCpu1);
+    if (m6502_take_breakpoint_hit()) {
       event = MachineEvent::kBreakpoint;
-      address = psCpu1->m6502pc;
-    } else if (m6502TakeWatchHit(&hit)) {
+      address = m6502_get_registers().pc;
+    } else if (m6502_take_watch_hit(&hit)) {
       event = event_of(hit.kind);
       address = hit.address;
       machine_watch_hit = hit;
     } else {
       break;
     }
-    const uint32_t left = m6502GetRemainingCycles();
+    const uint32_t left = m6502_remaining_cycles();
     if (report(event, address) == kMachineQuit) {
       debug_return = 1;
       return false;
     }
     if (machine_moved) return false;
-    before = m6502GetElapsedTicks(0);
-    result = m6502exec(left);
+    before = m6502_elapsed_cycles(false);
+    result = m6502_run(left);
   }
   if (result == kSliceDone) return maria_wsync == 0;
   if (result != halt_reported) {
@@ -164,12 +149,12 @@ static bool run_cpu_until(int until) {
 }
 
 // The CPU takes a display-list interrupt when it is not waiting for the next
-// line; entering the handler costs it 7 cycles.
+// line; entering the handler costs it kM6502InterruptCycles.
 static void take_display_list_interrupt() {
   if (!maria_dli || maria_wsync) return;
   maria_dli = 0;
-  m6502nmi();
-  machine_cpu_line_cycle += kInterruptCycles;
+  m6502_nmi();
+  machine_cpu_line_cycle += kM6502InterruptCycles;
 }
 
 // One scanline of CPU time: 7 cycles, MARIA's DMA, the rest. An instruction
@@ -203,7 +188,7 @@ static bool quit_requested() {
 
 void machine_power_on() {
   maria_pal_tv = cart_header.pal ? 1 : 0;
-  m6502reset();
+  m6502_reset();
   frames_run = 0;
   machine_cpu_line_cycle = 0;
   frame_skip_countdown = static_cast<uint8_t>(frame_loop_host.fr);

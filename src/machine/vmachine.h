@@ -1,10 +1,10 @@
 // The console's storage and timing: the address-space image, the two copies of
-// the top page for the BIOS/cartridge switch, the CPU context and the frame
+// the top page for the BIOS/cartridge switch, the CPU's set-up and the frame
 // loop (262 scanlines of 114 CPU cycles on NTSC, 313 on PAL, each followed by
 // MARIA's step). Within a scanline MARIA's DMA halts the CPU after its first
 // 7 cycles, a display-list interrupt goes in when that DMA ends, and WSYNC
 // halts the CPU to the next scanline; accesses to the TIA and the RIOT take
-// a cycle and a half (m6502SlowCycle).
+// a cycle and a half (m6502_slow_cycle).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include "machine/bus.h"
 #include "machine/m6502.h"
 
-extern CONTEXTM6502* psCpu1;   // the machine's copy of the CPU context
 extern uint8_t frame_skip;     // 1 while the current frame is not drawn
 extern int debug_return;       // the frame loop ends when this is non-zero
 extern uint8_t frame_skip_countdown;  // frames until the next drawn one (frame_skip_step)
@@ -47,11 +46,11 @@ extern FrameLoopHost frame_loop_host;
 // `address` (once for each halt). machine_watch_hit holds the core's record
 // of the stop behind the last kBreakpoint, kWatchpoint, kBrk or kNoMemory.
 // The hook answers kMachineRun, or kMachineQuit to end the frame loop.
-// kReturned after the return that m6502SetReturnStop asked for, with
+// kReturned after the return that m6502_set_return_stop asked for, with
 // `address` the instruction returned to; kScanlineBoundary before each
 // scanline but the first of a frame (`address` its number), only while
 // machine_scanline_events is set. kInstructionStop before the instruction
-// m6502SetInstructionStop asked for, at `address`.
+// m6502_set_instruction_stop asked for, at `address`.
 enum class MachineEvent {
   kFrameBoundary, kBreakpoint, kWatchpoint, kBrk, kNoMemory, kHalt, kReturned, kScanlineBoundary,
   kInstructionStop

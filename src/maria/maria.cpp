@@ -403,7 +403,7 @@ void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
     maria_backcolor = data;
   } else if (r == kWsync) {
     maria_wsync = 1;
-    m6502ReleaseTimeslice();
+    m6502_release_slice();
   } else if (r == kCharbase) {
     maria_charbase = data << 8;
   } else if (r == kCtrl) {

@@ -39,13 +39,13 @@ std::vector<FreeSteps> free_steps;  // oldest first
 int session_number = 0;
 
 void monitor_step() {
-  const uint64_t now = m6502InstructionsRun();
+  const uint64_t now = m6502_instructions_run();
   if (!free_steps.empty() && free_steps.back().session == session_number &&
       free_steps.back().start + free_steps.back().count == now)
     ++free_steps.back().count;
   else
     free_steps.push_back({now, 1, session_number});
-  m6502step();
+  m6502_step();
 }
 
 // The line buffer in which instruction lines are formatted.
@@ -205,17 +205,16 @@ void print_flags(uint8_t p) {
 }
 
 void print_step_display() {
-  m6502GetContext(psCpu1);
-  print_label_line(stdout, psCpu1->m6502pc);
-  format_instruction_line(psCpu1->m6502pc);
+  const M6502Registers r = m6502_get_registers();
+  print_label_line(stdout, r.pc);
+  format_instruction_line(r.pc);
   std::printf("%s\n", buf);
-  std::printf("A=$%02x ", psCpu1->m6502af & 0xFFu);
-  std::printf("X=$%02x ", static_cast<unsigned>(psCpu1->m6502x));
-  std::printf("Y=$%02x ", static_cast<unsigned>(psCpu1->m6502y));
-  std::printf("S=$%02x ", static_cast<unsigned>(psCpu1->m6502af >> 8));
-  std::printf("  PC=$%04x  SP=$%02x", static_cast<unsigned>(psCpu1->m6502pc),
-              static_cast<unsigned>(psCpu1->m6502s));
-  print_flags(static_cast<uint8_t>(psCpu1->m6502af >> 8));
+  std::printf("A=$%02x ", static_cast<unsigned>(r.a));
+  std::printf("X=$%02x ", static_cast<unsigned>(r.x));
+  std::printf("Y=$%02x ", static_cast<unsigned>(r.y));
+  std::printf("S=$%02x ", static_cast<unsigned>(r.p));
+  std::printf("  PC=$%04x  SP=$%02x", static_cast<unsigned>(r.pc), static_cast<unsigned>(r.s));
+  print_flags(r.p);
   std::printf("  frame $%llx line $%x\n", static_cast<unsigned long long>(frames_run),
               static_cast<unsigned>(maria_scanline));
   // What the CPU sees at 0x4000-0xFFFF depends on the banks that are in.
@@ -443,8 +442,7 @@ int cmd_line(MonitorState&, Args args) {
 
 // Runs on until the subroutine or handler running now returns.
 int cmd_out(MonitorState&, Args) {
-  m6502GetContext(psCpu1);
-  m6502SetReturnStop(psCpu1->m6502s);
+  m6502_set_return_stop(m6502_get_registers().s);
   run_to_armed = false;
   return leave_monitor();
 }
@@ -453,8 +451,7 @@ int cmd_out(MonitorState&, Args) {
 // waits for the screen; any other instruction is one step.
 int cmd_next(MonitorState& st, Args args) {
   constexpr uint8_t kJsr = 0x20;
-  m6502GetContext(psCpu1);
-  if (cart_cpu_view(psCpu1->m6502pc) != kJsr) return cmd_step(st, args);
+  if (cart_cpu_view(m6502_get_registers().pc) != kJsr) return cmd_step(st, args);
   trace_step();
   monitor_step();
   return cmd_out(st, args);
@@ -548,14 +545,14 @@ bool parse_condition(Args words, Condition* condition) {
 }
 
 uint32_t condition_operand(const Condition& condition) {
-  m6502GetContext(psCpu1);
+  const M6502Registers r = m6502_get_registers();
   switch (condition.what) {
-    case 0: return psCpu1->m6502af & 0xFFu;
-    case 1: return psCpu1->m6502x;
-    case 2: return psCpu1->m6502y;
-    case 3: return psCpu1->m6502s;
-    case 4: return static_cast<uint32_t>(psCpu1->m6502af >> 8);
-    case 5: return psCpu1->m6502pc;
+    case 0: return r.a;
+    case 1: return r.x;
+    case 2: return r.y;
+    case 3: return r.s;
+    case 4: return r.p;
+    case 5: return r.pc;
     default: return cart_cpu_view(condition.address);  // no read side effect
   }
 }
@@ -591,8 +588,8 @@ int cmd_b(MonitorState&, Args args) {
     return kStay;
   }
   breakpoints.push_back({next_breakpoint_number++, static_cast<uint16_t>(address), 0, condition});
-  m6502SetWatch(static_cast<uint16_t>(address),
-                m6502GetWatch(static_cast<uint16_t>(address)) | kM6502WatchExecute);
+  m6502_set_watch(static_cast<uint16_t>(address),
+                m6502_get_watch(static_cast<uint16_t>(address)) | kM6502WatchExecute);
   std::printf("Breakpoint %d at %04X", breakpoints.back().number, static_cast<unsigned>(address));
   if (condition.what >= 0) std::printf(" if %s", condition.text);
   std::printf("\n");
@@ -651,11 +648,11 @@ bool debugging = false;
 // The core's flags at one address, from every breakpoint and watchpoint and
 // the empty-memory stop; set again whenever one of them changes.
 void rearm(uint16_t address) {
-  uint8_t kinds = m6502GetWatch(address) & kM6502WatchEmpty;
+  uint8_t kinds = m6502_get_watch(address) & kM6502WatchEmpty;
   if (breakpoint_at(address) != nullptr) kinds |= kM6502WatchExecute;
   for (const Watchpoint& watchpoint : watchpoints)
     if (watchpoint.low <= address && address <= watchpoint.high) kinds |= watchpoint.kinds;
-  m6502SetWatch(address, kinds);
+  m6502_set_watch(address, kinds);
 }
 
 void rearm_range(uint16_t low, uint16_t high) {
@@ -666,14 +663,14 @@ void rearm_range(uint16_t low, uint16_t high) {
 // taken again each time the CPU is let go.
 void arm_error_stops() {
   const bool on = error_stops && debugging;
-  m6502SetStopOnBrk(on);
+  m6502_set_stop_on_brk(on);
   for (uint32_t address = 0; address <= 0xFFFF; ++address) {
     const uint16_t at = static_cast<uint16_t>(address);
-    const uint8_t kinds = m6502GetWatch(at);
+    const uint8_t kinds = m6502_get_watch(at);
     const bool empty = on && !cpu_address_holds_memory(at);
     const uint8_t wanted =
         static_cast<uint8_t>(empty ? (kinds | kM6502WatchEmpty) : (kinds & ~kM6502WatchEmpty));
-    if (wanted != kinds) m6502SetWatch(at, wanted);
+    if (wanted != kinds) m6502_set_watch(at, wanted);
   }
 }
 
@@ -804,14 +801,14 @@ constexpr RegisterSetting kRegisters[] = {
     {"a", 0xFF}, {"x", 0xFF}, {"y", 0xFF}, {"s", 0xFF}, {"p", 0xFF}, {"pc", 0xFFFF},
 };
 
-void set_register(const char* name, uint32_t value) {
+void set_register(M6502Registers* r, const char* name, uint32_t value) {
   const uint8_t byte = static_cast<uint8_t>(value);
-  if (std::strcmp(name, "a") == 0) psCpu1->m6502af = static_cast<uint16_t>((psCpu1->m6502af & 0xFF00u) | byte);
-  if (std::strcmp(name, "p") == 0) psCpu1->m6502af = static_cast<uint16_t>((psCpu1->m6502af & 0xFFu) | byte << 8);
-  if (std::strcmp(name, "x") == 0) psCpu1->m6502x = byte;
-  if (std::strcmp(name, "y") == 0) psCpu1->m6502y = byte;
-  if (std::strcmp(name, "s") == 0) psCpu1->m6502s = byte;
-  if (std::strcmp(name, "pc") == 0) psCpu1->m6502pc = static_cast<uint16_t>(value);
+  if (std::strcmp(name, "a") == 0) r->a = byte;
+  if (std::strcmp(name, "p") == 0) r->p = byte;
+  if (std::strcmp(name, "x") == 0) r->x = byte;
+  if (std::strcmp(name, "y") == 0) r->y = byte;
+  if (std::strcmp(name, "s") == 0) r->s = byte;
+  if (std::strcmp(name, "pc") == 0) r->pc = static_cast<uint16_t>(value);
 }
 
 // Splits "name=value" into a known register and a value that fits it.
@@ -836,12 +833,12 @@ int cmd_reg(MonitorState&, Args args) {
   uint32_t value = 0;
   for (Args arg = args; *arg != nullptr; ++arg)
     if (!parse_register_setting(*arg, &name, &value)) return refuse("reg", "not a register setting", *arg);
-  m6502GetContext(psCpu1);
+  M6502Registers registers = m6502_get_registers();
   for (Args arg = args; *arg != nullptr; ++arg) {
     parse_register_setting(*arg, &name, &value);
-    set_register(name, value);
+    set_register(&registers, name, value);
   }
-  m6502SetContext(psCpu1);
+  m6502_set_registers(registers);
   print_step_display();
   return kStay;
 }
@@ -880,7 +877,6 @@ int cmd_load(MonitorState& st, Args args) {
   if (args[0] == nullptr) return refuse("load", "needs a file name", nullptr);
   const std::string file = typed_word(st, args[0]);
   if (monitor_host.load_state == nullptr || monitor_host.load_state(file.c_str()) != 0) return kStay;
-  m6502GetContext(psCpu1);
   std::printf("State loaded from %s\n", file.c_str());
   print_step_display();
   return kStay;
@@ -908,21 +904,20 @@ void forget_steps_after(uint64_t count) {
 // is reached.
 bool advance_back() {
   for (;;) {
-    const uint64_t now = m6502InstructionsRun();
+    const uint64_t now = m6502_instructions_run();
     if (now >= back_target) return true;
     if (back_next_steps < free_steps.size() && free_steps[back_next_steps].start <= now) {
       const FreeSteps& steps = free_steps[back_next_steps++];
-      for (uint64_t i = 0; i < steps.count; ++i) m6502step();
+      for (uint64_t i = 0; i < steps.count; ++i) m6502_step();
       continue;
     }
     const uint64_t stop = back_next_steps < free_steps.size() ? free_steps[back_next_steps].start : back_target;
-    m6502SetInstructionStop(stop);
+    m6502_set_instruction_stop(stop);
     return false;
   }
 }
 
 void say_back() {
-  m6502GetContext(psCpu1);
   std::snprintf(stop_reason, sizeof stop_reason, "Back %lld instruction%s, at frame %lld",
                 static_cast<long long>(back_distance), back_distance == 1 ? "" : "s",
                 static_cast<long long>(frames_run));
@@ -931,7 +926,7 @@ void say_back() {
 int cmd_back_instructions(Args args) {
   int64_t count = 0;
   if (args[0] == nullptr || !parse_count(args[0], &count)) return refuse("back i", "not a count", args[0]);
-  const uint64_t now = m6502InstructionsRun();
+  const uint64_t now = m6502_instructions_run();
   const uint64_t distance = static_cast<uint64_t>(count);
   const int64_t to_run = distance <= now ? rewind_to_instruction(now - distance) : -1;
   if (to_run < 0) {
@@ -947,7 +942,7 @@ int cmd_back_instructions(Args args) {
   back_distance = count;
   back_target = now - distance;
   forget_steps_after(back_target);
-  const uint64_t from = m6502InstructionsRun();
+  const uint64_t from = m6502_instructions_run();
   back_next_steps = 0;
   while (back_next_steps < free_steps.size() && free_steps[back_next_steps].start < from) ++back_next_steps;
   if (advance_back()) {
@@ -974,7 +969,6 @@ int cmd_back(MonitorState&, Args args) {
     std::printf("No states to go back to (rewinding is off, or the game has just started)\n");
     return kStay;
   }
-  m6502GetContext(psCpu1);
   std::printf("Back %d frame%s, at frame %lld\n", gone, gone == 1 ? "" : "s",
               static_cast<long long>(frames_run));
   print_step_display();
@@ -992,7 +986,7 @@ uint32_t trace_left = 0;      // instructions still to write; 0: no limit
 uint32_t trace_written = 0;
 
 void stop_trace() {
-  m6502SetTraceHook(nullptr);
+  m6502_set_trace_hook(nullptr);
   if (trace_file != nullptr) std::fclose(trace_file);
   trace_file = nullptr;
 }
@@ -1010,10 +1004,7 @@ void trace_instruction(const M6502Registers& r) {
 
 void trace_step() {
   if (trace_file == nullptr) return;
-  m6502GetContext(psCpu1);
-  trace_instruction({psCpu1->m6502pc, static_cast<uint8_t>(psCpu1->m6502af),
-                     psCpu1->m6502x, psCpu1->m6502y, psCpu1->m6502s,
-                     static_cast<uint8_t>(psCpu1->m6502af >> 8)});
+  trace_instruction(m6502_get_registers());
 }
 
 int cmd_trace(MonitorState& st, Args args) {
@@ -1032,7 +1023,7 @@ int cmd_trace(MonitorState& st, Args args) {
   if (trace_file == nullptr) return refuse("trace", "cannot write", file.c_str());
   trace_left = count;
   trace_written = 0;
-  m6502SetTraceHook(trace_instruction);
+  m6502_set_trace_hook(trace_instruction);
   std::printf("Tracing into %s\n", file.c_str());
   return kStay;
 }
@@ -1309,8 +1300,8 @@ int monitor_session() {
   frames_to_run = 0;
   lines_to_run = 0;
   machine_scanline_events = false;
-  m6502SetReturnStop(kNoReturnStop);
-  m6502SetInstructionStop(kNoInstructionStop);
+  m6502_set_return_stop(kNoReturnStop);
+  m6502_set_instruction_stop(kNoInstructionStop);
   // What the program logged up to the stop is in the file while we look.
   flush_error_log();
   if (monitor_host.enter != nullptr) monitor_host.enter();
@@ -1320,12 +1311,11 @@ int monitor_session() {
   if (debugger() == 1) return kMachineQuit;
   arm_error_stops();
   if (!run_to_armed) {
-    m6502SetBreakpoint(kNoBreakpoint);
+    m6502_set_breakpoint(kNoBreakpoint);
     return kMachineRun;
   }
-  m6502GetContext(psCpu1);
-  if (psCpu1->m6502pc == run_to) monitor_step();
-  m6502SetBreakpoint(run_to);
+  if (m6502_get_registers().pc == run_to) monitor_step();
+  m6502_set_breakpoint(run_to);
   return kMachineRun;
 }
 

@@ -1,6 +1,7 @@
 // The monitor: a line-oriented debugger for the emulated 6502, run on the
 // terminal while the emulation is paused. It reads the machine through
-// debug_read/debug_write and the CPU context, never through the host.
+// debug_read/debug_write and the CPU core's register accessors, never
+// through the host.
 #pragma once
 
 #include <cstdint>

@@ -93,15 +93,14 @@ class Reader {
 
 
 std::string describe(const std::string& name, const CpuState& expected, int expected_cycles,
-                     const CONTEXTM6502& got, uint32_t got_cycles) {
+                     const M6502Registers& got, uint32_t got_cycles) {
   char text[200];
   std::snprintf(text, sizeof text,
                 "case %s: expected PC %04X S %02X A %02X X %02X Y %02X P %02X in %d cycles, "
                 "got PC %04X S %02X A %02X X %02X Y %02X P %02X in %u",
                 name.c_str(), expected.pc, expected.s, expected.a, expected.x, expected.y,
-                expected.p | 0x30, expected_cycles, got.m6502pc, got.m6502s,
-                got.m6502af & 0xFF, got.m6502x, got.m6502y, (got.m6502af >> 8) | 0x30,
-                got_cycles);
+                expected.p | 0x30, expected_cycles, got.pc, got.s, got.a, got.x, got.y,
+                got.p | 0x30, got_cycles);
   return text;
 }
 
@@ -110,6 +109,7 @@ size_t run_file(const std::string& path, size_t cases_in_file, std::vector<uint8
   std::vector<uint8_t> bytes = read_bytes(path);
   Reader reader(bytes);
   size_t cases = 0, failures = 0;
+  m6502_attach(ram.data(), no_read_handlers, no_write_handlers, nullptr);
   while (!reader.done() && !reader.failed()) {
     std::string name;
     for (size_t i = 0; i < kNameBytes; i++) {
@@ -124,26 +124,16 @@ size_t run_file(const std::string& path, size_t cases_in_file, std::vector<uint8
     cases++;
 
     for (const RamByte& cell : initial.ram) ram[cell.address] = cell.value;
-    CONTEXTM6502 context{};
-    context.m6502Base = ram.data();
-    context.m6502MemoryRead = no_read_handlers;
-    context.m6502MemoryWrite = no_write_handlers;
-    context.m6502af = static_cast<uint16_t>(initial.p << 8 | initial.a);
-    context.m6502pc = initial.pc;
-    context.m6502x = initial.x;
-    context.m6502y = initial.y;
-    context.m6502s = initial.s;
     const bool compare_cycles = cycles_recorded_right(ram[initial.pc]);
-    m6502SetContext(&context);
-    m6502GetElapsedTicks(1);
-    m6502step();
-    const uint32_t took = m6502GetElapsedTicks(1);
-    m6502GetContext(&context);
+    m6502_set_registers({initial.pc, initial.a, initial.x, initial.y, initial.s, initial.p});
+    m6502_elapsed_cycles(true);
+    m6502_step();
+    const uint32_t took = m6502_elapsed_cycles(true);
+    const M6502Registers got = m6502_get_registers();
 
-    bool same = context.m6502pc == expected.pc && context.m6502s == expected.s &&
-                (context.m6502af & 0xFF) == expected.a && context.m6502x == expected.x &&
-                context.m6502y == expected.y &&
-                ((context.m6502af >> 8) | 0x30) == (expected.p | 0x30) &&
+    bool same = got.pc == expected.pc && got.s == expected.s && got.a == expected.a &&
+                got.x == expected.x && got.y == expected.y &&
+                (got.p | 0x30) == (expected.p | 0x30) &&
                 (took == static_cast<uint32_t>(cycles) || !compare_cycles);
     std::string ram_difference;
     for (const RamByte& cell : expected.ram) {
@@ -156,7 +146,7 @@ size_t run_file(const std::string& path, size_t cases_in_file, std::vector<uint8
     }
     if (!same || !ram_difference.empty()) {
       if (failures < kFailuresShownPerFile)
-        ADD_FAILURE() << path << ": " << describe(name, expected, cycles, context, took)
+        ADD_FAILURE() << path << ": " << describe(name, expected, cycles, got, took)
                       << ram_difference;
       failures++;
     }

@@ -10,6 +10,7 @@
 
 #include "log/error_log.h"
 #include "machine/m6502_opcodes.h"
+#include "state/state_io.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -25,7 +26,6 @@ constexpr uint16_t kNmiHandler = 0x0380;
 class M6502Test : public ::testing::Test {
  protected:
   std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
-  CONTEXTM6502 context{};
 
   void SetUp() override {
     ram[0xFFFA] = kNmiHandler & 0xFF;
@@ -37,28 +37,36 @@ class M6502Test : public ::testing::Test {
     start(no_read_handlers, no_write_handlers);
   }
 
+  // Reset first: no IRQ waits and no half cycle is owed.
   void start(MemoryReadByte* reads, MemoryWriteByte* writes, uint8_t p = 0x20) {
-    context = {};
-    context.m6502Base = ram.data();
-    context.m6502MemoryRead = reads;
-    context.m6502MemoryWrite = writes;
-    context.m6502af = static_cast<uint16_t>(p << 8);
-    context.m6502pc = kOrigin;
-    context.m6502s = 0xFF;
-    m6502SetContext(&context);
-    m6502GetElapsedTicks(1);
+    m6502_attach(ram.data(), reads, writes, nullptr);
+    m6502_reset();
+    m6502_set_registers({kOrigin, 0, 0, 0, 0xFF, p});
+    m6502_elapsed_cycles(true);
   }
 
   void load(const std::vector<uint8_t>& program, uint16_t at = kOrigin) {
     std::copy(program.begin(), program.end(), ram.begin() + at);
   }
 
-  CONTEXTM6502 state() {
-    CONTEXTM6502 now;
-    m6502GetContext(&now);
-    return now;
+  static M6502Registers regs() { return m6502_get_registers(); }
+  static uint8_t p() { return regs().p; }
+  static void set_pc(uint16_t pc) {
+    M6502Registers r = regs();
+    r.pc = pc;
+    m6502_set_registers(r);
   }
-  uint8_t p() { return static_cast<uint8_t>(state().m6502af >> 8); }
+
+  // The payload of the core's saved section: A, P, PC (low first), X, Y, S,
+  // the waiting IRQ, the owed half cycles (32 bits).
+  static std::vector<uint8_t> saved() {
+    StateWriter w;
+    StateIo io = state_saver(&w);
+    m6502_state(&io);
+    return std::vector<uint8_t>(w.bytes.begin() + kStateSectionHeader, w.bytes.end());
+  }
+  static bool irq_waits() { return saved()[7] != 0; }
+  static uint8_t owed_halves() { return saved()[8]; }
 };
 
 struct SliceCase {
@@ -91,50 +99,50 @@ TEST_F(M6502Test, SlicesRunWhatFitsAndDropTheRest) {
     SCOPED_TRACE(c.what);
     SetUp();
     load(c.program);
-    for (uint32_t slice : c.slices) EXPECT_EQ(m6502exec(slice), kSliceDone);
-    EXPECT_EQ(state().m6502pc, c.pc_after);
-    EXPECT_EQ(m6502GetElapsedTicks(1), c.elapsed);
-    EXPECT_EQ(m6502GetElapsedTicks(0), 0u);
+    for (uint32_t slice : c.slices) EXPECT_EQ(m6502_run(slice), kSliceDone);
+    EXPECT_EQ(regs().pc, c.pc_after);
+    EXPECT_EQ(m6502_elapsed_cycles(true), c.elapsed);
+    EXPECT_EQ(m6502_elapsed_cycles(false), 0u);
   }
 }
 
 TEST_F(M6502Test, StepRunsOneInstructionWhateverItCosts) {
   load({0x20, 0x00, 0x04});  // JSR $0400: 6 cycles
-  m6502exec(5);
-  EXPECT_EQ(state().m6502pc, kOrigin);
-  EXPECT_EQ(m6502step(), kSliceDone);
-  EXPECT_EQ(state().m6502pc, 0x0400);
-  EXPECT_EQ(m6502GetElapsedTicks(0), 6u);
+  m6502_run(5);
+  EXPECT_EQ(regs().pc, kOrigin);
+  EXPECT_EQ(m6502_step(), kSliceDone);
+  EXPECT_EQ(regs().pc, 0x0400);
+  EXPECT_EQ(m6502_elapsed_cycles(false), 6u);
 }
 
 std::vector<uint16_t> handled_writes;
 void releasing_write(uint32_t offset, uint8_t, MemoryWriteByte*) {
   handled_writes.push_back(static_cast<uint16_t>(offset));
-  m6502ReleaseTimeslice();
+  m6502_release_slice();
 }
 
 uint8_t slow_read(uint32_t, MemoryReadByte*) {
-  m6502SlowCycle();
+  m6502_slow_cycle();
   return 0;
 }
 
 // Each slow access owes half a cycle: the second of two costs the slice a
-// cycle, and an odd half is kept in the context for the next slice (and for
-// a saved machine). Outside a slice a slow access costs nothing.
-TEST_F(M6502Test, SlowAccessesCostHalfACycleEachCarriedInTheContext) {
+// cycle, and an odd half is kept for the next slice (and for a saved
+// machine). Outside a slice a slow access costs nothing.
+TEST_F(M6502Test, SlowAccessesCostHalfACycleEachCarriedBetweenSlices) {
   MemoryReadByte reads[] = {{0x1000, 0x1000, slow_read, nullptr},
                             {kEndOfTable, kEndOfTable, nullptr, nullptr}};
   start(reads, no_write_handlers);
   load({0xAD, 0x00, 0x10, 0xAD, 0x00, 0x10, 0xAD, 0x00, 0x10, 0xEA});  // 3 x LDA $1000; NOP
-  EXPECT_EQ(m6502exec(8), kSliceDone);
-  EXPECT_EQ(state().m6502pc, 0x0206);
-  EXPECT_EQ(m6502GetElapsedTicks(1), 9u);  // 4 + 4 + the two halves
-  EXPECT_EQ(state().slowHalves, 0);
-  EXPECT_EQ(m6502exec(4), kSliceDone);
-  EXPECT_EQ(state().slowHalves, 1);
-  EXPECT_EQ(m6502GetElapsedTicks(1), 4u);
+  EXPECT_EQ(m6502_run(8), kSliceDone);
+  EXPECT_EQ(regs().pc, 0x0206);
+  EXPECT_EQ(m6502_elapsed_cycles(true), 9u);  // 4 + 4 + the two halves
+  EXPECT_EQ(owed_halves(), 0);
+  EXPECT_EQ(m6502_run(4), kSliceDone);
+  EXPECT_EQ(owed_halves(), 1);
+  EXPECT_EQ(m6502_elapsed_cycles(true), 4u);
   slow_read(0x1000, nullptr);  // a debugger's read
-  EXPECT_EQ(state().slowHalves, 1);
+  EXPECT_EQ(owed_halves(), 1);
 }
 
 TEST_F(M6502Test, ReleaseFromAWriteHandlerEndsTheSliceAfterThatInstruction) {
@@ -143,24 +151,24 @@ TEST_F(M6502Test, ReleaseFromAWriteHandlerEndsTheSliceAfterThatInstruction) {
   start(no_read_handlers, writes);
   load({0xEE, 0x00, 0x10, 0xEA, 0xEA});  // INC $1000; NOP; NOP
   handled_writes.clear();
-  EXPECT_EQ(m6502exec(114), kSliceDone);
-  EXPECT_EQ(state().m6502pc, 0x0203);
-  EXPECT_EQ(m6502GetElapsedTicks(0), 6u);
+  EXPECT_EQ(m6502_run(114), kSliceDone);
+  EXPECT_EQ(regs().pc, 0x0203);
+  EXPECT_EQ(m6502_elapsed_cycles(false), 6u);
   EXPECT_EQ(handled_writes, std::vector<uint16_t>{0x1000});
   EXPECT_EQ(ram[0x1000], 0);  // the handler, not the image, took the write
-  m6502exec(4);               // the next slice is not cut short
-  EXPECT_EQ(state().m6502pc, 0x0205);
+  m6502_run(4);               // the next slice is not cut short
+  EXPECT_EQ(regs().pc, 0x0205);
 }
 
 TEST_F(M6502Test, HaltingOpcodeStaysAndIsLoggedOnce) {
   TempDir dir;
   ASSERT_TRUE(open_error_log(dir.file("error.log").c_str()));
   load({0xEA, 0xB2});
-  EXPECT_EQ(m6502exec(100), 0x0201u);
-  EXPECT_EQ(m6502exec(100), 0x0201u);
-  EXPECT_EQ(m6502step(), 0x0201u);
-  EXPECT_EQ(state().m6502pc, 0x0201);
-  EXPECT_EQ(m6502GetElapsedTicks(0), 2u);
+  EXPECT_EQ(m6502_run(100), 0x0201u);
+  EXPECT_EQ(m6502_run(100), 0x0201u);
+  EXPECT_EQ(m6502_step(), 0x0201u);
+  EXPECT_EQ(regs().pc, 0x0201);
+  EXPECT_EQ(m6502_elapsed_cycles(false), 2u);
   close_error_log();
   EXPECT_EQ(read_file(dir.file("error.log")), "CPU halted on opcode B2 at 0201\n");
 }
@@ -200,19 +208,18 @@ TEST_F(M6502Test, FirstMatchingRecordServesAndPageZeroWraps) {
         0x14, 0xEF,        // NOP $EF,X    reads $10 like LDA $EF,X
         0xA5, 0x00});      // LDA $00
   accesses.clear();
-  m6502exec(2 + 4 + 6 + 6 + 4 + 4 + 4);
+  m6502_run(2 + 4 + 6 + 6 + 4 + 4 + 4);
   EXPECT_EQ(accesses, (std::vector<std::string>{"zp 17", "low 255", "zp 0", "low 255", "zp 0",
                                                 "w1 4660=153", "w2 4661=153", "zp 16"}));
   EXPECT_EQ(ram[0x1335], 0x99);
 
-  // The same table pointers with other contents are seen afresh.
+  // A record changed in place is seen once the map is rebuilt.
   reads[0].highAddr = 0x0000;
   reads[0].lowAddr = 0x0000;
-  start(reads, writes);
-  context.m6502pc = 0x0210;
-  m6502SetContext(&context);
+  m6502_rebuild_map();
+  set_pc(0x0210);
   accesses.clear();
-  m6502exec(3);
+  m6502_run(3);
   EXPECT_EQ(accesses, std::vector<std::string>{"low 0"});
 }
 
@@ -221,87 +228,116 @@ TEST_F(M6502Test, JumpIndirectTakesItsHighByteFromTheSamePage) {
   ram[0x04FF] = 0x34;
   ram[0x0500] = 0x12;
   ram[0x0400] = 0x56;
-  m6502exec(5);
-  EXPECT_EQ(state().m6502pc, 0x5634);
+  m6502_run(5);
+  EXPECT_EQ(regs().pc, 0x5634);
 }
 
 TEST_F(M6502Test, JsrFetchesItsTargetsHighByteAfterThePushes) {
   load({0x20, 0x56, 0x34}, 0x01F0);  // JSR $3456 in the stack's page
-  CONTEXTM6502 now = state();
-  now.m6502pc = 0x01F0;
-  now.m6502s = 0xF2;  // the first push lands on the operand's high byte
-  m6502SetContext(&now);
-  m6502exec(6);
-  EXPECT_EQ(state().m6502pc, 0x0156);
-  EXPECT_EQ(state().m6502s, 0xF0);
+  M6502Registers now = regs();
+  now.pc = 0x01F0;
+  now.s = 0xF2;  // the first push lands on the operand's high byte
+  m6502_set_registers(now);
+  m6502_run(6);
+  EXPECT_EQ(regs().pc, 0x0156);
+  EXPECT_EQ(regs().s, 0xF0);
   EXPECT_EQ(ram[0x01F1], 0xF2);
 }
 
 TEST_F(M6502Test, InterruptsPushStateAndWaitForI) {
   load({0x58, 0xEA});  // CLI; NOP
   start(no_read_handlers, no_write_handlers, 0x24);
-  EXPECT_EQ(m6502int(), 1u);
-  EXPECT_EQ(state().irqPending, 1);
-  EXPECT_EQ(state().m6502pc, kOrigin);
-  m6502exec(2);  // CLI, and the IRQ enters at once at no cost
-  EXPECT_EQ(state().m6502pc, kIrqHandler);
-  EXPECT_EQ(state().irqPending, 0);
-  EXPECT_EQ(m6502GetElapsedTicks(0), 2u);
-  EXPECT_EQ(state().m6502s, 0xFC);
+  EXPECT_TRUE(m6502_irq());
+  EXPECT_TRUE(irq_waits());
+  EXPECT_EQ(regs().pc, kOrigin);
+  m6502_run(2);  // CLI, and the IRQ enters at once at no cost
+  EXPECT_EQ(regs().pc, kIrqHandler);
+  EXPECT_FALSE(irq_waits());
+  EXPECT_EQ(m6502_elapsed_cycles(false), 2u);
+  EXPECT_EQ(regs().s, 0xFC);
   EXPECT_EQ(ram[0x01FF], 0x02);
   EXPECT_EQ(ram[0x01FE], 0x01);
   EXPECT_EQ(ram[0x01FD], 0x20);  // B clear, I clear as CLI left it
   EXPECT_EQ(p() & 0x04, 0x04);
 
   start(no_read_handlers, no_write_handlers, 0xCB);  // N V D Z C, I clear
-  EXPECT_EQ(m6502int(), 0u);
-  EXPECT_EQ(state().m6502pc, kIrqHandler);
+  EXPECT_FALSE(m6502_irq());
+  EXPECT_EQ(regs().pc, kIrqHandler);
   EXPECT_EQ(ram[0x01FD], 0xEB);
-  EXPECT_EQ(m6502nmi(), 0u);
-  EXPECT_EQ(state().m6502pc, kNmiHandler);
+  m6502_nmi();
+  EXPECT_EQ(regs().pc, kNmiHandler);
   EXPECT_EQ(ram[0x01FC], 0x03);
   EXPECT_EQ(ram[0x01FB], 0x00);
   EXPECT_EQ(ram[0x01FA], 0xEF);
   EXPECT_EQ(p(), 0xEF);
-  EXPECT_EQ(m6502GetElapsedTicks(0), 0u);
+  EXPECT_EQ(m6502_elapsed_cycles(false), 0u);
 }
 
 TEST_F(M6502Test, BreakpointStopsBeforeItsInstructionAndKeepsTheCycles) {
   load(std::vector<uint8_t>(100, 0xEA));
-  m6502SetBreakpoint(0x0204);
-  EXPECT_EQ(m6502exec(114), kSliceDone);
-  EXPECT_EQ(state().m6502pc, 0x0204);
-  EXPECT_EQ(m6502TakeBreakpointHit(), 1);
-  EXPECT_EQ(m6502TakeBreakpointHit(), 0);
-  EXPECT_EQ(m6502GetRemainingCycles(), 106u);
-  EXPECT_EQ(m6502exec(m6502GetRemainingCycles()), kSliceDone);  // cleared: runs on
-  EXPECT_EQ(state().m6502pc, 0x0204 + 53);
-  EXPECT_EQ(m6502GetRemainingCycles(), 0u);
-  EXPECT_EQ(m6502TakeBreakpointHit(), 0);
+  m6502_set_breakpoint(0x0204);
+  EXPECT_EQ(m6502_run(114), kSliceDone);
+  EXPECT_EQ(regs().pc, 0x0204);
+  EXPECT_TRUE(m6502_take_breakpoint_hit());
+  EXPECT_FALSE(m6502_take_breakpoint_hit());
+  EXPECT_EQ(m6502_remaining_cycles(), 106u);
+  EXPECT_EQ(m6502_run(m6502_remaining_cycles()), kSliceDone);  // cleared: runs on
+  EXPECT_EQ(regs().pc, 0x0204 + 53);
+  EXPECT_EQ(m6502_remaining_cycles(), 0u);
+  EXPECT_FALSE(m6502_take_breakpoint_hit());
 
-  m6502SetBreakpoint(state().m6502pc);  // already there: stops at once
-  m6502exec(10);
-  EXPECT_EQ(m6502TakeBreakpointHit(), 1);
-  EXPECT_EQ(m6502GetRemainingCycles(), 10u);
-  EXPECT_EQ(state().m6502pc, 0x0204 + 53);
+  m6502_set_breakpoint(regs().pc);  // already there: stops at once
+  m6502_run(10);
+  EXPECT_TRUE(m6502_take_breakpoint_hit());
+  EXPECT_EQ(m6502_remaining_cycles(), 10u);
+  EXPECT_EQ(regs().pc, 0x0204 + 53);
 }
 
 TEST_F(M6502Test, ResetSetsTheDocumentedValues) {
-  context.m6502af = 0xFFFF;
-  context.m6502x = context.m6502y = 0x55;
-  context.m6502s = 0x10;
-  context.irqPending = 1;
-  context.m6502pc = 0x1234;
-  m6502SetContext(&context);
-  m6502reset();
-  CONTEXTM6502 now = state();
-  EXPECT_EQ(now.m6502af, 0x2200);
-  EXPECT_EQ(now.m6502x, 0);
-  EXPECT_EQ(now.m6502y, 0);
-  EXPECT_EQ(now.m6502s, 0xFF);
-  EXPECT_EQ(now.irqPending, 0);
-  EXPECT_EQ(now.m6502pc, kOrigin);
-  EXPECT_EQ(now.m6502Base, ram.data());
+  m6502_set_registers({0x1234, 0xFF, 0x55, 0x55, 0x10, 0xFF});
+  ASSERT_TRUE(m6502_irq());
+  m6502_reset();
+  M6502Registers now = regs();
+  EXPECT_EQ(now.a, 0);
+  EXPECT_EQ(now.p, 0x22);
+  EXPECT_EQ(now.x, 0);
+  EXPECT_EQ(now.y, 0);
+  EXPECT_EQ(now.s, 0xFF);
+  EXPECT_FALSE(irq_waits());
+  EXPECT_EQ(now.pc, kOrigin);
+}
+
+// Machine states written before the core owned its registers load as they
+// did: the section's bytes are fixed. A loaded waiting IRQ goes in once CLI
+// clears I; of the owed halves only the odd one is kept.
+TEST_F(M6502Test, StateSectionKeepsItsLayout) {
+  m6502_set_registers({0x1234, 0x56, 0x78, 0x9A, 0xBC, 0x24});
+  ASSERT_TRUE(m6502_irq());
+  EXPECT_EQ(saved(), (std::vector<uint8_t>{0x56, 0x24, 0x34, 0x12, 0x78, 0x9A, 0xBC, 0x01,
+                                           0x00, 0x00, 0x00, 0x00}));
+
+  load({0x58, 0xEA});  // CLI; NOP
+  StateWriter w;
+  state_begin_section(&w, "CPU ");
+  for (uint8_t byte : {0x11, 0x24, 0x00, 0x02, 0x22, 0x33, 0xF0, 0x05, 0x03, 0x00, 0x00, 0x00})
+    state_put_u8(&w, byte);
+  state_end_section(&w);
+  start(no_read_handlers, no_write_handlers);
+  StateReader r;
+  state_reader_open(&r, w.bytes.data(), w.bytes.size());
+  StateIo io = state_loader(&r);
+  m6502_state(&io);
+  EXPECT_FALSE(state_io_failed(&io));
+  const M6502Registers loaded = regs();
+  EXPECT_EQ(loaded.pc, kOrigin);
+  EXPECT_EQ(loaded.a, 0x11);
+  EXPECT_EQ(loaded.p, 0x24);
+  EXPECT_EQ(loaded.x, 0x22);
+  EXPECT_EQ(loaded.y, 0x33);
+  EXPECT_EQ(loaded.s, 0xF0);
+  EXPECT_EQ(owed_halves(), 1);
+  m6502_run(2);
+  EXPECT_EQ(regs().pc, kIrqHandler);
 }
 
 // The public conformance programs, on a flat RAM with no handlers.
@@ -315,16 +351,15 @@ TEST_F(M6502Test, FunctionalTestProgramPasses) {
   ASSERT_EQ(image.size(), ram.size());
   ram = image;
   start(no_read_handlers, no_write_handlers);
-  context.m6502pc = 0x0400;
-  m6502SetContext(&context);
+  set_pc(0x0400);
   constexpr uint32_t kSlice = 100000;
   constexpr uint32_t kCycleLimit = 200000000;
   uint16_t trap = 0;
   for (uint32_t run = 0; run < kCycleLimit; run += kSlice) {
-    ASSERT_EQ(m6502exec(kSlice), kSliceDone);
-    uint16_t before = state().m6502pc;
-    m6502step();
-    if (state().m6502pc == before) {
+    ASSERT_EQ(m6502_run(kSlice), kSliceDone);
+    uint16_t before = regs().pc;
+    m6502_step();
+    if (regs().pc == before) {
       trap = before;
       break;
     }
@@ -339,13 +374,13 @@ TEST_F(M6502Test, DecimalTestProgramPasses) {
   load(image);
   start(no_read_handlers, no_write_handlers, 0x24);
   constexpr uint16_t kDone = 0x024B;
-  m6502SetBreakpoint(kDone);
-  for (int slice = 0; slice < 1000 && !m6502TakeBreakpointHit(); slice++)
-    ASSERT_EQ(m6502exec(100000), kSliceDone);
-  m6502SetBreakpoint(kNoBreakpoint);
-  ASSERT_EQ(state().m6502pc, kDone);
+  m6502_set_breakpoint(kDone);
+  for (int slice = 0; slice < 1000 && !m6502_take_breakpoint_hit(); slice++)
+    ASSERT_EQ(m6502_run(100000), kSliceDone);
+  m6502_set_breakpoint(kNoBreakpoint);
+  ASSERT_EQ(regs().pc, kDone);
   EXPECT_EQ(ram[0x000B], 0) << "failed on " << int(ram[0]) << " and " << int(ram[1])
-                            << ", carry " << int(state().m6502y);
+                            << ", carry " << int(regs().y);
 }
 
 }  // namespace

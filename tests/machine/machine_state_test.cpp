@@ -105,12 +105,13 @@ class MachineStateTest : public ::testing::Test {
     for (bool& b : console_input.difficulty_b) b = !b;
     for (bool& b : console_input.paddles) b = !b;
     for (uint8_t& p : console_input.paddle) p = next();
-    m6502GetContext(psCpu1);
-    psCpu1->m6502af = next();
-    psCpu1->m6502pc = 0x1234;
-    psCpu1->m6502s = next();
-    psCpu1->irqPending = 1;
-    m6502SetContext(psCpu1);
+    M6502Registers cpu = m6502_get_registers();
+    cpu.a = next();
+    cpu.p = 0x24;  // I set: the IRQ below waits
+    cpu.pc = 0x1234;
+    cpu.s = next();
+    m6502_set_registers(cpu);
+    m6502_irq();
     frames_run += 1000;
     frame_skip_countdown = 7;
     uint8_t sink[600];

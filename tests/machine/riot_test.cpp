@@ -136,17 +136,15 @@ TEST_F(RiotTest, ProgramSeesTheCountFallAndTheFlagRise) {
   memory[0xFFFC] = 0x00;
   memory[0xFFFD] = 0x80;
   memory[0x80] = 0;
-  m6502reset();
+  m6502_reset();
   at(0);
   // The write ends 8 cycles into the first scanline and the flag rises
   // 100 x 64 + 1 cycles later, 6,409 cycles in: on scanline 56 (from 0).
   int scanlines = 0;
   for (; scanlines < 100; ++scanlines) {
-    m6502exec(kCyclesPerScanline);
+    m6502_run(kCyclesPerScanline);
     ++maria_scanline;
-    CONTEXTM6502 context;
-    m6502GetContext(&context);
-    if (context.m6502pc == 0x8013) break;
+    if (m6502_get_registers().pc == 0x8013) break;
   }
   EXPECT_EQ(scanlines, 56);
   EXPECT_NE(memory[0x80], 0);  // the wait loop ran

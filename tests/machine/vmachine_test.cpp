@@ -94,8 +94,8 @@ class FrameTimingTest : public ::testing::Test {
   static int second_frame_cycles() {
     static int cycles;
     frame_loop_host.max_frames = 2;
-    frame_loop_host.begin_frame = [] { m6502GetElapsedTicks(1); };
-    frame_loop_host.end_frame = [] { cycles = static_cast<int>(m6502GetElapsedTicks(1)); };
+    frame_loop_host.begin_frame = [] { m6502_elapsed_cycles(true); };
+    frame_loop_host.end_frame = [] { cycles = static_cast<int>(m6502_elapsed_cycles(true)); };
     machine_power_on();
     mainloop();
     return cycles;
@@ -176,7 +176,7 @@ TEST_F(FrameTimingTest, DisplayListInterruptComesAsTheDmaThatFetchedItsEntryEnds
   program(0x40, {0xEA});
   static std::vector<std::pair<int, int64_t>> entries;
   entries.clear();
-  m6502SetWatch(kNmiHandler, kM6502WatchExecute);
+  m6502_set_watch(kNmiHandler, kM6502WatchExecute);
   machine_event_hook = [](MachineEvent event, uint16_t) {
     if (event == MachineEvent::kBreakpoint) entries.emplace_back(maria_scanline, machine_cycle());
     return kMachineRun;
@@ -184,7 +184,7 @@ TEST_F(FrameTimingTest, DisplayListInterruptComesAsTheDmaThatFetchedItsEntryEnds
   frame_loop_host.max_frames = 1;
   machine_power_on();
   mainloop();
-  m6502SetWatch(kNmiHandler, 0);
+  m6502_set_watch(kNmiHandler, 0);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].first, 30);
   const int64_t line_start = 30 * kCyclesPerScanline;
@@ -232,8 +232,8 @@ class FrameLoopTest : public ::testing::Test {
   void TearDown() override {
     machine_event_hook = nullptr;
     frame_loop_host = FrameLoopHost{};
-    for (uint16_t address : {0x2000, 0x2101, 0x2100, 0x4009, 0x400C}) m6502SetWatch(address, 0);
-    m6502SetStopOnBrk(false);
+    for (uint16_t address : {0x2000, 0x2101, 0x2100, 0x4009, 0x400C}) m6502_set_watch(address, 0);
+    m6502_set_stop_on_brk(false);
     debug_return = 0;
     close_7800();
   }
@@ -250,9 +250,9 @@ TEST_F(FrameLoopTest, FramesAndAHaltAreReportedOnce) {
 }
 
 TEST_F(FrameLoopTest, WatchesStopTheSliceAndTheLoopGoesOn) {
-  m6502SetWatch(0x2100, kM6502WatchRead);
-  m6502SetWatch(0x2101, kM6502WatchWrite);
-  m6502SetWatch(0x4009, kM6502WatchExecute);
+  m6502_set_watch(0x2100, kM6502WatchRead);
+  m6502_set_watch(0x2101, kM6502WatchWrite);
+  m6502_set_watch(0x4009, kM6502WatchExecute);
   frame_loop_host.max_frames = 1;
   machine_power_on();
   mainloop();
@@ -289,7 +289,7 @@ TEST_F(FrameLoopTest, StopsRecordTheInstructionAndTheBytes) {
     memory[0x2000] = 0x41;
     memory[0x2100] = 0x5A;
     memory[0x2101] = 0x77;
-    m6502SetWatch(c.address, c.kinds);
+    m6502_set_watch(c.address, c.kinds);
     quit_after = 2;
     machine_power_on();
     mainloop();
@@ -306,7 +306,7 @@ TEST_F(FrameLoopTest, ABrkStopsOnlyWhileAsked) {
   memory[0x400C] = 0x00;  // BRK
   memory[0xFFFE] = 0x10;  // its vector: the halt
   memory[0xFFFF] = 0x40;
-  m6502SetStopOnBrk(true);
+  m6502_set_stop_on_brk(true);
   frame_loop_host.max_frames = 1;
   machine_power_on();
   mainloop();

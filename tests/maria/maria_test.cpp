@@ -261,8 +261,8 @@ TEST_F(MariaRegisters, WsyncEndsTheCpuSlice) {
                 0x4C, kIdlePc & 0xFF, kIdlePc >> 8});
   put(0xFFFC, {kIdlePc & 0xFF, kIdlePc >> 8});
   memory[0x80] = memory[0x81] = 0;
-  m6502reset();
-  m6502exec(kCyclesPerScanline);
+  m6502_reset();
+  m6502_run(kCyclesPerScanline);
   EXPECT_EQ(memory[0x80], 1);
   EXPECT_EQ(memory[0x81], 0);
 }

@@ -175,9 +175,8 @@ TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndDoNoth
   EXPECT_EQ(session(input + "\n"), 1);
   EXPECT_EQ(output_, expected + "> > ");  // the empty line has no listing to continue
   EXPECT_EQ(memory[0x1A00], 0x00);
-  m6502GetContext(psCpu1);
-  EXPECT_EQ(psCpu1->m6502x, 0x01);
-  EXPECT_EQ(psCpu1->m6502af & 0xFF, 0x00);
+  EXPECT_EQ(m6502_get_registers().x, 0x01);
+  EXPECT_EQ(m6502_get_registers().a, 0x00);
 }
 
 TEST_F(DebuggerSessionTest, RegSetsRegistersAndFlagsShowAsLetters) {
@@ -202,9 +201,9 @@ TEST_F(DebuggerSessionTest, BreakpointsAreNumberedListedAndDeleted) {
                          "> 2  F000  hits 0\n3  1810  hits 0\n" +
                          "> All breakpoints deleted\n" +
                          "> No breakpoints\n" + "> ");
-  EXPECT_EQ(m6502GetWatch(0x1805), 0);
-  EXPECT_EQ(m6502GetWatch(0xF000), 0);
-  EXPECT_EQ(m6502GetWatch(0x1810), 0);
+  EXPECT_EQ(m6502_get_watch(0x1805), 0);
+  EXPECT_EQ(m6502_get_watch(0xF000), 0);
+  EXPECT_EQ(m6502_get_watch(0x1810), 0);
 }
 
 TEST_F(DebuggerSessionTest, MdDumpsAndAnEmptyLineContinuesWithoutANewline) {

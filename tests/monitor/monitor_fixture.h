@@ -1,4 +1,4 @@
-// A machine for the monitor's tests: a fresh address space and CPU context,
+// A machine for the monitor's tests: a fresh address space and CPU,
 // no window, and a temporary current directory for the files the monitor
 // writes.
 #pragma once
@@ -30,13 +30,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   static void set_cpu(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t p, uint8_t s) {
-    m6502GetContext(psCpu1);
-    psCpu1->m6502pc = pc;
-    psCpu1->m6502af = static_cast<uint16_t>((p << 8) | a);
-    psCpu1->m6502x = x;
-    psCpu1->m6502y = y;
-    psCpu1->m6502s = s;
-    m6502SetContext(psCpu1);
+    m6502_set_registers({pc, a, x, y, s, p});
   }
 
   // Everything `body` writes to standard output.
