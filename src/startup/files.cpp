@@ -150,7 +150,10 @@ int loadBios() {
     std::printf("Error loading 7800.rom\n");
     return 1;
   }
-  return cart_load_bios(image.data(), image.size());
+  std::string report;
+  const int result = cart_load_bios(image.data(), image.size(), &report);
+  std::fputs(report.c_str(), stdout);
+  return result;
 }
 
 static bool has_directory(const char* name) {
@@ -176,6 +179,8 @@ int loadCart(const char* name) {
     std::printf("Cartridge image is larger than %zu MB\n", kCartImageMax >> 20);
     return -1;
   }
-  if (cart_load(image.data(), image.size()) != 0) return -1;
-  return 0;
+  std::string report;
+  const int result = cart_load(image.data(), image.size(), &report);
+  std::fputs(report.c_str(), stdout);
+  return result == 0 ? 0 : -1;
 }

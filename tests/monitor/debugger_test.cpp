@@ -254,7 +254,8 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
   image[51] = 0x02;  // 128 KB
   image[54] = 0x02;  // SuperGame
   for (size_t i = 128; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i - 128) / 0x4000);
-  capture_stdout([&] { ASSERT_EQ(cart_load(image.data(), image.size()), 0); });
+  std::string report;
+  ASSERT_EQ(cart_load(image.data(), image.size(), &report), 0) << report;
   debug_write(0x01, 0x04);
   EXPECT_EQ(session("bank\nmm 8000 5\nbank\nmd 9ff8\n"), 1);
   const std::string row_before = "9ff8: 05 05 05 05 05 05 05 05 \na000: 05 05 05 05 05 05 05 05 \n";
