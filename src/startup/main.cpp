@@ -24,8 +24,8 @@
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "monitor/debug.h"
+#include "settings/settings_table.h"
 #include "startup/files.h"
-#include "startup/settings.h"
 
 
 static constexpr const char* kDefaultCart = "poleii.a78";
@@ -37,9 +37,9 @@ static void print_banner() {
 }
 
 void print_usage() {
-  std::printf("\nUse: 7800 [file] [options]\n");
-  std::printf("-frame=#  Frame rate (1)\n");
-  std::printf("-top=#\t  First scanline to display (24)\n");
+  std::printf("\nUse: k7800 [file] [options]\n");
+  std::printf("-frame=#  Draw one frame in # (%d)\n", setting_for_option("-frame")->initial);
+  std::printf("-top=#\t  First scanline to display (%d)\n", setting_for_option("-top")->initial);
   std::printf("-control=(key,stick)\n");
   std::printf("\t      Sets the controller to use\n");
   std::printf("-cal\t  Recalibrate joystick\n");
@@ -48,7 +48,8 @@ void print_usage() {
   std::printf("-nostick  Disable joysticks\n");
   std::printf("-modex    Enables modex display\n");
   std::printf("-sound=(ask,#)  Ask for the sound device, or use device # without asking\n");
-  std::printf("-scale=#  Window # times larger, 1-4 (0: the largest that fits the screen)\n");
+  std::printf("-scale=#  Window # times larger, 1-%d (0: the largest that fits the screen)\n",
+              setting_for_option("-scale")->high);
   std::printf("-debug    Start in the monitor\n");
   std::printf("-headless No window, keyboard or wait for Enter\n");
   std::printf("-frames=# Quit after # frames\n");
@@ -372,18 +373,17 @@ int k7800_main(int argc, char** argv) {
   // the host starts leaves no settings file behind.
   install_allegro(SYSTEM_NONE, &errno, nullptr);
   set_config_file(kConfigFile);
-  check_config();
+  create_default_config();
   print_banner();
   if (argc <= 1) {
     print_usage();
     end_program(kExitOk);
   }
-  get_config();
+  app_data = default_settings();
+  read_config();
   set_program_directory(argv[0]);
   char cart_name[kArgTextMax + 1];
   std::strcpy(cart_name, kDefaultCart);
-  app_data.scale = 1;
-  app_data.rewind = 1;
   switch (parse_options(argc, argv, cart_name)) {
     case kOptionsHelp:
       print_usage();
@@ -404,7 +404,7 @@ int k7800_main(int argc, char** argv) {
   }
   console_input.difficulty_b[0] = app_data.left_difficulty == 0;
   console_input.difficulty_b[1] = app_data.right_difficulty == 0;
-  if (loadBios() != 0 || loadCart(cart_file.c_str()) != 0) {
+  if (load_bios_file() != 0 || load_cart_file(cart_file.c_str()) != 0) {
     close_7800();
     end_program(kExitFailure);
   }
