@@ -411,7 +411,7 @@ int k7800_main(int argc, char** argv) {
   load_symbols(cart_file);
   map_cart_pokey(cart_header);
   // The sound set-up wants the TV standard's frame rate before the frame loop starts.
-  maria_pal_tv = cart_header.pal ? 1 : 0;
+  maria.pal = cart_header.pal;
   for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_header.controller[n] == 3;
   set_game_name(cart_header.title, cart_file.c_str());
   if (int failed = init_system(); failed != 0) {

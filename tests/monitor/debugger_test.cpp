@@ -5,6 +5,7 @@
 
 #include "machine/cart.h"
 #include "machine/memory.h"
+#include "maria/maria.h"
 #include "monitor/debug.h"
 #include "monitor_fixture.h"
 
@@ -292,10 +293,10 @@ TEST_F(DebuggerSessionTest, LinesLongerThan79CharactersAreRefusedWhole) {
 }
 
 TEST_F(DebuggerSessionTest, MariaDllAndDisallCommands) {
-  poke(0x20, {0x0F});
-  const std::string maria = capture_stdout(show_maria_registers);
+  maria.registers[kMariaBackgrnd] = 0x0F;
+  const std::string registers = capture_stdout(show_maria_registers);
   EXPECT_EQ(session("maria\ndll\ndisall\n"), 1);
-  EXPECT_EQ(output_, kEntryDisplay + ("> " + maria) + "> > > ");
+  EXPECT_EQ(output_, kEntryDisplay + ("> " + registers) + "> > > ");
   EXPECT_TRUE(file_exists(file("dll.txt")));
   EXPECT_TRUE(file_exists(file("k7800.src")));
 }
