@@ -12,7 +12,7 @@
 #include "host/audio.h"
 #include "host/console.h"
 #include "host/fileio.h"
-#include "host/msdos.h"
+#include "host/window.h"
 #include "host/movie.h"
 #include "host/signals.h"
 #include "host/state_file.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/msdos.h"
+#include "host/window.h"
 #include "machine/vmachine.h"
 #include "pokey/pokey.h"
 #include "settings/resource.h"

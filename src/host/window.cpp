@@ -1,4 +1,4 @@
-#include "host/msdos.h"
+#include "host/window.h"
 
 #include <allegro.h>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/console.h"
-#include "host/msdos.h"
+#include "host/window.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
