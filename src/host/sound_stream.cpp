@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/console.h"
-#include "host/window.h"
+#include "host/sound_stream.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
@@ -139,7 +139,7 @@ static uint32_t start_voice() {
   return error;
 }
 
-int init_sound() {
+int sound_stream_open() {
   check_sound_buf();
   chunk_length = app_data.sound_buf;
   const bool recording = app_data.wav[0] != '\0';
@@ -213,7 +213,7 @@ static void mix_pokey(uint8_t* block, unsigned n) {
   }
 }
 
-void process_sound() {
+void sound_stream_update() {
   // Sound that went off leaves no buffer to write into.
   if (voice == nullptr || wave.lpData == nullptr) return;
   AUpdateAudioEx(static_cast<uint32_t>(chunk_length));
@@ -227,7 +227,7 @@ void process_sound() {
   if (static_cast<uint32_t>(chunkPosition) >= wave.dwLength) chunkPosition = 0;
 }
 
-void close_sound() {
+void sound_stream_close() {
   if (!app_data.sound_en) return;
   AStopVoice(voice);
   ADestroyAudioData(&wave);

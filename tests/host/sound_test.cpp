@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window.h"
+#include "host/sound_stream.h"
 #include "machine/vmachine.h"
 #include "pokey/pokey.h"
 #include "settings/resource.h"
@@ -45,7 +45,7 @@ class Sound : public ::testing::Test {
     app_data.wav[0] = '\0';
   }
   void TearDown() override {
-    close_sound();
+    sound_stream_close();
     app_data = saved_;
   }
   // Runs init_sound with `input` as standard input; returns what it printed.
@@ -53,7 +53,7 @@ class Sound : public ::testing::Test {
     write_file(dir_.file("stdin.txt"), input);
     EXPECT_NE(std::freopen(dir_.file("stdin.txt").c_str(), "r", stdin), nullptr);
     testing::internal::CaptureStdout();
-    *result = init_sound();
+    *result = sound_stream_open();
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
@@ -93,7 +93,7 @@ TEST_F(Sound, DeviceChosenByOneKey) {
       ASSERT_NE(wave.lpData, nullptr);
       EXPECT_EQ(wave.dwLength, 3072u);
       EXPECT_EQ(std::vector<uint8_t>(wave.lpData, wave.lpData + 3072), std::vector<uint8_t>(3072, 0));
-      close_sound();
+      sound_stream_close();
       EXPECT_EQ(wave.lpData, nullptr);
     }
   }
@@ -149,7 +149,7 @@ TEST_F(Sound, RememberedDeviceAndTheSoundOption) {
     EXPECT_STREQ(app_data.sound_device, c.now_stored) << c.what;
     EXPECT_EQ(app_data.sound_device_chosen, c.chosen) << c.what;
     EXPECT_EQ(std::getchar(), c.key_left) << c.what;
-    close_sound();
+    sound_stream_close();
   }
 }
 
@@ -175,8 +175,8 @@ TEST_F(Sound, ChunkLengthOutsideItsRangeIsReplaced) {
     EXPECT_EQ(out.find("outside") != std::string::npos, !c.message.empty()) << c.sound_buf;
     EXPECT_EQ(app_data.sound_buf, c.used);
     EXPECT_EQ(wave.dwLength, 3u * static_cast<uint32_t>(c.used));
-    for (int frame = 0; frame < 8; ++frame) process_sound();
-    close_sound();
+    for (int frame = 0; frame < 8; ++frame) sound_stream_update();
+    sound_stream_close();
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(Sound, RingOfThreeChunksRefilledInOrder) {
   int number = 1;
   for (const Frame& f : frames) {
     Update_tia_sound(0x19, static_cast<uint8_t>(number));
-    process_sound();
+    sound_stream_update();
     EXPECT_EQ(position, f.position) << "frame " << number;
     EXPECT_EQ(chunkPosition, f.due_after) << "frame " << number;
     ++number;
@@ -210,7 +210,7 @@ TEST_F(Sound, RingOfThreeChunksRefilledInOrder) {
   EXPECT_EQ(std::vector<uint8_t>(data, data + 1024), std::vector<uint8_t>(1024, 32));
   EXPECT_EQ(std::vector<uint8_t>(data + 1024, data + 2048), std::vector<uint8_t>(1024, 16));
   EXPECT_EQ(std::vector<uint8_t>(data + 2048, data + 3072), std::vector<uint8_t>(1024, 24));
-  close_sound();
+  sound_stream_close();
 
   // The recording: three chunks of start-up silence, then chunk 0 as made in
   // frame 2, then the start of chunk 1 as made in frame 4.
@@ -255,9 +255,9 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
     }
     for (int frame = 0; frame < 8; ++frame) {
       ++frames_run;
-      process_sound();
+      sound_stream_update();
     }
-    close_sound();
+    sound_stream_close();
     const std::vector<uint8_t> s = k7800_test::wav_samples(read_bytes(dir_.file("mix.wav")));
     ASSERT_GT(s.size(), 3072u);
     EXPECT_EQ(s[3071], 128) << "start-up silence";
@@ -284,8 +284,8 @@ TEST_F(Sound, FailedBufferTurnsSoundOffCleanly) {
   EXPECT_NE(out.find("    ERROR: Not enough memory\n"), std::string::npos) << out;
   EXPECT_EQ(voice, nullptr);
   EXPECT_EQ(wave.lpData, nullptr);
-  process_sound();  // must not touch a buffer that does not exist
-  close_sound();
+  sound_stream_update();  // must not touch a buffer that does not exist
+  sound_stream_close();
   EXPECT_EQ(ADestroyAudioData(&blocker), AUDIO_ERROR_NONE);
   // The device was closed again: the next start opens it.
   app_data.sound_en = 1;

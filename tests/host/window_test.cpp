@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/state_slots.h"
 #include "host/window.h"
 #include "support/test_support.h"
 
