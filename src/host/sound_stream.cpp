@@ -1,33 +1,35 @@
-// The sound stream: one voice loops over a buffer of three chunks of
-// sound_buf samples; once per frame the chunk due next is refilled from the
-// TIA sound generator as soon as the voice has left it.
+#include "host/sound_stream.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "host/audio.h"
 #include "host/console.h"
-#include "host/sound_stream.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "settings/resource.h"
 #include "tia/tiasound.h"
 
-HAC voice;
-AUDIOWAVE wave;
-int32_t position;
-int32_t chunkPosition;
-
-constexpr int kChunksInBuffer = 3;
+constexpr uint32_t kChunksInRing = 3;
 constexpr int kDefaultSoundBuf = 1024;
 // Two seconds of sound per chunk; larger chunks only add latency.
 constexpr int kMaxSoundBuf = 65536;
 constexpr int kMaxSingleKeyDevices = 9;
-constexpr uint32_t kFullVolume = 64;
-constexpr uint32_t kCentrePanning = 128;
-constexpr uint32_t kErrorTextSize = 4096 + 80;   // room for a file name
 
-static int32_t chunk_length;   // B, the chunk length the buffer was made with
+struct SoundStream {
+  bool open = false;
+  bool real_time = false;          // the output plays in real time
+  uint32_t chunk_length = 0;
+  std::vector<uint8_t> ring;       // kChunksInRing chunks, played in turn
+  uint32_t chunk_due = 0;          // offset of the chunk to be made next
+  uint32_t play_offset = 0;        // where an output in emulated time plays
+  FrameSampleClock clock{};
+};
+
+static SoundStream stream;
 
 static void check_sound_buf() {
   if (app_data.sound_buf >= 1 && app_data.sound_buf <= kMaxSoundBuf) return;
@@ -36,16 +38,10 @@ static void check_sound_buf() {
   app_data.sound_buf = kDefaultSoundBuf;
 }
 
-static void print_audio_error(uint32_t error) {
-  char text[kErrorTextSize + 1];
-  AGetErrorText(error, text, kErrorTextSize);
-  std::printf("    ERROR: %s\n", text);
-}
-
 // Up to nine devices one key chooses, without Enter or echo; beyond that the
 // user types the number and Enter. The end of input chooses 0, "No sound";
 // anything else that is no digit gives a number that is no device.
-static int read_device_choice(uint32_t device_count) {
+static int read_device_choice(int device_count) {
   if (device_count > kMaxSingleKeyDevices) {
     char line[80];
     const int got = console_getline(line, sizeof line);
@@ -60,22 +56,19 @@ static int read_device_choice(uint32_t device_count) {
 
 // The device stored in the settings, by name, since numbers change with the
 // machine's outputs; -1 when it is not among them.
-static int stored_device(uint32_t device_count) {
-  for (uint32_t i = 0; i < device_count; ++i) {
-    AUDIOCAPS caps{};
-    AGetAudioDevCaps(i, &caps);
-    if (std::strcmp(caps.szProductName, app_data.sound_device) == 0) return static_cast<int>(i);
+static int stored_device(int device_count) {
+  for (int i = 0; i < device_count; ++i) {
+    if (audio_device_name(i) == app_data.sound_device) return i;
   }
   return -1;
 }
 
 // The prompt's answer is remembered for the next run when it names a device.
-static int ask_for_device(uint32_t device_count) {
+static int ask_for_device(int device_count) {
   const int choice = read_device_choice(device_count);
-  if (choice >= 0 && static_cast<uint32_t>(choice) < device_count) {
-    AUDIOCAPS caps{};
-    AGetAudioDevCaps(static_cast<uint32_t>(choice), &caps);
-    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", caps.szProductName);
+  if (choice >= 0 && choice < device_count) {
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s",
+                  audio_device_name(choice).c_str());
     app_data.sound_device_chosen = 1;
   }
   return choice;
@@ -84,10 +77,10 @@ static int ask_for_device(uint32_t device_count) {
 // -wav records; -sound=N names the device; otherwise the one stored, unless
 // -sound=ask. The prompt decides when none of them does.
 static int choose_device() {
-  const uint32_t count = AGetAudioNumDevs();
-  if (app_data.wav[0] != '\0') return static_cast<int>(AGetWaveWriterDeviceId());
+  const int count = audio_device_count();
+  if (app_data.wav[0] != '\0') return audio_wav_device();
   if (app_data.sound_number_given) {
-    if (static_cast<uint32_t>(app_data.sound_number) < count) return app_data.sound_number;
+    if (app_data.sound_number >= 0 && app_data.sound_number < count) return app_data.sound_number;
     std::printf("    There is no sound device %d\n", app_data.sound_number);
   } else if (!app_data.sound_ask && app_data.sound_device[0] != '\0') {
     if (const int stored = stored_device(count); stored >= 0) {
@@ -101,87 +94,10 @@ static int choose_device() {
 
 static void list_devices() {
   std::printf("    Available sound cards:\n");
-  for (uint32_t i = 0; i < AGetAudioNumDevs(); ++i) {
-    AUDIOCAPS caps{};
-    AGetAudioDevCaps(i, &caps);
-    std::printf("      %2d. %s\n", static_cast<int>(i), caps.szProductName);
+  for (int i = 0; i < audio_device_count(); ++i) {
+    std::printf("      %2d. %s\n", i, audio_device_name(i).c_str());
   }
   std::printf("\n");
-}
-
-// Everything the voice needs after the device is open; on a failure what was
-// made is released again and the error returned.
-static uint32_t start_voice() {
-  uint32_t error = AOpenVoices(1);
-  if (error == AUDIO_ERROR_NONE) error = ACreateAudioVoice(&voice);
-  if (error != AUDIO_ERROR_NONE) {
-    voice = nullptr;
-    return error;
-  }
-  ASetVoiceVolume(voice, kFullVolume);
-  ASetVoicePanning(voice, kCentrePanning);
-  wave = AUDIOWAVE{};
-  wave.nSampleRate = kSoundRate;
-  wave.dwLength = static_cast<uint32_t>(kChunksInBuffer * chunk_length);
-  wave.dwLoopStart = 0;
-  wave.dwLoopEnd = wave.dwLength;
-  wave.wFormat = AUDIO_FORMAT_8BITS | AUDIO_FORMAT_MONO | AUDIO_FORMAT_LOOP;
-  error = ACreateAudioData(&wave);
-  if (error == AUDIO_ERROR_NONE) {
-    for (uint32_t i = 0; i < wave.dwLength; ++i) wave.lpData[i] = 0;
-    error = APlayVoice(voice, &wave);
-  }
-  if (error != AUDIO_ERROR_NONE) {
-    if (wave.lpData != nullptr) ADestroyAudioData(&wave);
-    ADestroyAudioVoice(voice);
-    voice = nullptr;
-  }
-  return error;
-}
-
-int sound_stream_open() {
-  check_sound_buf();
-  chunk_length = app_data.sound_buf;
-  const bool recording = app_data.wav[0] != '\0';
-  if (recording) ASetWaveFileName(app_data.wav);
-  AInitialize();
-  list_devices();
-  const int choice = choose_device();
-  if (choice == 0) {
-    app_data.sound_en = 0;
-    return 0;
-  }
-  Tia_sound_init(kSoundRate, kSoundRate);
-  audio_set_frames_per_second(static_cast<uint32_t>(maria_frames_per_second()));
-  // The stream plays a second of samples per second of frames of the machine.
-  pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
-                                                          maria_scanlines_per_frame() *
-                                                          kCyclesPerScanline));
-  chunkPosition = 0;
-  AUDIOINFO info{};
-  info.nDeviceId = static_cast<uint32_t>(choice);
-  info.wFormat = AUDIO_FORMAT_8BITS | AUDIO_FORMAT_MONO;
-  info.nSampleRate = kSoundRate;
-  if (uint32_t error = AOpenAudio(&info); error != AUDIO_ERROR_NONE) {
-    print_audio_error(error);
-    app_data.sound_en = 0;
-    return 1;
-  }
-  AUDIOCAPS caps{};
-  AGetAudioDevCaps(info.nDeviceId, &caps);
-  std::printf("    %s at %d-bit %s %u Hz detected\n", caps.szProductName,
-              (info.wFormat & AUDIO_FORMAT_16BITS) ? 16 : 8,
-              (info.wFormat & AUDIO_FORMAT_STEREO) ? "stereo" : "mono",
-              static_cast<unsigned>(info.nSampleRate));
-  if (info.nDeviceId == AGetWaveWriterDeviceId()) std::printf("    Recording to %s\n", AGetWaveFileName());
-  if (uint32_t error = start_voice(); error != AUDIO_ERROR_NONE) {
-    print_audio_error(error);
-    ACloseVoices();
-    ACloseAudio();
-    app_data.sound_en = 0;
-    return 1;
-  }
-  return 0;
 }
 
 // The cartridge's POKEY joins the TIA in the same samples. A full-volume
@@ -213,26 +129,97 @@ static void mix_pokey(uint8_t* block, unsigned n) {
   }
 }
 
+
+// A chunk from the chips as they stand now.
+static void make_chunk(uint8_t* chunk, unsigned n) {
+  Tia_process(chunk, n);
+  if (pokey_fitted) mix_pokey(chunk, n);
+}
+
+// The chips make their samples at the stream's rate; the POKEY's come as its
+// clock runs, a second of them per second of frames of the machine.
+static void set_chip_sample_rates() {
+  Tia_sound_init(kSoundRate, kSoundRate);
+  pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
+                                                          maria_scanlines_per_frame() *
+                                                          kCyclesPerScanline));
+}
+
+uint32_t frame_sample_count(FrameSampleClock* clock) {
+  clock->rest += clock->sample_rate;
+  const uint32_t count = clock->rest / clock->frames_per_second;
+  clock->rest %= clock->frames_per_second;
+  return count;
+}
+
+static void push_ring(uint32_t offset, uint32_t count) {
+  audio_push(reinterpret_cast<const int8_t*>(stream.ring.data() + offset), count);
+}
+
+static void start_ring() {
+  stream.chunk_length = static_cast<uint32_t>(app_data.sound_buf);
+  stream.ring.assign(kChunksInRing * stream.chunk_length, 0);
+  stream.chunk_due = 0;
+  stream.play_offset = 0;
+  stream.clock = {kSoundRate, static_cast<uint32_t>(maria_frames_per_second()), 0};
+  stream.real_time = audio_plays_in_real_time();
+  if (stream.real_time) push_ring(0, static_cast<uint32_t>(stream.ring.size()));
+  stream.open = true;
+}
+
+int sound_stream_open() {
+  check_sound_buf();
+  if (app_data.wav[0] != '\0') audio_set_wav_file_name(app_data.wav);
+  list_devices();
+  const int choice = choose_device();
+  if (choice == 0) {
+    app_data.sound_en = 0;
+    return 0;
+  }
+  set_chip_sample_rates();
+  if (!audio_open(choice, kSoundRate)) {
+    std::printf("    ERROR: %s\n", audio_error());
+    app_data.sound_en = 0;
+    return 1;
+  }
+  std::printf("    %s at 8-bit mono %d Hz detected\n", audio_device_name(choice).c_str(), kSoundRate);
+  if (choice == audio_wav_device()) std::printf("    Recording to %s\n", audio_wav_file_name());
+  start_ring();
+  return 0;
+}
+
+// An output in emulated time plays a frame's worth of the ring.
+static void play_a_frame() {
+  const uint32_t ring_length = static_cast<uint32_t>(stream.ring.size());
+  for (uint32_t left = frame_sample_count(&stream.clock); left > 0;) {
+    const uint32_t count = std::min(left, ring_length - stream.play_offset);
+    push_ring(stream.play_offset, count);
+    stream.play_offset = (stream.play_offset + count) % ring_length;
+    left -= count;
+  }
+}
+
+// A real output holds the chunks after the one it plays. One that ran dry
+// (the monitor held the machine) is given the next chunk at once.
+static bool output_in_due_chunk() {
+  if (stream.real_time) return audio_queued() > (kChunksInRing - 1) * stream.chunk_length;
+  return stream.chunk_due <= stream.play_offset &&
+         stream.play_offset < stream.chunk_due + stream.chunk_length;
+}
+
 void sound_stream_update() {
-  // Sound that went off leaves no buffer to write into.
-  if (voice == nullptr || wave.lpData == nullptr) return;
-  AUpdateAudioEx(static_cast<uint32_t>(chunk_length));
-  AGetVoicePosition(voice, &position);
-  if (chunkPosition <= position && position < chunkPosition + chunk_length) return;
-  Tia_process(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
-  if (pokey_fitted) mix_pokey(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
-  const int32_t filled = chunkPosition;
-  chunkPosition += chunk_length;
-  AWriteAudioData(&wave, static_cast<uint32_t>(filled), static_cast<uint32_t>(chunk_length));
-  if (static_cast<uint32_t>(chunkPosition) >= wave.dwLength) chunkPosition = 0;
+  if (!stream.open) return;
+  if (!stream.real_time) play_a_frame();
+  if (output_in_due_chunk()) return;
+  make_chunk(stream.ring.data() + stream.chunk_due, stream.chunk_length);
+  if (stream.real_time) push_ring(stream.chunk_due, stream.chunk_length);
+  stream.chunk_due += stream.chunk_length;
+  if (stream.chunk_due >= stream.ring.size()) stream.chunk_due = 0;
 }
 
 void sound_stream_close() {
-  if (!app_data.sound_en) return;
-  AStopVoice(voice);
-  ADestroyAudioData(&wave);
-  ADestroyAudioVoice(voice);
-  ACloseVoices();
-  ACloseAudio();
-  voice = nullptr;
+  if (!stream.open) return;
+  audio_close();
+  stream.ring.clear();
+  stream.open = false;
 }

@@ -456,7 +456,7 @@ int k7800_main(int argc, char** argv) {
   }
   // The recording is finished, and its last write checked, only once the
   // sound device has closed.
-  end_program(snapshot_failed || state_failed || AWaveFileFailed() || monitor_exit_status() != 0
+  end_program(snapshot_failed || state_failed || audio_wav_failed() || monitor_exit_status() != 0
                   ? kExitFailure
                   : kExitOk);
 }
