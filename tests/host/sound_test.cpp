@@ -50,7 +50,7 @@ class Sound : public ::testing::Test {
     sound_stream_close();
     app_data = saved_;
   }
-  // Runs init_sound with `input` as standard input; returns what it printed.
+  // Runs sound_stream_open with `input` as standard input; returns what it printed.
   std::string init_with_input(const std::string& input, int* result) {
     write_file(dir_.file("stdin.txt"), input);
     EXPECT_NE(std::freopen(dir_.file("stdin.txt").c_str(), "r", stdin), nullptr);
