@@ -12,10 +12,11 @@
 #include "host/audio.h"
 #include "host/console.h"
 #include "host/fileio.h"
-#include "host/msdos.h"
+#include "host/host.h"
 #include "host/movie.h"
 #include "host/signals.h"
 #include "host/state_file.h"
+#include "host/window.h"
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/input.h"
@@ -348,11 +349,11 @@ static void connect_layers() {
   frame_loop_host.max_frames = app_data.max_frames;
   frame_loop_host.quit_requested = host_quit_requested;
   frame_loop_host.begin_frame = host_begin_frame;
-  frame_loop_host.end_frame = put_image;
+  frame_loop_host.end_frame = window_show_frame;
   frame_loop_host.between_frames = rewind_capture;
   MonitorHost monitor;
-  monitor.enter = enter_debug;
-  monitor.leave = exit_debug;
+  monitor.enter = host_enter_monitor;
+  monitor.leave = host_leave_monitor;
   monitor.stop_requested = host_debug_requested;
   monitor.headless = app_data.headless != 0;
   monitor.save_state = save_state_checked;
@@ -413,8 +414,8 @@ int k7800_main(int argc, char** argv) {
   // The sound set-up wants the TV standard's frame rate before the frame loop starts.
   maria.pal = cart_header.pal;
   for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_header.controller[n] == 3;
-  set_game_name(cart_header.title, cart_file.c_str());
-  if (int failed = init_system(); failed != 0) {
+  host_set_game(cart_header.title, cart_file.c_str());
+  if (int failed = host_start(); failed != 0) {
     if (failed == kHostFailedSilently) std::printf("Hardware init failed\n");
     close_7800();
     end_program(kExitFailure);
@@ -426,7 +427,7 @@ int k7800_main(int argc, char** argv) {
   if ((app_data.load_state[0] != '\0' && state_file_load(app_data.load_state) != 0) ||
       (app_data.play[0] != '\0' && movie_play(app_data.play) != 0) ||
       (app_data.record[0] != '\0' && movie_record(app_data.record) != 0)) {
-    close_system();
+    host_stop();
     close_7800();
     end_program(kExitFailure);
   }
@@ -435,19 +436,19 @@ int k7800_main(int argc, char** argv) {
   if (!app_data.headless) {
     std::printf("\n\nPress ENTER key to start.\n");
     std::fflush(stdout);
-    wait_for_enter();
+    window_wait_for_enter();
     std::printf("enter pressed\n");
   }
-  normal_mode();
+  window_show();
   connect_layers();
   signals_set_graceful(true);
   mainloop();
   signals_set_graceful(false);
-  const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;
+  const bool snapshot_failed = app_data.snap[0] != '\0' && window_save_snapshot(app_data.snap) != 0;
   const bool state_failed =
       (app_data.save_state[0] != '\0' && state_file_save(app_data.save_state) != 0) ||
       movie_finish() != 0;
-  close_system();
+  host_stop();
   close_7800();
   if (signals_quit_requested()) {
     close_error_log();
@@ -455,7 +456,7 @@ int k7800_main(int argc, char** argv) {
   }
   // The recording is finished, and its last write checked, only once the
   // sound device has closed.
-  end_program(snapshot_failed || state_failed || AWaveFileFailed() || monitor_exit_status() != 0
+  end_program(snapshot_failed || state_failed || audio_wav_failed() || monitor_exit_status() != 0
                   ? kExitFailure
                   : kExitOk);
 }
