@@ -1,4 +1,4 @@
-// MARIA's share of a frame: a7800_interrupt() stepped over whole frames of a
+// MARIA's share of a frame: maria_end_line() stepped over whole frames of a
 // busy display built in memory (no CPU runs). Every visible scanline holds
 // eight 8-byte objects and two 20-character text objects; zones alternate
 // between 160A and 320A the way a display-list interrupt would switch CTRL.
@@ -58,26 +58,27 @@ void build_display() {
   put(dl++, 0);
   for (int c = 0; c < kTextObjects * kTextChars; ++c) put(kTextData + c, static_cast<uint8_t>(c * 7));
   for (int p = 0; p < 8; ++p)
-    for (int n = 1; n < 4; ++n) MARIA_w(0x20 + p * 4 + n, static_cast<uint8_t>(p * 16 + n * 4), nullptr);
-  MARIA_w(0x20 + 0x14, kCharbasePage, nullptr);
-  MARIA_w(0x20 + 0x0C, kDll >> 8, nullptr);
-  MARIA_w(0x20 + 0x10, kDll & 0xFF, nullptr);
+    for (int n = 1; n < 4; ++n) maria_write(0x20 + p * 4 + n, static_cast<uint8_t>(p * 16 + n * 4), nullptr);
+  maria_write(0x20 + kMariaCharbase, kCharbasePage, nullptr);
+  maria_write(0x20 + kMariaDpph, kDll >> 8, nullptr);
+  maria_write(0x20 + kMariaDppl, kDll & 0xFF, nullptr);
 }
 
 // Runs kFrames frames; with `alternate` CTRL flips between the two modes at
 // every zone boundary.
 double one_run(uint8_t ctrl, bool alternate) {
-  MARIA_w(0x3C, ctrl, nullptr);
-  frame_skip = 0;
+  maria_write(0x3C, ctrl, nullptr);
+  maria.draw_frame = true;
   const auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < kFrames; ++f) {
-    memory[0x3C] = ctrl;
+    uint8_t& ctrl_register = maria.registers[kMariaCtrl];
+    ctrl_register = ctrl;
     for (int line = 0; line < maria_scanlines_per_frame(); ++line) {
-      a7800_interrupt();
-      if (alternate && maria_offset == kZoneLines - 1)
-        memory[0x3C] = memory[0x3C] == kCtrl160A ? kCtrl320A : kCtrl160A;
+      maria_end_line();
+      if (alternate && maria.offset == kZoneLines - 1)
+        ctrl_register = ctrl_register == kCtrl160A ? kCtrl320A : kCtrl160A;
     }
-    maria_scanline = 0;
+    maria.scanline = 0;
   }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   return kFrames / seconds.count();

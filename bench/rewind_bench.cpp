@@ -68,7 +68,8 @@ bool boot(const std::string& cart) {
   if (init_7800() != 0) return false;
   const std::vector<uint8_t> bios = read_all(kBuild + "/7800.rom");
   const std::vector<uint8_t> image = read_all(cart);
-  if (cart_load_bios(bios.data(), bios.size()) != 0 || cart_load(image.data(), image.size()) != 0)
+  std::string report;
+  if (cart_load_bios(bios.data(), bios.size(), &report) != 0 || cart_load(image.data(), image.size(), &report) != 0)
     return false;
   map_cart_pokey(cart_header);
   console_input = ConsoleInput{};

@@ -14,8 +14,8 @@ static bool set_up() {
   if (init_7800() != 0) std::abort();
   uint8_t bios[kBiosSmall];
   std::memset(bios, 0xB1, sizeof bios);
-  if (cart_load_bios(bios, sizeof bios) != 0) std::abort();
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  std::string report;
+  if (cart_load_bios(bios, sizeof bios, &report) != 0) std::abort();
   return true;
 }
 
@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   a7800_ctrl_lock = 0;
-  int result = cart_load(data, size);
-  if (result != 0 && result != -1) std::abort();
+  std::string report;
+  const int result = cart_load(data, size, &report);
+  if (result != 0 && result != 1) std::abort();
+  if (report.empty()) std::abort();
   if (result != 0) return 0;
   // Loaded: the BIOS is at the top until the cartridge is switched in.
   if (cart_cpu_view(0xFFFF) != 0xB1) std::abort();

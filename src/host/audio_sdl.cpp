@@ -8,9 +8,10 @@ static bool sdl_audio_up = false;
 static SDL_AudioDeviceID sdl_device = 0;   // 0 = no SDL output open
 static char sdl_error[80] = "";
 
-// Samples SDL asks for at a time: about 16 ms at 31,400 Hz, well below the
-// length of a frame, so the play position moves on smoothly.
-constexpr Uint16 kSdlCallbackSamples = 512;
+// Samples SDL takes from its queue at a time: about 16 ms at 31,400 Hz, below
+// the length of a frame, so that what it still holds queued goes down
+// smoothly as it plays.
+constexpr Uint16 kSdlBlockSamples = 512;
 
 bool audio_sdl_start() {
   if (sdl_audio_up) return true;
@@ -33,45 +34,37 @@ const char* audio_sdl_output_name(int index) {
   return name != nullptr ? name : "Sound output";
 }
 
-static void sdl_pull_samples(void*, Uint8* stream, int len) {
-  audio_voice_render(reinterpret_cast<int8_t*>(stream), static_cast<uint32_t>(len));
-}
-
-uint32_t audio_sdl_open(int index, AUDIOINFO* info) {
-  if (!sdl_audio_up) return AUDIO_ERROR_NODEVICE;
+bool audio_sdl_open(int index, int sample_rate) {
+  if (!sdl_audio_up) return false;
   SDL_AudioSpec want{};
-  want.freq = info->nSampleRate;
+  want.freq = sample_rate;
   want.format = AUDIO_S8;
   want.channels = 1;
-  want.samples = kSdlCallbackSamples;
-  want.callback = sdl_pull_samples;
+  want.samples = kSdlBlockSamples;
+  want.callback = nullptr;  // SDL plays from its queue
   SDL_AudioSpec have{};
   const char* name = index < 0 ? nullptr : SDL_GetAudioDeviceName(index, 0);
   // With no changes allowed SDL converts our format to whatever the hardware
-  // takes, so the voice always sees the format it was asked for.
+  // takes, so the output always takes the format it was asked for.
   sdl_device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   if (sdl_device == 0) {
     std::snprintf(sdl_error, sizeof sdl_error, "%s", SDL_GetError());
-    return AUDIO_ERROR_NODEVICE;
+    return false;
   }
-  info->wFormat = AUDIO_FORMAT_8BITS | AUDIO_FORMAT_MONO;
-  info->nSampleRate = static_cast<uint16_t>(have.freq);
   SDL_PauseAudioDevice(sdl_device, 0);
-  return AUDIO_ERROR_NONE;
+  return true;
 }
+
+void audio_sdl_push(const int8_t* samples, uint32_t count) {
+  if (sdl_device != 0) SDL_QueueAudio(sdl_device, samples, count);
+}
+
+uint32_t audio_sdl_queued() { return sdl_device != 0 ? SDL_GetQueuedAudioSize(sdl_device) : 0; }
 
 void audio_sdl_close() {
   if (sdl_device == 0) return;
   SDL_CloseAudioDevice(sdl_device);
   sdl_device = 0;
-}
-
-void audio_sdl_lock() {
-  if (sdl_device != 0) SDL_LockAudioDevice(sdl_device);
-}
-
-void audio_sdl_unlock() {
-  if (sdl_device != 0) SDL_UnlockAudioDevice(sdl_device);
 }
 
 const char* audio_sdl_last_error() { return sdl_error; }

@@ -9,7 +9,7 @@
 #include "host/fileio.h"
 
 static int wav_fd = -1;
-static std::string wav_name;
+static std::string wav_name = "k7800.wav";
 static uint32_t wav_sample_rate = 0;
 // Sample bytes the system has accepted after the header. A signal handler
 // reads it to fix the header, so it only ever counts bytes already on disk.
@@ -81,26 +81,29 @@ static void wav_flush_pending() {
   wav_pending_count = 0;
 }
 
-uint32_t audio_wav_open(const char* filename, uint32_t sample_rate) {
-  wav_name = filename;
+void audio_set_wav_file_name(const char* filename) { wav_name = filename; }
+
+const char* audio_wav_file_name() { return wav_name.c_str(); }
+
+bool audio_wav_open(int sample_rate) {
   wav_failed = false;
   bool created = false;
-  wav_fd = fileio_open_output(filename, &created);
+  wav_fd = fileio_open_output(wav_name.c_str(), &created);
   if (wav_fd < 0) {
-    // The device layer reports this one, with these words.
+    // audio_open says this one, in these words.
     wav_error = wav_name + ": " + std::strerror(errno);
     wav_failed = true;
-    return AUDIO_ERROR_FILE;
+    return false;
   }
   wav_data_bytes = 0;
   wav_pending_count = 0;
-  wav_sample_rate = sample_rate;
+  wav_sample_rate = static_cast<uint32_t>(sample_rate);
   // The header is whole from the start, so that a recording cut short still
   // plays; its sizes are put right at the end.
   if (lseek(wav_fd, kWavHeaderBytes, SEEK_SET) < 0 || !wav_write_header(0, 0)) {
     wav_report_failure("write");
   }
-  return AUDIO_ERROR_NONE;
+  return true;
 }
 
 void audio_wav_append(const int8_t* samples, uint32_t count) {
@@ -127,7 +130,7 @@ void audio_wav_close() {
   wav_fd = -1;
 }
 
-void audio_wav_fix_header_now() {
+void audio_wav_fix_now() {
   if (wav_fd >= 0) wav_write_header(wav_data_bytes, 0);
 }
 

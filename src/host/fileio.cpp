@@ -4,24 +4,69 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-FILE* fileio_open_regular(const char* path) {
+// A descriptor for reading an existing regular file, which `info` describes;
+// -1 with errno set otherwise (EINVAL for a file that is not regular).
+// O_NONBLOCK keeps a FIFO from blocking the open, and does nothing to a
+// regular file's reads.
+static int open_regular(const char* path, struct stat* info) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
     close(fd);
     errno = EINVAL;
-    return nullptr;
+    return -1;
   }
+  return fd;
+}
+
+FILE* fileio_open_regular(const char* path) {
+  struct stat info {};
+  const int fd = open_regular(path, &info);
+  if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, "rb");
   if (file == nullptr) close(fd);
   return file;
+}
+
+// Reads `fd` to its end into `bytes`, starting with room for the `expected`
+// bytes it held when opened and one more, which tells whether it has grown
+// since; the room doubles as it fills, up to one byte past `limit`.
+static int read_to_end(int fd, size_t expected, size_t limit, std::vector<uint8_t>* bytes) {
+  bytes->resize(std::min(expected, limit) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes->size()) {
+      if (got > limit) return EFBIG;
+      bytes->resize(std::min(bytes->size() * 2, limit + 1));
+    }
+    const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return EIO;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > limit) return EFBIG;
+  bytes->resize(got);
+  return 0;
+}
+
+int fileio_read_whole_file(const char* path, size_t limit, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t>().swap(*bytes);
+  struct stat info {};
+  const int fd = open_regular(path, &info);
+  if (fd < 0) return errno;
+  const size_t expected = static_cast<size_t>(info.st_size);
+  const int error = expected > limit ? EFBIG : read_to_end(fd, expected, limit, bytes);
+  close(fd);
+  if (error != 0) std::vector<uint8_t>().swap(*bytes);
+  return error;
 }
 
 static bool make_blocking(int fd) {

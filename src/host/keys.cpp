@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "settings/resource.h"
@@ -51,11 +52,13 @@ constexpr KeyBinding kKeyTable[] = {
 constexpr int kBindings = sizeof kKeyTable / sizeof kKeyTable[0];
 static_assert(kBindings == kKeyControls);
 
-int bound_key[kBindings] = {
-    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_LCONTROL, KEY_LSHIFT, KEY_E, KEY_D, KEY_S, KEY_F,
-    KEY_RCONTROL, KEY_RSHIFT, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8,
-    KEY_BACKSPACE,
-};
+constexpr std::array<int, kBindings> default_keys() {
+  std::array<int, kBindings> keys{};
+  for (int i = 0; i < kBindings; ++i) keys[i] = kKeyTable[i].default_key;
+  return keys;
+}
+
+std::array<int, kBindings> bound_key = default_keys();
 
 // The library's own names for its keys, as its headers spell them; its
 // scancode_to_name needs a running keyboard driver.
@@ -317,9 +320,7 @@ int key_control_key(int control) { return bound_key[control]; }
 
 void bind_key_control(int control, int scancode) { bound_key[control] = scancode; }
 
-void reset_key_controls() {
-  for (int i = 0; i < kBindings; ++i) bound_key[i] = kKeyTable[i].default_key;
-}
+void reset_key_controls() { bound_key = default_keys(); }
 
 const char* key_name(int scancode) {
   for (const KeyName& k : kKeyNames) {

@@ -111,15 +111,17 @@ int movie_record(const char* path) {
 }
 
 int movie_play(const char* path) {
-  FILE* file = fileio_open_regular(path);
-  if (file == nullptr) {
-    std::printf("Could not play the movie %s: %s\n", path, std::strerror(errno));
+  std::vector<uint8_t> data;
+  const int error = fileio_read_whole_file(path, kMovieMax, &data);
+  if (error == EFBIG) {
+    std::printf("Could not play the movie %s: it is too large to be a movie\n", path);
     return 1;
   }
-  std::vector<uint8_t> data(kMovieMax + 1);
-  const size_t size = std::fread(data.data(), 1, data.size(), file);
-  std::fclose(file);
-  data.resize(size);
+  if (error != 0) {
+    std::printf("Could not play the movie %s: %s\n", path, std::strerror(error));
+    return 1;
+  }
+  const size_t size = data.size();
   const char* refused = nullptr;
   if (size < kMovieHeader || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0)
     refused = "is not a movie";

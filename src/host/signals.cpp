@@ -30,7 +30,7 @@ static void on_signal(int signal_number) {
   if (!ending) {
     ending = 1;
     console_restore_terminal();
-    AWaveFileFixNow();
+    audio_wav_fix_now();
     // A library's own handler (the graphics library shuts its window down).
     const int i = handled_index(signal_number);
     if (i >= 0 && !(previous[i].sa_flags & SA_SIGINFO) && previous[i].sa_handler != SIG_DFL &&

@@ -83,20 +83,18 @@ int state_file_save(const char* path) {
 }
 
 int state_file_load(const char* path) {
-  FILE* file = fileio_open_regular(path);
-  if (file == nullptr) {
-    std::printf("Could not load the state %s: %s\n", path, std::strerror(errno));
-    return 1;
-  }
-  std::vector<uint8_t> data(kStateFileMax + 1);
-  const size_t size = std::fread(data.data(), 1, data.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
+  std::vector<uint8_t> data;
+  const int error = fileio_read_whole_file(path, kStateFileMax, &data);
+  if (error == EIO) {
     std::printf("Could not load the state %s: it could not be read\n", path);
     return 1;
   }
-  const char* refused = size > kStateFileMax ? "is too large to be a state" : state_file_take(data.data(), size);
+  if (error != 0 && error != EFBIG) {
+    std::printf("Could not load the state %s: %s\n", path, std::strerror(error));
+    return 1;
+  }
+  const char* refused =
+      error == EFBIG ? "is too large to be a state" : state_file_take(data.data(), data.size());
   if (refused != nullptr) {
     std::printf("Could not load the state %s: it %s; nothing changed\n", path, refused);
     return 1;

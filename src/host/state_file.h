@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-constexpr uint32_t kStateFileVersion = 1;
+constexpr uint32_t kStateFileVersion = 2;  // 2: MARIA's registers in its section "MARI", not in the image
 constexpr size_t kStateFileHeader = 28;
 constexpr size_t kStateFileMax = 16u << 20;  // far more than any state of ours
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/m6502.h"
 #include "machine/bus.h"
+#include "machine/m6502.h"
 #include "state/state_io.h"
 
 CartHeader cart_header;
@@ -252,15 +252,26 @@ void store_rom(const uint8_t* data, size_t bytes, size_t padded) {
   std::memcpy(rom.data() + (padded - bytes), data, bytes);
 }
 
-void print_size(const char* what, size_t bytes) {
+// Appends printf-style text to the loader's report.
+void say(std::string* report, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(std::string* report, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  report->append(text);
+}
+
+void say_size(std::string* report, const char* what, size_t bytes) {
   if (bytes % 1024 == 0)
-    std::printf("%s %zu KB", what, bytes / 1024);
+    say(report, "%s %zu KB", what, bytes / 1024);
   else
-    std::printf("%s %zu bytes", what, bytes);
+    say(report, "%s %zu bytes", what, bytes);
 }
 
 // Lays the ROM out for the banked schemes. Returns false after a message.
-bool load_banked(const uint8_t* data, size_t bytes) {
+bool load_banked(const uint8_t* data, size_t bytes, std::string* report) {
   const CartHeader& h = cart_header;
   size_t set_bytes = bytes;
   if (h.bankset) set_bytes = round_up(bytes, 2 * kBank) / 2;
@@ -269,14 +280,14 @@ bool load_banked(const uint8_t* data, size_t bytes) {
   set_bytes = round_up(set_bytes, kBank);
   const size_t sets = h.bankset ? 2 : 1;
   if (bytes > set_bytes * sets) {
-    print_size("Cartridge ROM of", bytes);
-    print_size(" is more than this scheme maps:", set_bytes * sets);
-    std::printf("\n");
+    say_size(report, "Cartridge ROM of", bytes);
+    say_size(report, " is more than this scheme maps:", set_bytes * sets);
+    say(report, "\n");
     return false;
   }
   const int set_banks = static_cast<int>(set_bytes / kBank) - (h.rom_4000 ? 1 : 0);
   if (set_banks < 1) {
-    std::printf("Cartridge ROM is too small for its banks\n");
+    say(report, "Cartridge ROM is too small for its banks\n");
     return false;
   }
   store_rom(data, bytes, set_bytes * sets);
@@ -390,9 +401,9 @@ void cart_describe(const CartHeader& h, size_t rom_bytes, char* text, size_t cap
   if (h.savekey) append(text, capacity, ", SaveKey");
 }
 
-int cart_load_bios(const uint8_t* image, size_t size) {
+int cart_load_bios(const uint8_t* image, size_t size, std::string* report) {
   if (size != kBiosSmall && size != kBiosLarge) {
-    std::printf("Error loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this one %zu bytes\n",
+    say(report, "Error loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this one %zu bytes\n",
                 size);
     return 1;
   }
@@ -402,49 +413,49 @@ int cart_load_bios(const uint8_t* image, size_t size) {
   return 0;
 }
 
-int cart_load(const uint8_t* image, size_t size) {
+int cart_load(const uint8_t* image, size_t size, std::string* report) {
   CartHeader header;
   if (size < static_cast<size_t>(kCartHeaderBytes) || !cart_parse_header(image, &header)) {
-    std::printf("Kestrel 7800 - Cart does not have a valid header\n");
-    return -1;
+    say(report, "Kestrel 7800 - Cart does not have a valid header\n");
+    return 1;
   }
   if (header.refused_name != nullptr) {
     if (header.v4_fields)
-      std::printf("Cartridge mapper %u (%s) is not supported\n", header.refused_bits,
+      say(report, "Cartridge mapper %u (%s) is not supported\n", header.refused_bits,
                   header.refused_name);
     else
-      std::printf("Cartridge type 0x%04X (%s) is not supported\n", header.refused_bits,
+      say(report, "Cartridge type 0x%04X (%s) is not supported\n", header.refused_bits,
                   header.refused_name);
-    return -1;
+    return 1;
   }
   const size_t bytes = size - kCartHeaderBytes;
   const uint8_t* data = image + kCartHeaderBytes;
   if (header.rom_size == 0 || header.rom_size > kCartImageMax) {
-    std::printf("Cartridge header gives a ROM size of %u bytes, which no cartridge holds\n",
+    say(report, "Cartridge header gives a ROM size of %u bytes, which no cartridge holds\n",
                 header.rom_size);
-    return -1;
+    return 1;
   }
   if (bytes == 0) {
-    std::printf("Cartridge image holds no ROM after its header\n");
-    return -1;
+    say(report, "Cartridge image holds no ROM after its header\n");
+    return 1;
   }
   if (header.mapper == kMapperFlat && bytes > kFlatMax) {
-    print_size("Cartridge ROM of", bytes);
-    std::printf(" does not fit in 48 KB and its header names no bank switching\n");
-    return -1;
+    say_size(report, "Cartridge ROM of", bytes);
+    say(report, " does not fit in 48 KB and its header names no bank switching\n");
+    return 1;
   }
   if (header.rom_size != bytes) {
-    print_size("Cartridge header gives", header.rom_size);
-    print_size(", the file holds", bytes);
-    std::printf(": using what the file holds\n");
+    say_size(report, "Cartridge header gives", header.rom_size);
+    say_size(report, ", the file holds", bytes);
+    say(report, ": using what the file holds\n");
   }
   const CartHeader previous = cart_header;
   cart_header = header;
   if (header.mapper == kMapperFlat) {
     load_flat(data, bytes);
-  } else if (!load_banked(data, bytes)) {
+  } else if (!load_banked(data, bytes, report)) {
     cart_header = previous;
-    return -1;
+    return 1;
   }
   cart_bank = 0;
   cart_ram_bank = 0;
@@ -455,7 +466,7 @@ int cart_load(const uint8_t* image, size_t size) {
   m6502_set_pages(cart_cpu_pages());
   char summary[160];
   cart_describe(cart_header, bytes, summary, sizeof summary);
-  std::printf("   %s\n", summary);
+  say(report, "   %s\n", summary);
   return 0;
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct StateWriter;
 struct StateReader;
@@ -84,12 +85,15 @@ constexpr size_t kBiosLarge = 16384;
 // "ATARI7800"; a scheme we do not build is reported in refused_bits/name.
 bool cart_parse_header(const uint8_t* header, CartHeader* out);
 
-// Takes a BIOS image of 4 or 16 KB. Returns 0, or 1 after its message.
-int cart_load_bios(const uint8_t* image, size_t size);
+// The loaders print nothing: what they have to say goes into `report` as
+// whole lines, for the caller to show.
+// Takes a BIOS image of 4 or 16 KB. Returns 0, or 1 with the reason.
+int cart_load_bios(const uint8_t* image, size_t size, std::string* report);
 
-// Takes a whole .a78 image. Returns 0, or -1 after its message. Prints one
-// indented line that sums up the header.
-int cart_load(const uint8_t* image, size_t size);
+// Takes a whole .a78 image. Returns 0 with one indented line that sums up
+// the header (after a note when the header's size is not the file's), or 1
+// with the reason and the cartridge there was kept.
+int cart_load(const uint8_t* image, size_t size, std::string* report);
 
 // The sum-up line's text (without indent or newline) for a header and the
 // ROM bytes actually present.

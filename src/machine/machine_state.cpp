@@ -37,17 +37,17 @@ void vmachine_load_state(StateReader* r) {
 
 void machine_save_state(StateWriter* w, bool with_frame) {
   state_writer_clear(w);
-  vmachine_save_state(w);
   StateIo io = state_saver(w);
+  vmachine_save_state(w);
   m6502_state(&io);
   cart_save_state(w);
   memory_save_state(w);
   input_save_state(w);
   riot_save_state(w);
-  maria_save_state(w);
+  maria_state(&io);
   tia_save_state(w);
   pokey_save_state(w);
-  if (with_frame) maria_save_frame(w);
+  if (with_frame) maria_frame_state(&io);
 }
 
 static bool has_section(const uint8_t* data, size_t size, const char tag[4]) {
@@ -60,17 +60,17 @@ static bool load_sections(const uint8_t* data, size_t size) {
   if (!state_sections_fit(data, size)) return false;
   StateReader r;
   state_reader_open(&r, data, size);
-  vmachine_load_state(&r);
   StateIo io = state_loader(&r);
+  vmachine_load_state(&r);
   m6502_state(&io);
   cart_load_state(&r);
   memory_load_state(&r);
   input_load_state(&r);
   riot_load_state(&r);
-  maria_load_state(&r);
+  maria_state(&io);
   tia_load_state(&r);
   pokey_load_state(&r);
-  if (has_section(data, size, "FRAM")) maria_load_frame(&r);
+  if (has_section(data, size, "FRAM")) maria_frame_state(&io);
   return !r.failed;
 }
 

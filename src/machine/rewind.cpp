@@ -128,7 +128,7 @@ int rewind_step_back(int frames) {
 int rewind_back(int frames) {
   if (newest.bytes.empty()) return -1;
   int gone = 0;
-  if (maria_scanline != 0 && frames > 0) {
+  if (maria.scanline != 0 && frames > 0) {
     load_newest();
     gone = 1;
   }

@@ -12,7 +12,6 @@
 uint8_t* memory = nullptr;
 uint8_t* bios_f000 = nullptr;
 uint8_t* cart_f000 = nullptr;
-uint8_t frame_skip = 0;
 int debug_return = 0;
 int64_t frames_run = 0;
 uint8_t frame_skip_countdown = 1;
@@ -35,7 +34,7 @@ int init_7800() {
   memory_power_on();
   init_cpu();
   map_cart_pokey(CartHeader{});
-  init_MARIA();
+  maria_reset();
   init_riot();
   return 0;
 }
@@ -56,7 +55,7 @@ int machine_cpu_line_cycle = 0;
 
 int64_t machine_cycle() {
   const int64_t cycles_per_frame = int64_t{maria_scanlines_per_frame()} * kCyclesPerScanline;
-  return frames_run * cycles_per_frame + int64_t{maria_scanline} * kCyclesPerScanline +
+  return frames_run * cycles_per_frame + int64_t{maria.scanline} * kCyclesPerScanline +
          machine_cpu_line_cycle + m6502_slice_cycles();
 }
 
@@ -111,7 +110,7 @@ static uint32_t halt_reported = kSliceDone;
 // on with the cycles it had left. False when the CPU stopped for the rest of
 // the line: a WSYNC write, a halting opcode or a quit.
 static bool run_cpu_until(int until) {
-  if (maria_wsync) return false;
+  if (maria.wsync) return false;
   const int budget = until - machine_cpu_line_cycle;
   if (budget <= 0) return true;
   uint32_t before = m6502_elapsed_cycles(false);
@@ -140,7 +139,7 @@ static bool run_cpu_until(int until) {
     before = m6502_elapsed_cycles(false);
     result = m6502_run(left);
   }
-  if (result == kSliceDone) return maria_wsync == 0;
+  if (result == kSliceDone) return !maria.wsync;
   if (result != halt_reported) {
     halt_reported = result;
     if (report(MachineEvent::kHalt, static_cast<uint16_t>(result)) == kMachineQuit) debug_return = 1;
@@ -151,8 +150,8 @@ static bool run_cpu_until(int until) {
 // The CPU takes a display-list interrupt when it is not waiting for the next
 // line; entering the handler costs it kM6502InterruptCycles.
 static void take_display_list_interrupt() {
-  if (!maria_dli || maria_wsync) return;
-  maria_dli = 0;
+  if (!maria.dli || maria.wsync) return;
+  maria.dli = false;
   m6502_nmi();
   machine_cpu_line_cycle += kM6502InterruptCycles;
 }
@@ -169,7 +168,7 @@ static void run_scanline_cpu() {
     running = run_cpu_until(kMariaCpuCyclesBeforeDma);
     if (machine_moved) return;
     machine_cpu_line_cycle += dma.cpu_cycles;
-    if (dma.dli) maria_dli = 0x80;
+    if (dma.dli) maria.dli = true;
     take_display_list_interrupt();
   }
   if (running) running = run_cpu_until(kCyclesPerScanline);
@@ -179,7 +178,7 @@ static void run_scanline_cpu() {
   } else {
     machine_cpu_line_cycle = 0;
   }
-  maria_wsync = 0;
+  maria.wsync = false;
 }
 
 static bool quit_requested() {
@@ -187,7 +186,7 @@ static bool quit_requested() {
 }
 
 void machine_power_on() {
-  maria_pal_tv = cart_header.pal ? 1 : 0;
+  maria.pal = cart_header.pal;
   m6502_reset();
   frames_run = 0;
   machine_cpu_line_cycle = 0;
@@ -195,13 +194,13 @@ void machine_power_on() {
 }
 
 void run_frame() {
-  frame_skip = frame_skip_step(&frame_skip_countdown, frame_loop_host.fr);
+  maria.draw_frame = frame_skip_step(&frame_skip_countdown, frame_loop_host.fr) == 0;
   if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
   // Counted by MARIA's own scanline, so that a state loaded in the middle of
   // a frame (by the monitor) starts it again from the top.
   machine_moved = false;
-  while (maria_scanline < maria_scanlines_per_frame() && debug_return == 0) {
-    const int i = maria_scanline;
+  while (maria.scanline < maria_scanlines_per_frame() && debug_return == 0) {
+    const int i = maria.scanline;
     if (machine_scanline_events && i > 0 &&
         report(MachineEvent::kScanlineBoundary, static_cast<uint16_t>(i)) == kMachineQuit) {
       debug_return = 1;
@@ -214,9 +213,9 @@ void run_frame() {
       machine_moved = false;
       continue;
     }
-    a7800_interrupt();
+    maria_end_line();
   }
-  maria_scanline = 0;
+  maria.scanline = 0;
   if (frame_loop_host.end_frame != nullptr) frame_loop_host.end_frame();
   flush_error_log();
   ++frames_run;

@@ -12,7 +12,6 @@
 #include "machine/bus.h"
 #include "machine/m6502.h"
 
-extern uint8_t frame_skip;     // 1 while the current frame is not drawn
 extern int debug_return;       // the frame loop ends when this is non-zero
 extern uint8_t frame_skip_countdown;  // frames until the next drawn one (frame_skip_step)
 extern int64_t frames_run;     // frames the machine has run since it was switched on
@@ -90,6 +89,6 @@ constexpr int64_t kLimiterCatchUp = kClockTicksPerSecond / 10;
 // schedule on by that frame.
 int64_t limiter_release_time(FrameSchedule* schedule, int64_t now, int frames_per_second);
 
-// The frame-skip countdown: steps `frame` and returns the frame_skip value
-// for the frame about to run.
+// The frame-skip countdown: steps `frame` and returns 1 when the frame about
+// to run is skipped (not drawn), else 0.
 uint8_t frame_skip_step(uint8_t* frame, int fr);

@@ -6,24 +6,12 @@
 #include <cstring>
 
 #include "log/error_log.h"
+#include "machine/bus.h"
 #include "machine/cart.h"
-#include "machine/vmachine.h"
+#include "machine/m6502.h"
 #include "state/state_io.h"
 
-int maria_backcolor;
-int maria_palette[8][4];
-unsigned int maria_charbase;
-int maria_dmaon;
-int maria_dmaon_pending;
-int maria_scanline;
-unsigned int maria_dll;
-unsigned int maria_dl;
-int maria_offset;
-int maria_holey;
-int maria_dli;
-int maria_wsync;
-int maria_write_mode;
-int maria_pal_tv;
+MariaState maria;
 uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
 namespace {
@@ -31,25 +19,8 @@ namespace {
 // MARIA sees the 64 KB image through 16-bit addresses that wrap at 0xFFFF.
 constexpr unsigned kAddressMask = 0xFFFF;
 
-// Register numbers (offset & 0x1F) and where their copies sit in the image.
-constexpr uint32_t kRegisterMask = 0x1F;
-constexpr uint32_t kRegisterImage = 0x20;
-constexpr uint32_t kBackgrnd = 0x00;
-constexpr uint32_t kWsync = 0x04;
-constexpr uint32_t kMstat = 0x08;
-constexpr uint32_t kCharbase = 0x14;
-constexpr uint32_t kCtrl = 0x1C;
-constexpr uint32_t kDpphAddress = kRegisterImage + 0x0C;
-constexpr uint32_t kDpplAddress = kRegisterImage + 0x10;
-constexpr uint32_t kCtrlAddress = kRegisterImage + kCtrl;
-
-constexpr uint8_t kCtrlColourKill = 0x80;       // monochrome: the colour burst is removed
-constexpr uint8_t kCtrlDmaBits = 0x60;
-constexpr uint8_t kCtrlDmaOn = 0x40;            // DMA bits 10; 00, 01 and 11 stop DMA
-constexpr uint8_t kCtrlWideChars = 0x10;        // two graphics bytes per character
-constexpr uint8_t kCtrlBackgroundBorder = 0x08; // border in BACKGRND, else black
-constexpr uint8_t kCtrlKangaroo = 0x04;         // zero pixels are written, not transparent
-constexpr uint8_t kCtrlReadMode = 0x03;
+// A register's number is the low five bits of its address.
+constexpr uint32_t kRegisterMask = kMariaRegisters - 1;
 
 // A colour number: hue in bits 7-4, luminance in bits 3-0. Without the colour
 // burst only the luminance reaches the screen, as the grey of hue 0.
@@ -59,19 +30,12 @@ constexpr uint8_t kBlack = 0x00;
 constexpr uint8_t kMstatVblank = 0x80;
 constexpr int kLastVisibleScanline = 257;  // MSTAT reads 0 from 16 to here (NTSC)
 
-// DLL entry, byte 0.
-constexpr uint8_t kEntryDli = 0x80;
-constexpr uint8_t kEntryHoley = 0x60;
-constexpr int kEntryHoleyShift = 5;
-constexpr uint8_t kEntryOffset = 0x0F;
-constexpr unsigned kEntrySize = 3;
-
 // Display-list header, byte 1.
 constexpr uint8_t kExtendedMask = 0x5F;
 constexpr uint8_t kExtendedMark = 0x40;
 constexpr uint8_t kHeaderWriteMode = 0x80;
 constexpr uint8_t kHeaderIndirect = 0x20;
-constexpr int kWriteModeBit = 4;       // maria_write_mode of write mode 1
+constexpr int kWriteMode1Bit = 4;      // write mode 1 beside the read mode, as logged
 constexpr int kStandardHeaderSize = 4;
 constexpr int kExtendedHeaderSize = 5;
 // Palette and width byte: palette in bits 7-5, 32 - width in bits 4-0.
@@ -175,7 +139,7 @@ struct MariaObject {
 int read_header(unsigned dl, MariaObject* object) {
   MariaHeader header;
   maria_decode_header(dl, &header);
-  if (header.extended) maria_write_mode = header.write_mode_1 ? kWriteModeBit : 0;
+  if (header.extended) maria.write_mode_1 = header.write_mode_1;
   object->indirect = header.indirect;
   object->cell = static_cast<uint8_t>(header.hpos);
   object->data_addr = header.data_addr;
@@ -198,8 +162,8 @@ struct LineWrite {
 constexpr Cells kFourCells = cells_of({1, 1, 1, 1});
 constexpr Cells kTwoCells = cells_of({1, 1, 0, 0});
 
-LineWrite line_write(int write_mode, int palette, bool kangaroo) {
-  const bool four_cells = write_mode == 0;
+LineWrite line_write(bool write_mode_1, int palette, bool kangaroo) {
+  const bool four_cells = !write_mode_1;
   const Cells covered = four_cells ? kFourCells : kTwoCells;
   const Cells palette_bits = (four_cells ? palette : palette & 4) << kCellPaletteShift;
   return {four_cells ? &kWriteMode0 : &kWriteMode4, palette_bits * covered,
@@ -237,9 +201,9 @@ void draw_object(const MariaObject& object, const LineWrite& w) {
     if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
     return mem[address];
   };
-  const unsigned charbase = maria_charbase;
-  const unsigned line = static_cast<unsigned>(maria_offset) << 8;
-  const unsigned holey_mask = kHoleyMasks[maria_holey & 3];
+  const unsigned charbase = maria.registers[kMariaCharbase] << 8;
+  const unsigned line = static_cast<unsigned>(maria.offset) << 8;
+  const unsigned holey_mask = kHoleyMasks[maria.holey & 3];
   const int step = w.table->cells_per_byte;
   uint8_t cell = object.cell;
   for (int x = 0; x < object.width; ++x) {
@@ -284,7 +248,7 @@ uint8_t shown(int colour, bool colour_kill) {
 // the background.
 void cell_pairs(int read_mode, bool colour_kill, uint16_t pairs[kCellPatterns]) {
   auto colour = [colour_kill](int p, int c) {
-    return shown(c == 0 ? maria_backcolor : maria_palette[p][c], colour_kill);
+    return shown(maria.registers[c == 0 ? kMariaBackgrnd : maria_colour_register(p, c)], colour_kill);
   };
   for (int cell = 0; cell < kCellPatterns; ++cell) {
     const int p = cell >> kCellPaletteShift;
@@ -304,23 +268,27 @@ void cell_pairs(int read_mode, bool colour_kill, uint16_t pairs[kCellPatterns]) 
   }
 }
 
-// The colours the pairs were last made from. Games change colours a few
-// times per frame at most, so most lines reuse the pairs as they are.
+// What the pairs were last made from: the registers (of which only BACKGRND
+// and the colours count) and how CTRL showed them. Games change colours a
+// few times per frame at most, so most lines reuse the pairs as they are.
 struct PairSource {
-  int palette[8][4];
-  int backcolor;
+  uint8_t registers[kMariaRegisters];
   int read_mode;
   bool colour_kill;
 };
 
+bool same_colours(const uint8_t* a, const uint8_t* b) {
+  for (int r = 0; r < kMariaRegisters; ++r)
+    if ((r == kMariaBackgrnd || (r & 3) != 0) && a[r] != b[r]) return false;
+  return true;
+}
+
 void show_line_ram(uint8_t* row, int read_mode, bool colour_kill) {
   static uint16_t pairs[kCellPatterns];
-  static PairSource made_from{{}, -1, -1, false};
-  if (made_from.backcolor != maria_backcolor || made_from.read_mode != read_mode ||
-      made_from.colour_kill != colour_kill ||
-      std::memcmp(made_from.palette, maria_palette, sizeof maria_palette) != 0) {
-    std::memcpy(made_from.palette, maria_palette, sizeof maria_palette);
-    made_from.backcolor = maria_backcolor;
+  static PairSource made_from{{}, -1, false};
+  if (made_from.read_mode != read_mode || made_from.colour_kill != colour_kill ||
+      !same_colours(made_from.registers, maria.registers)) {
+    std::memcpy(made_from.registers, maria.registers, sizeof made_from.registers);
     made_from.read_mode = read_mode;
     made_from.colour_kill = colour_kill;
     cell_pairs(read_mode, colour_kill, pairs);
@@ -337,9 +305,9 @@ void fill_row(int y, int colour, bool colour_kill) {
 
 void load_dll_entry(unsigned address) {
   const uint8_t control = image(address);
-  maria_dl = (image(address + 1) << 8) | image(address + 2);
-  maria_offset = control & kEntryOffset;
-  maria_holey = (control & kEntryHoley) >> kEntryHoleyShift;
+  maria.dl = static_cast<uint16_t>((image(address + 1) << 8) | image(address + 2));
+  maria.offset = control & kMariaEntryOffset;
+  maria.holey = (control & kMariaEntryHoley) >> kMariaEntryHoleyShift;
 }
 
 // Lines MARIA does not build still reach the screen: inside the display
@@ -347,25 +315,26 @@ void load_dll_entry(unsigned address) {
 // border, black unless CTRL asks for the background colour. Row 0 has no
 // scanline of its own and shows the border like row 1.
 void paint_undrawn_row() {
-  const uint8_t ctrl = memory[kCtrlAddress];
-  const bool colour_kill = (ctrl & kCtrlColourKill) != 0;
-  const int n = maria_scanline;
+  const uint8_t ctrl = maria.registers[kMariaCtrl];
+  const uint8_t background = maria.registers[kMariaBackgrnd];
+  const bool colour_kill = (ctrl & kMariaCtrlColourKill) != 0;
+  const int n = maria.scanline;
   if (n >= kMariaFirstScanline && n <= maria_last_drawn_scanline()) {
-    if (!maria_dmaon) fill_row(n, maria_backcolor, colour_kill);
+    if (!maria.dma_on) fill_row(n, background, colour_kill);
     return;
   }
-  const int border = (ctrl & kCtrlBackgroundBorder) ? maria_backcolor : kBlack;
+  const int border = (ctrl & kMariaCtrlBackgroundBorder) ? background : kBlack;
   fill_row(n, border, colour_kill);
   if (n == 1) fill_row(0, border, colour_kill);
 }
 
 void write_ctrl(uint8_t data) {
   log_error("MARIA CTRL=%x\n", data);
-  if ((data & kCtrlDmaBits) == kCtrlDmaOn) {
-    maria_dmaon_pending = 1;
+  if ((data & kMariaCtrlDmaBits) == kMariaCtrlDmaOn) {
+    maria.dma_armed = true;
   } else {
-    maria_dmaon = 0;
-    maria_dmaon_pending = 0;
+    maria.dma_on = false;
+    maria.dma_armed = false;
   }
 }
 
@@ -395,124 +364,118 @@ void maria_decode_header(unsigned dl, MariaHeader* header) {
 
 bool maria_header_ends_list(unsigned dl) { return image(dl + 1) == 0; }
 
-void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
-  const uint32_t r = offset & kRegisterMask;
-  if ((r & 3) != 0) {
-    maria_palette[r >> 2][r & 3] = data;
-  } else if (r == kBackgrnd) {
-    maria_backcolor = data;
-  } else if (r == kWsync) {
-    maria_wsync = 1;
-    m6502_release_slice();
-  } else if (r == kCharbase) {
-    maria_charbase = data << 8;
-  } else if (r == kCtrl) {
-    write_ctrl(data);
-  }
-  memory[kRegisterImage + r] = data;
+uint16_t maria_dll_start() {
+  return static_cast<uint16_t>((maria.registers[kMariaDpph] << 8) | maria.registers[kMariaDppl]);
 }
 
-uint8_t MARIA_r(uint32_t offset, MemoryReadByte*) {
+void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   const uint32_t r = offset & kRegisterMask;
-  if (r == kMstat) {
+  maria.registers[r] = data;
+  if (r == kMariaWsync) {
+    maria.wsync = true;
+    m6502_release_slice();
+  } else if (r == kMariaCtrl) {
+    write_ctrl(data);
+  }
+}
+
+uint8_t maria_read(uint32_t offset, MemoryReadByte*) {
+  const uint32_t r = offset & kRegisterMask;
+  if (r == kMariaMstat) {
     const bool visible =
-        maria_scanline >= kMariaFirstScanline &&
-        maria_scanline <= kLastVisibleScanline + (maria_pal_tv ? kMariaPalExtraLines : 0);
+        maria.scanline >= kMariaFirstScanline &&
+        maria.scanline <= kLastVisibleScanline + (maria.pal ? kMariaPalExtraLines : 0);
     return visible ? 0x00 : kMstatVblank;
   }
   log_error("undefined MARIA read %x\n", r);
-  return memory[kRegisterImage + r];
+  return maria.registers[r];
 }
 
-int maria_scanlines_per_frame() { return maria_pal_tv ? kMariaPalScanlines : kMariaNtscScanlines; }
+int maria_scanlines_per_frame() { return maria.pal ? kMariaPalScanlines : kMariaNtscScanlines; }
 
-int maria_frames_per_second() { return maria_pal_tv ? 50 : 60; }
+int maria_frames_per_second() { return maria.pal ? 50 : 60; }
 
 int maria_last_drawn_scanline() {
-  return kMariaLastDrawnScanline + (maria_pal_tv ? kMariaPalExtraLines : 0);
+  return kMariaLastDrawnScanline + (maria.pal ? kMariaPalExtraLines : 0);
 }
 
 int maria_window_first_row(int first_line) {
-  return first_line + (maria_pal_tv ? kMariaPalExtraLines / 2 : 0);
+  return first_line + (maria.pal ? kMariaPalExtraLines / 2 : 0);
 }
 
-void init_MARIA() {
+void maria_reset() {
+  const bool pal = maria.pal;
+  maria = MariaState{};
+  maria.pal = pal;
+  maria.draw_frame = true;
   std::memset(maria_frame, 0, sizeof maria_frame);
-  std::memset(maria_palette, 0, sizeof maria_palette);
-  maria_write_mode = 0;
-  maria_scanline = 0;
-  maria_dmaon = 0;
-  maria_dll = 0;
-  maria_dmaon_pending = 0;
-  maria_dli = 0;
-  maria_wsync = 0;
 }
 
 void maria_draw_scanline() {
-  const uint8_t ctrl = memory[kCtrlAddress];
-  const int read_mode = ctrl & kCtrlReadMode;
-  const bool kangaroo = (ctrl & kCtrlKangaroo) != 0;
-  const bool wide_chars = (ctrl & kCtrlWideChars) != 0;
+  const uint8_t ctrl = maria.registers[kMariaCtrl];
+  const int read_mode = ctrl & kMariaCtrlReadMode;
+  const bool kangaroo = (ctrl & kMariaCtrlKangaroo) != 0;
+  const bool wide_chars = (ctrl & kMariaCtrlWideChars) != 0;
   std::memset(line_ram, 0, sizeof line_ram);
-  unsigned dl = maria_dl & kAddressMask;
+  unsigned dl = maria.dl;
   for (int headers = 0; headers < kMariaMaxHeadersPerScanline && !maria_header_ends_list(dl);
        ++headers) {
     MariaObject object;
     dl = (dl + read_header(dl, &object)) & kAddressMask;
     if (read_mode == kReadUndefined) {
-      log_error("Undefined mode: %x\n", read_mode | maria_write_mode);
+      log_error("Undefined mode: %x\n", read_mode | (maria.write_mode_1 ? kWriteMode1Bit : 0));
       continue;
     }
-    draw_header_object(object, line_write(maria_write_mode, object.palette, kangaroo), wide_chars);
+    draw_header_object(object, line_write(maria.write_mode_1, object.palette, kangaroo), wide_chars);
   }
-  show_line_ram(maria_frame[maria_scanline], read_mode, (ctrl & kCtrlColourKill) != 0);
+  show_line_ram(maria_frame[maria.scanline], read_mode, (ctrl & kMariaCtrlColourKill) != 0);
 }
 
-void a7800_interrupt() {
-  ++maria_scanline;
-  if (maria_scanline == kMariaFirstScanline && (maria_dmaon_pending || maria_dmaon)) {
-    maria_dmaon = 1;
-    maria_dmaon_pending = 0;
-    maria_dll = (memory[kDpphAddress] << 8) | memory[kDpplAddress];
-    load_dll_entry(maria_dll);
+void maria_end_line() {
+  ++maria.scanline;
+  if (maria.scanline == kMariaFirstScanline && (maria.dma_armed || maria.dma_on)) {
+    maria.dma_on = true;
+    maria.dma_armed = false;
+    maria.dll = maria_dll_start();
+    load_dll_entry(maria.dll);
   }
-  if (maria_scanline >= kMariaFirstScanline && maria_dmaon) {
-    if (maria_scanline <= maria_last_drawn_scanline() && frame_skip == 0) maria_draw_scanline();
-    if (maria_offset == 0) {
-      maria_dll = (maria_dll + kEntrySize) & kAddressMask;
-      load_dll_entry(maria_dll);
+  if (maria.scanline >= kMariaFirstScanline && maria.dma_on) {
+    if (maria.scanline <= maria_last_drawn_scanline() && maria.draw_frame) maria_draw_scanline();
+    if (maria.offset == 0) {
+      maria.dll = static_cast<uint16_t>(maria.dll + kMariaEntrySize);
+      load_dll_entry(maria.dll);
     } else {
-      --maria_offset;
+      --maria.offset;
     }
   }
-  if (frame_skip == 0) paint_undrawn_row();
+  if (maria.draw_frame) paint_undrawn_row();
 }
 
 MariaLineDma maria_line_dma() {
-  const int line = maria_scanline + 1;
+  const int line = maria.scanline + 1;
   if (line < kMariaFirstScanline || line > maria_scanlines_per_frame()) return {};
   unsigned entry;
   int offset;
   bool dli = false;
   if (line == kMariaFirstScanline) {
-    if (!maria_dmaon && !maria_dmaon_pending) return {};
+    if (!maria.dma_on && !maria.dma_armed) return {};
     // The frame's first entry is fetched as this DMA starts; its flag counts
     // like any other entry's.
-    entry = (memory[kDpphAddress] << 8) | memory[kDpplAddress];
-    dli = (image(entry) & kEntryDli) != 0;
-    offset = image(entry) & kEntryOffset;
+    entry = maria_dll_start();
+    dli = (image(entry) & kMariaEntryDli) != 0;
+    offset = image(entry) & kMariaEntryOffset;
   } else {
-    if (!maria_dmaon) return {};
-    entry = maria_dll;
-    offset = maria_offset;
+    if (!maria.dma_on) return {};
+    entry = maria.dll;
+    offset = maria.offset;
   }
-  const unsigned dl = line == kMariaFirstScanline ? (image(entry + 1) << 8) | image(entry + 2) : maria_dl;
+  const unsigned dl = line == kMariaFirstScanline ? (image(entry + 1) << 8) | image(entry + 2) : maria.dl;
   // The zone's last line fetches the next entry as the DMA ends.
-  if (offset == 0) dli = dli || (image(entry + kEntrySize) & kEntryDli) != 0;
+  if (offset == 0) dli = dli || (image(entry + kMariaEntrySize) & kMariaEntryDli) != 0;
   MariaLineDma dma;
   dma.dli = dli;
   if (line <= maria_last_drawn_scanline()) {
-    const bool wide_chars = (memory[kCtrlAddress] & kCtrlWideChars) != 0;
+    const bool wide_chars = (maria.registers[kMariaCtrl] & kMariaCtrlWideChars) != 0;
     const int maria_cycles = maria_list_dma_cycles(dl & kAddressMask, wide_chars);
     dma.cpu_cycles = std::min((maria_cycles + kMariaCyclesPerCpuCycle - 1) / kMariaCyclesPerCpuCycle,
                               kMariaMostDmaCpuCycles);
@@ -542,58 +505,30 @@ int maria_list_dma_cycles(unsigned dl, bool wide_chars) {
   return cycles;
 }
 
-void maria_save_state(StateWriter* w) {
-  state_begin_section(w, "MARI");
-  state_put_int(w, maria_backcolor);
-  for (const auto& colours : maria_palette)
-    for (int colour : colours) state_put_int(w, colour);
-  state_put_u32(w, maria_charbase);
-  state_put_int(w, maria_dmaon);
-  state_put_int(w, maria_dmaon_pending);
-  state_put_int(w, maria_scanline);
-  state_put_u32(w, maria_dll);
-  state_put_u32(w, maria_dl);
-  state_put_int(w, maria_offset);
-  state_put_int(w, maria_holey);
-  state_put_int(w, maria_dli);
-  state_put_int(w, maria_wsync);
-  state_put_int(w, maria_write_mode);
-  state_put_int(w, maria_pal_tv);
-  state_end_section(w);
-}
-
-void maria_save_frame(StateWriter* w) {
-  state_begin_section(w, "FRAM");
-  state_put_bytes(w, maria_frame, sizeof maria_frame);
-  state_end_section(w);
-}
-
-void maria_load_state(StateReader* r) {
-  if (!state_open_section(r, "MARI")) return;
-  maria_backcolor = state_get_int(r) & 0xFF;
-  for (auto& colours : maria_palette)
-    for (int& colour : colours) colour = state_get_int(r) & 0xFF;
-  maria_charbase = state_get_u32(r) & 0xFF00;
-  maria_dmaon = state_get_int(r) != 0;
-  maria_dmaon_pending = state_get_int(r) != 0;
-  maria_scanline = state_get_int(r);
-  maria_dll = state_get_u32(r) & kAddressMask;
-  maria_dl = state_get_u32(r) & kAddressMask;
-  maria_offset = state_get_int(r);
-  maria_holey = state_get_int(r);
-  maria_dli = state_get_int(r) & kEntryDli;
-  maria_wsync = state_get_int(r) != 0;
-  maria_write_mode = state_get_int(r) & kWriteModeBit;
-  maria_pal_tv = state_get_int(r) != 0;
+void maria_state(StateIo* io) {
+  if (!state_section(io, "MARI")) return;
+  state_field(io, &maria.registers);
+  state_field(io, &maria.dma_on);
+  state_field(io, &maria.dma_armed);
+  state_field(io, &maria.scanline);
+  state_field(io, &maria.dll);
+  state_field(io, &maria.dl);
+  state_field(io, &maria.offset);
+  state_field(io, &maria.holey);
+  state_field(io, &maria.dli);
+  state_field(io, &maria.wsync);
+  state_field(io, &maria.write_mode_1);
+  state_field(io, &maria.pal);
   // The scanline is a row of the frame, the offset and holey mode index tables.
-  if (maria_scanline < 0 || maria_scanline > kMariaPalScanlines || maria_offset < 0 ||
-      maria_offset > kEntryOffset || maria_holey < 0 || maria_holey > 3)
-    state_reject(r);
-  state_close_section(r);
+  const bool possible = maria.scanline >= 0 && maria.scanline <= kMariaPalScanlines &&
+                        maria.offset >= 0 && maria.offset <= kMariaEntryOffset && maria.holey >= 0 &&
+                        maria.holey <= 3;
+  if (state_loading(io) && !possible) state_io_reject(io);
+  state_section_end(io);
 }
 
-void maria_load_frame(StateReader* r) {
-  if (!state_open_section(r, "FRAM")) return;
-  state_get_bytes(r, maria_frame, sizeof maria_frame);
-  state_close_section(r);
+void maria_frame_state(StateIo* io) {
+  if (!state_section(io, "FRAM")) return;
+  state_field_bytes(io, maria_frame, sizeof maria_frame);
+  state_section_end(io);
 }

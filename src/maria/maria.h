@@ -1,18 +1,33 @@
-// MARIA, the graphics chip. The CPU writes its registers at 0x20-0x3F
-// (mirrored at 0x120, 0x220 and 0x320); every write is also kept as a byte in
-// the image at 0x20 + register, which is where DPPH (0x2C), DPPL (0x30) and
-// CTRL (0x3C) live for the rest of the machine. The frame loop calls
-// a7800_interrupt() after each scanline's CPU slice: it counts the scanline,
-// fetches the display-list list at scanline 16, draws scanlines 16-259 into
-// maria_frame through maria_draw_scanline() and walks the list from zone to
-// zone. Within the scanline, maria_line_dma() says how long MARIA's DMA halts
-// the CPU and whether it raises the CPU's NMI for a display-list interrupt.
+// MARIA, the graphics chip. Its state is the struct `maria` (MariaState,
+// below), owned here; the picture it draws is maria_frame.
+//
+// The CPU writes its 32 registers at 0x20-0x3F (mirrored at 0x120, 0x220
+// and 0x320) through maria_write, which keeps every byte as written in
+// maria.registers; maria_read answers MSTAT from the scanline and any other
+// register with the byte last written there (and logs it). The address-space
+// image holds no copy of them.
 //
 // Registers that do something: BACKGRND, the 24 palette colours (register r
 // with r & 3 != 0 is colour r & 3 of palette r >> 2), WSYNC (halts the CPU
-// to the next scanline), MSTAT (bit 7: vertical blank), CHARBASE and CTRL (bit 7 colour
+// to the next scanline), MSTAT (bit 7: vertical blank), DPPH and DPPL (the
+// display-list list, taken at scanline 16), CHARBASE and CTRL (bit 7 colour
 // kill, DMA bits 6-5, character width bit 4, border bit 3, kangaroo bit 2,
 // read mode bits 1-0). Every other read is logged.
+//
+// What the frame loop (machine/vmachine.cpp) calls, in order:
+//   maria_reset()             once, when the machine is set up
+//   maria.draw_frame = ...    before each frame: false skips its drawing
+//   for each scanline:
+//     maria_line_dma()        at its start: how long the DMA that follows the
+//                             CPU's first 7 cycles halts the CPU, and whether
+//                             it raises the display-list interrupt (the loop
+//                             sets maria.dli, and clears it as the CPU takes it)
+//     (the CPU runs its cycles; a WSYNC write sets maria.wsync, which the
+//      loop clears at the line's end)
+//     maria_end_line()        counts the scanline, fetches the display-list
+//                             list at scanline 16, draws scanlines 16-259 into
+//                             maria_frame and walks the list from zone to zone
+//   maria.scanline = 0        after the frame's last line
 //
 // A scanline is built as the chip builds it: objects are written into a line
 // RAM of 160 visible cells (palette and two data bits each) by their write
@@ -22,17 +37,10 @@
 // is not a mode and is logged. Lines DMA does not build show the background
 // inside the display window and the border above and below it.
 //
-// DMA states, kept in maria_dmaon / maria_dmaon_pending:
+// DMA states, as maria.dma_on / maria.dma_armed:
 //   off 0/0 --CTRL 10--> armed 0/1 --scanline 16--> on 1/0
 //   on --CTRL 10--> on and re-armed 1/1 --scanline 16--> on
 //   any --CTRL 00, 01 or 11--> off, at once
-//
-// One scanline, as the frame loop drives it (CPU cycles of 114):
-//   the CPU runs 7 cycles; MARIA's DMA builds the next line, halting the CPU
-//   for maria_line_dma().cpu_cycles, and a display-list interrupt it found
-//   goes to the CPU; the CPU runs the rest of the line; a7800_interrupt()
-//   then counts the line and draws it.
-// WSYNC (maria_wsync) halts the CPU to the start of the next scanline.
 //
 // DMA costs, in MARIA cycles (4 to a CPU cycle): the start-up and the
 // shut-down (which takes in the end of the list and, on a zone's last line,
@@ -49,10 +57,9 @@
 
 #include <cstdint>
 
-struct StateWriter;
-struct StateReader;
-
-#include "machine/m6502.h"
+struct MemoryReadByte;
+struct MemoryWriteByte;
+struct StateIo;
 
 constexpr int kMariaFirstScanline = 16;   // the display starts here
 constexpr int kMariaLastDrawnScanline = 259;   // NTSC; PAL draws kMariaPalExtraLines more
@@ -61,6 +68,37 @@ constexpr int kMariaNtscScanlines = 262;
 constexpr int kMariaPalScanlines = 313;
 constexpr int kMariaPalExtraLines = 50;  // PAL's display window is this much longer
 constexpr int kMariaHeight = kMariaPalScanlines;  // rows of the frame, enough for PAL
+
+// The registers, by number (address & 0x1F). Register r with r & 3 != 0 is
+// colour r & 3 of palette r >> 2.
+constexpr int kMariaRegisters = 32;
+constexpr int kMariaPalettes = 8;
+constexpr uint8_t kMariaBackgrnd = 0x00;
+constexpr uint8_t kMariaWsync = 0x04;
+constexpr uint8_t kMariaMstat = 0x08;
+constexpr uint8_t kMariaDpph = 0x0C;     // display-list list, high byte
+constexpr uint8_t kMariaDppl = 0x10;     // and low byte
+constexpr uint8_t kMariaCharbase = 0x14; // page of the character graphics
+constexpr uint8_t kMariaCtrl = 0x1C;
+constexpr int maria_colour_register(int p, int c) { return p * 4 + c; }  // colour c of palette p
+
+// CTRL's bits.
+constexpr uint8_t kMariaCtrlColourKill = 0x80;       // monochrome: the colour burst is removed
+constexpr uint8_t kMariaCtrlDmaBits = 0x60;
+constexpr uint8_t kMariaCtrlDmaOn = 0x40;            // DMA bits 10; 00, 01 and 11 stop DMA
+constexpr uint8_t kMariaCtrlWideChars = 0x10;        // two graphics bytes per character
+constexpr uint8_t kMariaCtrlBackgroundBorder = 0x08; // border in BACKGRND, else black
+constexpr uint8_t kMariaCtrlKangaroo = 0x04;         // zero pixels are written, not transparent
+constexpr uint8_t kMariaCtrlReadMode = 0x03;
+
+// A display-list-list entry: a control byte, then the display list's address
+// high byte first. The control byte holds the display-list-interrupt flag,
+// the zone's holey-DMA mode and its line offset (the zone's lines - 1).
+constexpr unsigned kMariaEntrySize = 3;
+constexpr uint8_t kMariaEntryDli = 0x80;
+constexpr uint8_t kMariaEntryHoley = 0x60;
+constexpr int kMariaEntryHoleyShift = 5;
+constexpr uint8_t kMariaEntryOffset = 0x0F;
 
 // The most display-list headers walked for one scanline. A scanline gives
 // MARIA 456 cycles of DMA time and the shortest header costs 8 of them, so no
@@ -76,24 +114,34 @@ constexpr int kMariaDmaShutdown = 23;
 constexpr int kMariaRamRead = 2;   // a display-list byte (lists live in RAM)
 constexpr int kMariaRomRead = 3;   // a graphics or character byte
 
-extern int maria_backcolor;                // BACKGRND colour number
-extern int maria_palette[8][4];            // [palette][colour 1-3]; column 0 stays 0
-extern unsigned int maria_charbase;        // CHARBASE * 256
-extern int maria_dmaon;                    // 1 while display-list DMA is on
-extern int maria_dmaon_pending;            // 1 from a CTRL write that arms DMA until scanline 16
-extern int maria_scanline;                 // last scanline stepped, 1-262; 0 between frames
-extern unsigned int maria_dll;             // address of the current display-list-list entry
-extern unsigned int maria_dl;              // address of the current zone's display list
-extern int maria_offset;                   // line offset within the zone, 15 down to 0
-extern int maria_holey;                    // holey-DMA mode of the zone, 0-3
-extern int maria_dli;                      // 0x80 from a DMA that raised the display-list interrupt until the CPU takes it
-extern int maria_wsync;                    // 1 from a WSYNC write until the scanline ends
-extern int maria_pal_tv;                      // 1 on a PAL console, else 0 (NTSC)
-extern int maria_write_mode;               // 0 or 4 (write mode 1), from the last extended header
+// Everything MARIA keeps from one call to the next, but the frame it draws.
+// Each field: what it means (who writes it).
+struct MariaState {
+  uint8_t registers[kMariaRegisters];  // each register as last written, by number (maria_write)
+  bool dma_on;         // display-list DMA runs (maria_end_line at scanline 16; a CTRL write stops it)
+  bool dma_armed;      // a CTRL write asked for DMA, to start at scanline 16 (maria_write; maria_end_line)
+  int scanline;        // last scanline stepped, 1-262 (313 PAL) (maria_end_line; the frame loop puts 0)
+  uint16_t dll;        // address of the current display-list-list entry (maria_end_line)
+  uint16_t dl;         // address of the current zone's display list, from that entry (maria_end_line)
+  int offset;          // line offset within the zone, 15 down to 0 (maria_end_line)
+  int holey;           // holey-DMA mode of the zone, 0-3 (maria_end_line)
+  bool dli;            // a display-list interrupt the CPU has not taken yet (frame loop)
+  bool wsync;          // WSYNC written: the CPU waits for the next scanline (maria_write; the frame loop clears it)
+  bool write_mode_1;   // the last extended header chose write mode 1: 160B, 320B, 320C (renderer)
+  bool pal;            // a PAL console, else NTSC (power-on, from the cartridge header)
+  bool draw_frame;     // this frame is drawn, not skipped (frame loop, from the frame-skip countdown)
+
+  friend bool operator==(const MariaState&, const MariaState&) = default;
+};
+extern MariaState maria;
+
 // The frame: row y is scanline y, one colour number per pixel. Rows 16-259
 // are built from the display lists, or show the background while DMA is off;
 // the others show the border. Skipped frames leave every row as it was. The
-// host shows it and writes snapshots from it.
+// host shows it and writes snapshots from it. It stays apart from
+// MariaState: it is MARIA's output rather than what decides its next step,
+// 100 KB that a state may leave out (section "FRAM") and that no comparison
+// of MARIA's state needs to wade through.
 extern uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
 // One display-list header as MARIA reads it.
@@ -104,7 +152,7 @@ struct MariaHeader {
   int palette;         // 0-7
   bool extended;       // the 5-byte form, which also sets the write mode
   bool indirect;       // extended form only
-  bool write_mode_1;   // extended form: write mode 1 (maria_write_mode 4) from here on
+  bool write_mode_1;   // extended form: write mode 1 from here on
   int size;            // 4 or 5 bytes
 };
 // Decodes the header at address `dl` as MARIA sees memory, without changing
@@ -112,12 +160,16 @@ struct MariaHeader {
 void maria_decode_header(unsigned dl, MariaHeader* header);
 // True when the header at `dl` ends its list (its second byte is 0).
 bool maria_header_ends_list(unsigned dl);
+// The display-list list's address, from DPPH and DPPL as they are now.
+uint16_t maria_dll_start();
 
 // Register handlers of the address map (the record argument is not used).
-void MARIA_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-uint8_t MARIA_r(uint32_t offset, MemoryReadByte* psMemRead);
-// Frame, palette, write mode, scanline, DLL address and DMA back to 0.
-void init_MARIA();
+void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+uint8_t maria_read(uint32_t offset, MemoryReadByte* psMemRead);
+// Power-on: every register, the DMA, zone and line state and the frame back
+// to 0, frames drawn. The TV standard stays: it is the console's, set from
+// the cartridge header.
+void maria_reset();
 
 // The frame's timing on this console's TV standard.
 int maria_scanlines_per_frame();   // 262 or 313
@@ -127,11 +179,11 @@ int maria_last_drawn_scanline();   // 259 or 309
 // half the display window's extra lines lower, so that a picture centred in
 // the display window is centred in the window too.
 int maria_window_first_row(int first_line);
-// MARIA's step for one scanline, after that scanline's CPU slice.
-void a7800_interrupt();
+// MARIA's step at the end of a scanline, after that scanline's CPU slice.
+void maria_end_line();
 
 // What MARIA's DMA does in the scanline under way, building line
-// maria_scanline + 1: the CPU cycles it halts the CPU for (0 where nothing is
+// maria.scanline + 1: the CPU cycles it halts the CPU for (0 where nothing is
 // built), and whether the display-list-list entry it fetches carries the
 // interrupt flag. Changes nothing.
 struct MariaLineDma {
@@ -141,14 +193,14 @@ struct MariaLineDma {
 MariaLineDma maria_line_dma();
 // MARIA cycles of the DMA that builds one line from the list at `dl`.
 int maria_list_dma_cycles(unsigned dl, bool wide_chars);
-// Builds row maria_scanline from the display list at maria_dl.
+// Builds row maria.scanline from the display list at maria.dl.
 void maria_draw_scanline();
 
 // MARIA's registers, DMA, zone and line state as section "MARI" of a machine
-// state, and the frame as section "FRAM" (a state can do without it: the
-// next drawn frame builds it again). A load refuses a zone or scanline the
-// chip cannot be in.
-void maria_save_state(StateWriter* w);
-void maria_save_frame(StateWriter* w);
-void maria_load_state(StateReader* r);
-void maria_load_frame(StateReader* r);
+// state (all of `maria` but draw_frame, which the frame loop sets for each
+// frame), saved or loaded as `io` says. A load refuses a zone or scanline
+// the chip cannot be in.
+void maria_state(StateIo* io);
+// The frame as section "FRAM". A state can do without it: the next drawn
+// frame builds it again.
+void maria_frame_state(StateIo* io);

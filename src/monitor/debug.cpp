@@ -104,19 +104,10 @@ FILE* open_listing_file(const char* name) {
   return file;
 }
 
-// The MARIA register copies that the write handler leaves in the image.
-constexpr uint16_t kBackgrnd = 0x20;
-constexpr uint16_t kDpph = 0x2C;
-constexpr uint16_t kDppl = 0x30;
-constexpr uint16_t kCharbase = 0x34;
-constexpr uint16_t kCtrl = 0x3C;
-constexpr int kPalettes = 8;
-
 // MARIA's view: the display lists and graphics as the renderer reads them.
 uint8_t image_at(uint32_t address) { return cart_maria_view(static_cast<uint16_t>(address)); }
 
 // Display-list list entries and display-list headers, as MARIA reads them.
-constexpr int kDllEntryBytes = 3;
 constexpr int kLastScanlineCounted = 254;
 
 void write_dl_header(FILE* file, const MariaHeader& h) {
@@ -216,7 +207,7 @@ void print_step_display() {
   std::printf("  PC=$%04x  SP=$%02x", static_cast<unsigned>(r.pc), static_cast<unsigned>(r.s));
   print_flags(r.p);
   std::printf("  frame $%llx line $%x\n", static_cast<unsigned long long>(frames_run),
-              static_cast<unsigned>(maria_scanline));
+              static_cast<unsigned>(maria.scanline));
   // What the CPU sees at 0x4000-0xFFFF depends on the banks that are in.
   if (cart_header.mapper != kMapperFlat) show_banks();
 }
@@ -997,7 +988,7 @@ void trace_instruction(const M6502Registers& r) {
   std::fprintf(trace_file, "%s A=%02X X=%02X Y=%02X S=%02X P=%02X frame %llx line %x\n", buf,
                static_cast<unsigned>(r.a), static_cast<unsigned>(r.x), static_cast<unsigned>(r.y),
                static_cast<unsigned>(r.s), static_cast<unsigned>(r.p),
-               static_cast<unsigned long long>(frames_run), static_cast<unsigned>(maria_scanline));
+               static_cast<unsigned long long>(frames_run), static_cast<unsigned>(maria.scanline));
   ++trace_written;
   if (trace_left != 0 && --trace_left == 0) stop_trace();
 }
@@ -1042,14 +1033,14 @@ struct Zone {
 // to the frame's last counted line.
 std::vector<Zone> current_zones() {
   std::vector<Zone> zones;
-  uint16_t entry = static_cast<uint16_t>((image_at(kDpph) << 8) | image_at(kDppl));
+  uint16_t entry = maria_dll_start();
   for (unsigned line = 0; line <= kLastScanlineCounted;) {
     const uint8_t control = image_at(entry);
     const uint16_t list = static_cast<uint16_t>((image_at(entry + 1) << 8) | image_at(entry + 2));
-    const unsigned lines = (control & 0x0Fu) + 1;
-    zones.push_back({line, lines, list, (control & 0x80u) != 0});
+    const unsigned lines = (control & kMariaEntryOffset) + 1u;
+    zones.push_back({line, lines, list, (control & kMariaEntryDli) != 0});
     line += lines;
-    entry = static_cast<uint16_t>(entry + kDllEntryBytes);
+    entry = static_cast<uint16_t>(entry + kMariaEntrySize);
   }
   return zones;
 }
@@ -1058,7 +1049,7 @@ std::vector<Zone> current_zones() {
 const char* mode_name(bool write_mode_1) {
   static const char* const kModes[4][2] = {
       {"160A", "160B"}, {"160A", "160B"}, {"320B", "320D"}, {"320A", "320C"}};
-  return kModes[image_at(kCtrl) & 0x03u][write_mode_1 ? 1 : 0];
+  return kModes[maria.registers[kMariaCtrl] & kMariaCtrlReadMode][write_mode_1 ? 1 : 0];
 }
 
 void show_zone(unsigned number, const Zone& zone) {
@@ -1078,8 +1069,7 @@ void show_zone_headers(const Zone& zone) {
                 h.indirect ? " (characters)" : "");
     dl = static_cast<uint16_t>(dl + h.size);
   }
-  constexpr uint8_t kCtrlWideChars = 0x10;
-  const int cycles = maria_list_dma_cycles(zone.list, (image_at(kCtrl) & kCtrlWideChars) != 0);
+  const int cycles = maria_list_dma_cycles(zone.list, (maria.registers[kMariaCtrl] & kMariaCtrlWideChars) != 0);
   std::printf("  DMA %d MARIA cycles a line (%d CPU cycles)\n", cycles, (cycles + 3) / 4);
 }
 
@@ -1226,32 +1216,31 @@ uint16_t display_mem(uint16_t address) {
 }
 
 void show_maria_registers() {
-  std::printf("BACKGRND: %02X  DPPH: %02X  DPPL: %02X  ", image_at(kBackgrnd), image_at(kDpph),
-              image_at(kDppl));
-  std::printf("CHARBASE: %02X  CTRL: %02X\n", image_at(kCharbase), image_at(kCtrl));
+  const uint8_t* r = maria.registers;
+  std::printf("BACKGRND: %02X  DPPH: %02X  DPPL: %02X  ", r[kMariaBackgrnd], r[kMariaDpph], r[kMariaDppl]);
+  std::printf("CHARBASE: %02X  CTRL: %02X\n", r[kMariaCharbase], r[kMariaCtrl]);
   std::printf("    C1  C2  C3\n");
-  for (int n = 0; n < kPalettes; ++n) {
-    const uint16_t colours = static_cast<uint16_t>(kBackgrnd + 1 + 4 * n);
-    std::printf("P%d: %02X %02X %02X\n", n, image_at(colours), image_at(colours + 1),
-                image_at(colours + 2));
+  for (int n = 0; n < kMariaPalettes; ++n) {
+    std::printf("P%d: %02X %02X %02X\n", n, r[maria_colour_register(n, 1)], r[maria_colour_register(n, 2)],
+                r[maria_colour_register(n, 3)]);
   }
 }
 
 void show_dll() {
   FILE* file = open_listing_file("dll.txt");
   if (file == nullptr) return;
-  uint16_t entry = static_cast<uint16_t>((image_at(kDpph) << 8) | image_at(kDppl));
+  uint16_t entry = maria_dll_start();
   unsigned line = 0;
   while (line <= kLastScanlineCounted) {
     const uint8_t control = image_at(entry);
-    const unsigned offset = control & 0x0Fu;
+    const unsigned offset = control & kMariaEntryOffset;
     const uint16_t list = static_cast<uint16_t>((image_at(entry + 1) << 8) | image_at(entry + 2));
     std::fprintf(file, "Lines %x-%x:", line, line + offset);
     std::fprintf(file, "ADDR: %x  DMA: %x  DLI:%x\n ", static_cast<unsigned>(list),
-                 (control >> 5) & 0x03u, control & 0x80u);
+                 (control & kMariaEntryHoley) >> kMariaEntryHoleyShift, control & kMariaEntryDli);
     write_display_list(file, list);
     line += offset + 1;
-    entry = static_cast<uint16_t>(entry + kDllEntryBytes);
+    entry = static_cast<uint16_t>(entry + kMariaEntrySize);
   }
   std::fclose(file);
 }

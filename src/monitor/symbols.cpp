@@ -1,16 +1,22 @@
 #include "monitor/symbols.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "host/fileio.h"
+
 namespace {
+
+// Far more than the listing of the largest program the machine can hold.
+constexpr size_t kSymbolFileMax = 64u << 20;
 
 struct Symbol {
   std::string name;
@@ -107,18 +113,21 @@ void symbols_clear() {
 }
 
 int symbols_load(const char* path) {
-  std::ifstream file(path);
-  if (!file) return -1;
+  std::vector<uint8_t> bytes;
+  if (fileio_read_whole_file(path, kSymbolFileMax, &bytes) != 0) return -1;
   symbols_clear();
-  std::string line;
-  if (!std::getline(file, line)) return -1;
-  const bool symbol_file = line.rfind("--- Symbol List", 0) == 0;
-  do {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  bool symbol_file = false;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line(text.substr(start, end - start));
+    if (start == 0) symbol_file = line.rfind("--- Symbol List", 0) == 0;
     if (symbol_file)
       read_symbol_line(line);
     else
       read_listing_line(line);
-  } while (std::getline(file, line));
+    start = end + 1;
+  }
   return symbols.empty() ? -1 : static_cast<int>(symbols.size());
 }
 

@@ -1,7 +1,8 @@
 // The settings record that the whole program reads: filled by start-up from
 // the settings file "k7800.cfg" and the command line, read by the host layer
-// and start-up. A leaf: it includes nothing of ours, so every layer can read
-// it without reaching into start-up.
+// and start-up. Its defaults and ranges are in settings/settings_table.h. A
+// leaf: it includes nothing of ours, so every layer can read it without
+// reaching into start-up.
 #pragma once
 
 #include <climits>

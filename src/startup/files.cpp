@@ -15,7 +15,7 @@
 #include "machine/cart.h"
 #include "machine/vmachine.h"
 #include "settings/resource.h"
-#include "startup/settings.h"
+#include "settings/settings_table.h"
 
 static constexpr const char* kSection = "config";
 static constexpr const char* kKeysSection = "keys";
@@ -33,26 +33,20 @@ bool config_file_usable() {
   return false;
 }
 
-void check_config() {
+// A new file holds every [config] key at its default, then every console key.
+void create_default_config() {
   if (FILE* existing = std::fopen(kConfigFile, "r")) {
     std::fclose(existing);
     return;
   }
-  set_config_int(kSection, "debug", 0);
-  set_config_int(kSection, "fr", 1);
-  set_config_int(kSection, "first_line", 32);
-  set_config_string(kSection, "control", "key");
-  set_config_int(kSection, "stick_d", 0);
-  set_config_int(kSection, "stick", 0);
-  set_config_int(kSection, "sound_en", 1);
-  set_config_int(kSection, "limit", 1);
-  set_config_int(kSection, "sound_buf", 1024);
-  set_config_int(kSection, "modex", 0);
-  set_config_int(kSection, "controller1", 1);
-  set_config_int(kSection, "controller2", 1);
-  set_config_int(kSection, "left_difficulty", 1);
-  set_config_int(kSection, "right_difficulty", 1);
-  set_config_string(kSection, "path", ".");
+  for (const Setting& setting : kSettings) {
+    if (setting.key == nullptr) continue;
+    if (setting.word != nullptr) {
+      set_config_string(kSection, setting.key, setting.word);
+    } else {
+      set_config_int(kSection, setting.key, setting.initial);
+    }
+  }
   for (int i = 0; i < kKeyControls; ++i) {
     set_config_string(kKeysSection, key_control_setting(i), key_name(key_control_default(i)));
   }
@@ -76,31 +70,34 @@ static void read_keys() {
 
 // A number that is not one (a word typed by hand) gives the default; one out
 // of range its nearest end. Each says so in one line.
-static void read_numeric_key(const char* name) {
-  const NumericSetting* setting = setting_for_key(name);
-  const char* text = get_config_string(kSection, name, nullptr);
+static void read_number(const Setting& setting) {
+  const char* text = get_config_string(kSection, setting.key, nullptr);
   if (text == nullptr) {
-    app_data.*setting->field = setting->fallback;
+    app_data.*setting.field = setting.initial;
     return;
   }
-  const std::string shown = std::string("Setting \"") + name + "\" = ";
-  if (!store_setting(*setting, shown.c_str(), text)) {
-    std::printf("%s%s is not a number, using %d\n", shown.c_str(), text, setting->fallback);
-    app_data.*setting->field = setting->fallback;
+  const std::string shown = std::string("Setting \"") + setting.key + "\" = ";
+  if (!store_setting(setting, shown.c_str(), text)) {
+    std::printf("%s%s is not a number, using %d\n", shown.c_str(), text, setting.initial);
+    app_data.*setting.field = setting.initial;
   }
 }
 
-void get_config() {
+// A missing word gives its default too.
+static const char* read_word(const char* name) {
+  return get_config_string(kSection, name, setting_for_key(name)->word);
+}
+
+void read_config() {
   read_keys();
-  for (const char* name : {"debug", "fr", "first_line", "sound_en", "limit", "sound_buf", "modex",
-                           "controller1", "controller2", "left_difficulty", "right_difficulty"}) {
-    read_numeric_key(name);
+  for (const Setting& setting : kSettings) {
+    if (setting.key != nullptr && setting.field != nullptr) read_number(setting);
   }
 
-  const char* path = get_config_string(kSection, "path", ".");
+  const char* path = read_word("path");
   if (std::strlen(path) > static_cast<size_t>(kPathMax)) {
     std::printf("Setting \"path\" too long (more than %d characters), ignored\n", kPathMax);
-    path = ".";
+    path = setting_for_key("path")->word;
   }
   std::snprintf(app_data.path, sizeof app_data.path, "%s", path);
 
@@ -112,7 +109,7 @@ void get_config() {
   }
   std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", device);
 
-  const char* control = get_config_string(kSection, "control", "key");
+  const char* control = read_word("control");
   if (std::strcmp(control, "key") == 0) {
     app_data.stick = 0;
   } else if (std::strcmp(control, "stick") == 0) {
@@ -127,55 +124,48 @@ void store_sound_device() {
   flush_config_file();
 }
 
-// Opens a regular file for binary reading; directories and other special
-// files count as files that cannot be opened, and a FIFO never blocks.
-static FILE* open_image(const char* name) { return fileio_open_regular(name); }
-
-// Reads a whole image of at most `limit` bytes; one byte more tells that the
-// file is larger. False when the file cannot be opened or read.
-static bool read_image(const char* name, size_t limit, std::vector<uint8_t>* bytes) {
-  FILE* file = open_image(name);
-  if (file == nullptr) return false;
-  bytes->resize(limit + 1);
-  size_t got = std::fread(bytes->data(), 1, bytes->size(), file);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  bytes->resize(got);
-  return !failed;
-}
-
-int loadBios() {
+int load_bios_file() {
   std::vector<uint8_t> image;
-  if (!read_image(kBiosFile, kBiosLarge, &image)) {
-    std::printf("Error loading 7800.rom\n");
+  if (const int error = fileio_read_whole_file(kBiosFile, kBiosLarge, &image); error != 0) {
+    if (error == EFBIG) {
+      std::printf("Error loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this one is larger\n");
+    } else {
+      std::printf("Error loading 7800.rom\n");
+    }
     return 1;
   }
-  return cart_load_bios(image.data(), image.size());
+  std::string report;
+  const int result = cart_load_bios(image.data(), image.size(), &report);
+  std::fputs(report.c_str(), stdout);
+  return result;
 }
 
 static bool has_directory(const char* name) {
   return std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr;
 }
 
-int loadCart(const char* name) {
+int load_cart_file(const char* name) {
   char full_name[kFullNameMax + 1];
   const char* prefix = has_directory(name) ? "" : app_data.path;
   if (std::strlen(prefix) + std::strlen(name) > static_cast<size_t>(kFullNameMax)) {
     std::printf("Cartridge file name too long (more than %d characters)\n", kFullNameMax);
-    return -1;
+    return 1;
   }
   std::snprintf(full_name, sizeof full_name, "%s%s", prefix, name);
   std::printf("Load Cartridge: %s\n", full_name);
 
   std::vector<uint8_t> image;
-  if (!read_image(full_name, kCartHeaderBytes + kCartImageMax, &image)) {
-    std::printf("Error loading cartridge: %s\n", full_name);
-    return -1;
+  if (const int error = fileio_read_whole_file(full_name, kCartHeaderBytes + kCartImageMax, &image);
+      error != 0) {
+    if (error == EFBIG) {
+      std::printf("Cartridge image is larger than %zu MB\n", kCartImageMax >> 20);
+    } else {
+      std::printf("Error loading cartridge: %s\n", full_name);
+    }
+    return 1;
   }
-  if (image.size() > kCartHeaderBytes + kCartImageMax) {
-    std::printf("Cartridge image is larger than %zu MB\n", kCartImageMax >> 20);
-    return -1;
-  }
-  if (cart_load(image.data(), image.size()) != 0) return -1;
-  return 0;
+  std::string report;
+  const int result = cart_load(image.data(), image.size(), &report);
+  std::fputs(report.c_str(), stdout);
+  return result;
 }

@@ -12,10 +12,11 @@
 #include "host/audio.h"
 #include "host/console.h"
 #include "host/fileio.h"
-#include "host/msdos.h"
+#include "host/host.h"
 #include "host/movie.h"
 #include "host/signals.h"
 #include "host/state_file.h"
+#include "host/window.h"
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/input.h"
@@ -24,8 +25,8 @@
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "monitor/debug.h"
+#include "settings/settings_table.h"
 #include "startup/files.h"
-#include "startup/settings.h"
 
 
 static constexpr const char* kDefaultCart = "poleii.a78";
@@ -37,9 +38,9 @@ static void print_banner() {
 }
 
 void print_usage() {
-  std::printf("\nUse: 7800 [file] [options]\n");
-  std::printf("-frame=#  Frame rate (1)\n");
-  std::printf("-top=#\t  First scanline to display (24)\n");
+  std::printf("\nUse: k7800 [file] [options]\n");
+  std::printf("-frame=#  Draw one frame in # (%d)\n", setting_for_option("-frame")->initial);
+  std::printf("-top=#\t  First scanline to display (%d)\n", setting_for_option("-top")->initial);
   std::printf("-control=(key,stick)\n");
   std::printf("\t      Sets the controller to use\n");
   std::printf("-cal\t  Recalibrate joystick\n");
@@ -48,7 +49,8 @@ void print_usage() {
   std::printf("-nostick  Disable joysticks\n");
   std::printf("-modex    Enables modex display\n");
   std::printf("-sound=(ask,#)  Ask for the sound device, or use device # without asking\n");
-  std::printf("-scale=#  Window # times larger, 1-4 (0: the largest that fits the screen)\n");
+  std::printf("-scale=#  Window # times larger, 1-%d (0: the largest that fits the screen)\n",
+              setting_for_option("-scale")->high);
   std::printf("-debug    Start in the monitor\n");
   std::printf("-headless No window, keyboard or wait for Enter\n");
   std::printf("-frames=# Quit after # frames\n");
@@ -347,11 +349,11 @@ static void connect_layers() {
   frame_loop_host.max_frames = app_data.max_frames;
   frame_loop_host.quit_requested = host_quit_requested;
   frame_loop_host.begin_frame = host_begin_frame;
-  frame_loop_host.end_frame = put_image;
+  frame_loop_host.end_frame = window_show_frame;
   frame_loop_host.between_frames = rewind_capture;
   MonitorHost monitor;
-  monitor.enter = enter_debug;
-  monitor.leave = exit_debug;
+  monitor.enter = host_enter_monitor;
+  monitor.leave = host_leave_monitor;
   monitor.stop_requested = host_debug_requested;
   monitor.headless = app_data.headless != 0;
   monitor.save_state = save_state_checked;
@@ -372,18 +374,17 @@ int k7800_main(int argc, char** argv) {
   // the host starts leaves no settings file behind.
   install_allegro(SYSTEM_NONE, &errno, nullptr);
   set_config_file(kConfigFile);
-  check_config();
+  create_default_config();
   print_banner();
   if (argc <= 1) {
     print_usage();
     end_program(kExitOk);
   }
-  get_config();
+  app_data = default_settings();
+  read_config();
   set_program_directory(argv[0]);
   char cart_name[kArgTextMax + 1];
   std::strcpy(cart_name, kDefaultCart);
-  app_data.scale = 1;
-  app_data.rewind = 1;
   switch (parse_options(argc, argv, cart_name)) {
     case kOptionsHelp:
       print_usage();
@@ -404,17 +405,17 @@ int k7800_main(int argc, char** argv) {
   }
   console_input.difficulty_b[0] = app_data.left_difficulty == 0;
   console_input.difficulty_b[1] = app_data.right_difficulty == 0;
-  if (loadBios() != 0 || loadCart(cart_file.c_str()) != 0) {
+  if (load_bios_file() != 0 || load_cart_file(cart_file.c_str()) != 0) {
     close_7800();
     end_program(kExitFailure);
   }
   load_symbols(cart_file);
   map_cart_pokey(cart_header);
   // The sound set-up wants the TV standard's frame rate before the frame loop starts.
-  maria_pal_tv = cart_header.pal ? 1 : 0;
+  maria.pal = cart_header.pal;
   for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_header.controller[n] == 3;
-  set_game_name(cart_header.title, cart_file.c_str());
-  if (int failed = init_system(); failed != 0) {
+  host_set_game(cart_header.title, cart_file.c_str());
+  if (int failed = host_start(); failed != 0) {
     if (failed == kHostFailedSilently) std::printf("Hardware init failed\n");
     close_7800();
     end_program(kExitFailure);
@@ -426,7 +427,7 @@ int k7800_main(int argc, char** argv) {
   if ((app_data.load_state[0] != '\0' && state_file_load(app_data.load_state) != 0) ||
       (app_data.play[0] != '\0' && movie_play(app_data.play) != 0) ||
       (app_data.record[0] != '\0' && movie_record(app_data.record) != 0)) {
-    close_system();
+    host_stop();
     close_7800();
     end_program(kExitFailure);
   }
@@ -435,19 +436,19 @@ int k7800_main(int argc, char** argv) {
   if (!app_data.headless) {
     std::printf("\n\nPress ENTER key to start.\n");
     std::fflush(stdout);
-    wait_for_enter();
+    window_wait_for_enter();
     std::printf("enter pressed\n");
   }
-  normal_mode();
+  window_show();
   connect_layers();
   signals_set_graceful(true);
   mainloop();
   signals_set_graceful(false);
-  const bool snapshot_failed = app_data.snap[0] != '\0' && save_snapshot(app_data.snap) != 0;
+  const bool snapshot_failed = app_data.snap[0] != '\0' && window_save_snapshot(app_data.snap) != 0;
   const bool state_failed =
       (app_data.save_state[0] != '\0' && state_file_save(app_data.save_state) != 0) ||
       movie_finish() != 0;
-  close_system();
+  host_stop();
   close_7800();
   if (signals_quit_requested()) {
     close_error_log();
@@ -455,7 +456,7 @@ int k7800_main(int argc, char** argv) {
   }
   // The recording is finished, and its last write checked, only once the
   // sound device has closed.
-  end_program(snapshot_failed || state_failed || AWaveFileFailed() || monitor_exit_status() != 0
+  end_program(snapshot_failed || state_failed || audio_wav_failed() || monitor_exit_status() != 0
                   ? kExitFailure
                   : kExitOk);
 }

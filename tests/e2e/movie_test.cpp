@@ -2,6 +2,7 @@
 // machine alone, written as a movie, and replayed by the program: the same
 // picture as the scripted run, and the same picture and sound every time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -119,6 +120,26 @@ TEST_F(MovieTest, RecordingsPlayBackAndOtherFilesAreRefused) {
                                     "-record=demo.a78"},
                                    dir_.path());
   EXPECT_EQ(over.status, 1);
+}
+
+// A movie takes memory as long as itself, not as the longest movie there
+// could be. The peak is the largest of every program this test has run, so
+// it bounds the one that played.
+TEST_F(MovieTest, PlayingAShortMovieTakesLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory outweighs the program's own";
+#endif
+  ASSERT_EQ(run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-frames=60",
+                       "-record=short.mv"},
+                      dir_.path()).status, 0);
+  ASSERT_EQ(read_bytes(dir_.file("short.mv")).size(), kMovieHeader + 60 * kMovieRecordBytes);
+  const RunResult run =
+      run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-play=short.mv"}, dir_.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  constexpr long kPeakLimitKb = 30 * 1024;
+  EXPECT_LT(children.ru_maxrss, kPeakLimitKb) << "KB at the peak";
 }
 
 }  // namespace

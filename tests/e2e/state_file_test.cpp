@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/state_file.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -72,8 +73,8 @@ TEST_F(StateFileTest, FilesThatAreNoStateOfThisCartridgeAreRefused) {
   ASSERT_EQ(run("bankgame.a78", {"-nosound", "-frames=10", "-save-state=other.st"}).status, 0);
   const std::vector<uint8_t> good = read_bytes(dir_.file("good.st"));
   ASSERT_GT(good.size(), 28u);
-  std::vector<uint8_t> version = good;
-  version[8] = 2;
+  std::vector<uint8_t> version = good;  // a state of the format before this one
+  version[8] = static_cast<uint8_t>(kStateFileVersion - 1);
   std::vector<uint8_t> damaged = good;
   damaged[good.size() / 2] ^= 0x40;
   std::vector<uint8_t> garbage(good.size(), 0x55);

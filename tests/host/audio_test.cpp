@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,65 +50,48 @@ uint32_t check_wav_header(const std::vector<uint8_t>& b, uint32_t rate) {
   return data;
 }
 
-uint32_t open_wave_writer(const std::string& file, uint16_t rate = 31400) {
-  ASetWaveFileName(file.c_str());
-  AUDIOINFO info{AGetWaveWriterDeviceId(), AUDIO_FORMAT_8BITS, rate};
-  const uint32_t result = AOpenAudio(&info);
-  if (result == AUDIO_ERROR_NONE) {
-    EXPECT_EQ(info.wFormat, AUDIO_FORMAT_8BITS | AUDIO_FORMAT_MONO);
-    EXPECT_EQ(info.nSampleRate, rate);
-  }
-  return result;
-}
-
-std::string error_text(uint32_t code, uint32_t size = 255) {
-  char text[256];
-  AGetErrorText(code, text, size);
-  return text;
+bool open_wave_writer(const std::string& file, int rate = 31400) {
+  audio_set_wav_file_name(file.c_str());
+  return audio_open(audio_wav_device(), rate);
 }
 
 TEST(AudioDevices, ListAndRefusals) {
   ASSERT_TRUE(dummy_driver);
-  AInitialize();
-  const uint32_t count = AGetAudioNumDevs();
-  ASSERT_EQ(count, 4u);
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < count; ++i) {
-    AUDIOCAPS caps{};
-    ASSERT_EQ(AGetAudioDevCaps(i, &caps), AUDIO_ERROR_NONE);
-    names.push_back(caps.szProductName);
-  }
-  EXPECT_EQ(names.front(), "No sound");
-  EXPECT_EQ(names[1], "Default output");
-  EXPECT_EQ(names.back(), "WAV file writer");
-  EXPECT_EQ(AGetWaveWriterDeviceId(), count - 1);
-  EXPECT_STREQ(AGetWaveFileName(), "k7800.wav");
+  const int count = audio_device_count();
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(audio_device_name(0), "No sound");
+  EXPECT_EQ(audio_device_name(1), "Default output");
+  EXPECT_EQ(audio_device_name(count - 1), "WAV file writer");
+  EXPECT_EQ(audio_wav_device(), count - 1);
+  EXPECT_STREQ(audio_wav_file_name(), "k7800.wav");
 
-  AUDIOCAPS caps{};
-  EXPECT_EQ(AGetAudioDevCaps(count, &caps), AUDIO_ERROR_BADDEVICEID);
-  for (uint32_t id : {count, 0xFFFFFFFFu, static_cast<uint32_t>('a' - '0')}) {
-    AUDIOINFO info{id, AUDIO_FORMAT_8BITS, 31400};
-    const uint32_t result = AOpenAudio(&info);
-    EXPECT_EQ(result, AUDIO_ERROR_BADDEVICEID) << id;
-    EXPECT_EQ(error_text(result), "Invalid sound device number");
+  for (int device : {count, -1, 'a' - '0'}) {
+    EXPECT_EQ(audio_device_name(device), "") << device;
+    EXPECT_FALSE(audio_open(device, 31400)) << device;
+    EXPECT_STREQ(audio_error(), "Invalid sound device number");
   }
-  EXPECT_EQ(error_text(AUDIO_ERROR_BADDEVICEID, 8), "Invalid");
-  EXPECT_EQ(error_text(999), "Unknown sound error");
-  EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NOTOPEN);
+  // "No sound" takes what it is given in emulated time and keeps nothing.
+  ASSERT_TRUE(audio_open(0, 31400));
+  EXPECT_FALSE(audio_open(0, 31400)) << "a second device while one is open";
+  const int8_t samples[3] = {1, 2, 3};
+  audio_push(samples, 3);
+  EXPECT_FALSE(audio_plays_in_real_time());
+  EXPECT_EQ(audio_queued(), 0u);
+  audio_close();
+  audio_close();  // closing twice does nothing
 }
 
 TEST(AudioDevices, WaveFileThatCannotBeCreated) {
   TempDir dir;
-  const uint32_t result = open_wave_writer(dir.file("no/such/dir.wav"));
-  EXPECT_EQ(result, AUDIO_ERROR_FILE);
-  EXPECT_EQ(error_text(result), "WAV file could not be created: " + dir.file("no/such/dir.wav") +
-                                    ": No such file or directory");
-  EXPECT_TRUE(AWaveFileFailed());
+  EXPECT_FALSE(open_wave_writer(dir.file("no/such/dir.wav")));
+  EXPECT_EQ(std::string(audio_error()), "WAV file could not be created: " +
+                                            dir.file("no/such/dir.wav") +
+                                            ": No such file or directory");
+  EXPECT_TRUE(audio_wav_failed());
   // Nothing was left open.
-  EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NOTOPEN);
-  ASSERT_EQ(open_wave_writer(dir.file("ok.wav")), AUDIO_ERROR_NONE);
-  EXPECT_FALSE(AWaveFileFailed());
-  EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
+  ASSERT_TRUE(open_wave_writer(dir.file("ok.wav")));
+  EXPECT_FALSE(audio_wav_failed());
+  audio_close();
 }
 
 TEST(AudioDevices, WaveWriteThatFailsIsSaidOnceAndTheDeviceNodeStays) {
@@ -117,114 +100,65 @@ TEST(AudioDevices, WaveWriteThatFailsIsSaidOnceAndTheDeviceNodeStays) {
   // A device like /dev/full, whose every write fails for lack of space.
   if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
   testing::internal::CaptureStdout();
-  ASSERT_EQ(open_wave_writer(full), AUDIO_ERROR_NONE);
-  for (int frame = 0; frame < 120; ++frame) AUpdateAudioEx(1024);  // more than one write's worth
-  EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
+  ASSERT_TRUE(open_wave_writer(full));
+  const std::vector<int8_t> frame(523, 0);
+  for (int n = 0; n < 120; ++n) audio_push(frame.data(), 523);  // more than one write's worth
+  audio_close();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Could not write the recording " + full + ": No space left on device\n");
-  EXPECT_TRUE(AWaveFileFailed());
+  EXPECT_TRUE(audio_wav_failed());
   struct stat info {};
   ASSERT_EQ(stat(full.c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-// A PAL console's 50 frames are a second, as NTSC's 60 are; whatever rate is
-// asked, a frame's samples fit (fewer than 50 frames a second count as 50).
-TEST(AudioDevices, WaveWriterFramesFollowTheTvStandardsRate) {
-  const struct {
-    uint32_t asked;
-    uint32_t frames;  // a second's worth
-  } cases[] = {{60, 60}, {50, 50}, {0, 50}, {1, 50}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.asked);
-    TempDir dir;
-    ASSERT_EQ(open_wave_writer(dir.file("tv.wav"), 65535), AUDIO_ERROR_NONE);
-    audio_set_frames_per_second(c.asked);
-    for (uint32_t frame = 0; frame < c.frames; ++frame) ASSERT_EQ(AUpdateAudioEx(1024), AUDIO_ERROR_NONE);
-    EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
-    EXPECT_EQ(check_wav_header(read_bytes(dir.file("tv.wav")), 65535), 65535u);
-  }
-  audio_set_frames_per_second(60);
-}
-
-// A looped wave of 3000 samples, a different value at each offset.
+// Every value of a signed sample once, and again, in pushes of odd sizes.
 int8_t pattern(uint32_t i) { return static_cast<int8_t>((i * 7 + i / 256) & 0xFF); }
 
-TEST(AudioDevices, WaveWriterRecordsTheVoiceInEmulatedTime) {
+TEST(AudioDevices, WaveWriterRecordsWhatItIsGivenAsUnsignedPcm) {
   TempDir dir;
-  const std::string file = dir.file("voice.wav");
-  ASSERT_EQ(open_wave_writer(file), AUDIO_ERROR_NONE);
-  HAC voice = nullptr;
-  EXPECT_EQ(ACreateAudioVoice(&voice), AUDIO_ERROR_NOTOPEN);
-  ASSERT_EQ(AOpenVoices(1), AUDIO_ERROR_NONE);
-  ASSERT_EQ(ACreateAudioVoice(&voice), AUDIO_ERROR_NONE);
-  ASSERT_EQ(ASetVoiceVolume(voice, 64), AUDIO_ERROR_NONE);
-  ASSERT_EQ(ASetVoicePanning(voice, 128), AUDIO_ERROR_NONE);
-
-  constexpr uint32_t kLength = 3000;
-  AUDIOWAVE wave{};
-  wave.dwLength = kLength;
-  wave.dwLoopEnd = kLength;
-  wave.nSampleRate = 31400;
-  wave.wFormat = AUDIO_FORMAT_LOOP;
-  ASSERT_EQ(ACreateAudioData(&wave), AUDIO_ERROR_NONE);
-  ASSERT_NE(wave.lpData, nullptr);
-  AUDIOWAVE second = wave;
-  EXPECT_EQ(ACreateAudioData(&second), AUDIO_ERROR_NOMEMORY);
-  for (uint32_t i = 0; i < kLength; ++i) wave.lpData[i] = static_cast<uint8_t>(pattern(i));
-  EXPECT_EQ(AWriteAudioData(&wave, 1, 0xFFFFFFFFu), AUDIO_ERROR_INVALPARAM);
-  ASSERT_EQ(AWriteAudioData(&wave, 0, kLength), AUDIO_ERROR_NONE);
-  ASSERT_EQ(APlayVoice(voice, &wave), AUDIO_ERROR_NONE);
-
-  // Samples written into lpData reach the voice only through AWriteAudioData.
-  std::memset(wave.lpData, 0x55, 100);
-  std::vector<int8_t> heard(kLength);
-  for (uint32_t i = 0; i < kLength; ++i) heard[i] = pattern(i);
-
-  for (uint32_t frame = 1; frame <= 60; ++frame) {
-    ASSERT_EQ(AUpdateAudioEx(1024), AUDIO_ERROR_NONE);
-    int32_t position = -1;
-    ASSERT_EQ(AGetVoicePosition(voice, &position), AUDIO_ERROR_NONE);
-    EXPECT_EQ(position, static_cast<int32_t>(frame * 31400 / 60 % kLength)) << frame;
-    if (frame == 30) {
+  const std::string file = dir.file("pushed.wav");
+  ASSERT_TRUE(open_wave_writer(file));
+  EXPECT_FALSE(audio_plays_in_real_time());
+  constexpr uint32_t kTotal = 70000;  // more than the writer gathers before a write
+  std::vector<int8_t> samples(kTotal);
+  for (uint32_t i = 0; i < kTotal; ++i) samples[i] = pattern(i);
+  uint32_t pushed = 0;
+  for (uint32_t piece = 1; pushed < kTotal; piece = piece * 3 + 1) {
+    const uint32_t count = std::min(piece, kTotal - pushed);
+    audio_push(samples.data() + pushed, count);
+    pushed += count;
+    EXPECT_EQ(audio_queued(), 0u);
+    if (pushed > kTotal / 2 && pushed - count <= kTotal / 2) {
       // Until the end the file holds a whole header whose sizes say "empty",
-      // and AWaveFileFixNow (the signal path) makes them true for what has
+      // and audio_wav_fix_now (the signal path) makes them true for what has
       // reached the disk.
       const std::vector<uint8_t> early = read_bytes(file);
       ASSERT_GE(early.size(), 44u);
       EXPECT_EQ(tag(early, 36), "data");
       EXPECT_EQ(le32(early, 40), 0u);
-      AWaveFileFixNow();
+      audio_wav_fix_now();
       const std::vector<uint8_t> fixed = read_bytes(file);
+      EXPECT_GT(fixed.size(), 44u);
       EXPECT_EQ(le32(fixed, 40), fixed.size() - 44);
-      std::memset(wave.lpData + 200, 0x66, 100);
-      ASSERT_EQ(AWriteAudioData(&wave, 200, 100), AUDIO_ERROR_NONE);
     }
   }
-  EXPECT_EQ(AStopVoice(voice), AUDIO_ERROR_NONE);
-  EXPECT_EQ(ADestroyAudioData(&wave), AUDIO_ERROR_NONE);
-  EXPECT_EQ(wave.lpData, nullptr);
-  EXPECT_EQ(ADestroyAudioVoice(voice), AUDIO_ERROR_NONE);
-  EXPECT_EQ(ACloseVoices(), AUDIO_ERROR_NONE);
-  EXPECT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
+  audio_close();
 
   const std::vector<uint8_t> b = read_bytes(file);
-  ASSERT_EQ(check_wav_header(b, 31400), 31400u);
-  const uint32_t rewritten_from = 15700;
-  for (uint32_t j = 0; j < 31400; ++j) {
-    const uint32_t at = j % kLength;
-    int8_t expected = heard[at];
-    if (j >= rewritten_from && at >= 200 && at < 300) expected = 0x66;
-    ASSERT_EQ(b[44 + j], static_cast<uint8_t>(expected + 128)) << "sample " << j;
+  ASSERT_EQ(check_wav_header(b, 31400), kTotal);
+  for (uint32_t j = 0; j < kTotal; ++j) {
+    ASSERT_EQ(b[44 + j], static_cast<uint8_t>(pattern(j) + 128)) << "sample " << j;
   }
 }
 
-TEST(AudioDevices, WaveWriterWithoutAVoiceRecordsSilenceAndPadsOddData) {
+TEST(AudioDevices, WaveWriterPadsOddData) {
   TempDir dir;
   const std::string file = dir.file("silence.wav");
-  ASSERT_EQ(open_wave_writer(file, 31399), AUDIO_ERROR_NONE);
-  for (int frame = 0; frame < 3; ++frame) AUpdateAudioEx(1024);  // 3 x 31399 / 60 samples
-  ASSERT_EQ(ACloseAudio(), AUDIO_ERROR_NONE);
+  ASSERT_TRUE(open_wave_writer(file, 31399));
+  const std::vector<int8_t> silence(1569, 0);
+  audio_push(silence.data(), 1569);
+  audio_close();
   const std::vector<uint8_t> b = read_bytes(file);
   ASSERT_EQ(check_wav_header(b, 31399), 1569u);
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.begin() + 44 + 1569),

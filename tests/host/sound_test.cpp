@@ -1,6 +1,6 @@
 // The sound stream: the device choice at start-up, the ring of three chunks
-// refilled once per frame, and shutdown, driven through the WAV writer, which
-// plays in emulated time.
+// refilled once per frame, and shutdown, driven mostly through the WAV
+// writer, which plays in emulated time; SDL's dummy driver plays in real time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/msdos.h"
+#include "host/audio.h"
+#include "host/sound_stream.h"
 #include "machine/vmachine.h"
 #include "pokey/pokey.h"
 #include "settings/resource.h"
@@ -21,6 +22,7 @@ namespace {
 
 using k7800_test::read_bytes;
 using k7800_test::CurrentTempDir;
+using k7800_test::wait_until;
 using k7800_test::write_file;
 
 // The same list everywhere: No sound, SDL's default and its one dummy
@@ -45,15 +47,15 @@ class Sound : public ::testing::Test {
     app_data.wav[0] = '\0';
   }
   void TearDown() override {
-    close_sound();
+    sound_stream_close();
     app_data = saved_;
   }
-  // Runs init_sound with `input` as standard input; returns what it printed.
+  // Runs sound_stream_open with `input` as standard input; returns what it printed.
   std::string init_with_input(const std::string& input, int* result) {
     write_file(dir_.file("stdin.txt"), input);
     EXPECT_NE(std::freopen(dir_.file("stdin.txt").c_str(), "r", stdin), nullptr);
     testing::internal::CaptureStdout();
-    *result = init_sound();
+    *result = sound_stream_open();
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
@@ -70,14 +72,15 @@ TEST_F(Sound, DeviceChosenByOneKey) {
     std::string input;
     int result;
     int sound_en;
+    bool real_time;
     std::string after_list;
   } cases[] = {
-      {"", 0, 0, ""},  // end of input
-      {"0", 0, 0, ""},
-      {"x", 1, 0, "    ERROR: Invalid sound device number\n"},
-      {"\n", 1, 0, "    ERROR: Invalid sound device number\n"},
-      {"1", 0, 1, "    Default output at 8-bit mono 31400 Hz detected\n"},
-      {"3\n", 0, 1,
+      {"", 0, 0, false, ""},  // end of input
+      {"0", 0, 0, false, ""},
+      {"x", 1, 0, false, "    ERROR: Invalid sound device number\n"},
+      {"\n", 1, 0, false, "    ERROR: Invalid sound device number\n"},
+      {"1", 0, 1, true, "    Default output at 8-bit mono 31400 Hz detected\n"},
+      {"3\n", 0, 1, false,
        "    WAV file writer at 8-bit mono 31400 Hz detected\n    Recording to k7800.wav\n"},
   };
   for (const Case& c : cases) {
@@ -88,14 +91,8 @@ TEST_F(Sound, DeviceChosenByOneKey) {
     EXPECT_EQ(result, c.result) << "input '" << c.input << "'";
     EXPECT_EQ(app_data.sound_en, c.sound_en) << "input '" << c.input << "'";
     EXPECT_EQ(out, kDeviceList + c.after_list) << "input '" << c.input << "'";
-    if (c.sound_en) {
-      EXPECT_NE(voice, nullptr);
-      ASSERT_NE(wave.lpData, nullptr);
-      EXPECT_EQ(wave.dwLength, 3072u);
-      EXPECT_EQ(std::vector<uint8_t>(wave.lpData, wave.lpData + 3072), std::vector<uint8_t>(3072, 0));
-      close_sound();
-      EXPECT_EQ(wave.lpData, nullptr);
-    }
+    EXPECT_EQ(audio_plays_in_real_time(), c.real_time) << "input '" << c.input << "'";
+    sound_stream_close();
   }
   EXPECT_TRUE(k7800_test::file_exists(dir_.file("k7800.wav")));
 }
@@ -149,7 +146,7 @@ TEST_F(Sound, RememberedDeviceAndTheSoundOption) {
     EXPECT_STREQ(app_data.sound_device, c.now_stored) << c.what;
     EXPECT_EQ(app_data.sound_device_chosen, c.chosen) << c.what;
     EXPECT_EQ(std::getchar(), c.key_left) << c.what;
-    close_sound();
+    sound_stream_close();
   }
 }
 
@@ -174,43 +171,27 @@ TEST_F(Sound, ChunkLengthOutsideItsRangeIsReplaced) {
     EXPECT_EQ(out.substr(0, c.message.size()), c.message) << c.sound_buf;
     EXPECT_EQ(out.find("outside") != std::string::npos, !c.message.empty()) << c.sound_buf;
     EXPECT_EQ(app_data.sound_buf, c.used);
-    EXPECT_EQ(wave.dwLength, 3u * static_cast<uint32_t>(c.used));
-    for (int frame = 0; frame < 8; ++frame) process_sound();
-    close_sound();
+    for (int frame = 0; frame < 8; ++frame) sound_stream_update();
+    sound_stream_close();
   }
 }
 
-TEST_F(Sound, RingOfThreeChunksRefilledInOrder) {
+TEST_F(Sound, RingOfThreeChunksMadeAsTheOutputLeavesThem) {
   record_to("ring.wav");
   int result = -1;
   init_with_input("", &result);
   ASSERT_EQ(app_data.sound_en, 1);
   Update_tia_sound(0x15, 0);  // channel 0 holds its volume as a steady level
 
-  // Frame by frame: where the voice is after the frame's update, and the
-  // chunk due next afterwards. A chunk is made only once the voice has left
-  // it; each block is made at the level of its frame, 4 x frame.
-  struct Frame {
-    int32_t position;
-    int32_t due_after;
-  } frames[] = {
-      {523, 0}, {1046, 1024}, {1570, 1024}, {2093, 2048},
-      {2616, 2048}, {68, 0}, {591, 0}, {1114, 1024},
-  };
-  int number = 1;
-  for (const Frame& f : frames) {
-    Update_tia_sound(0x19, static_cast<uint8_t>(number));
-    process_sound();
-    EXPECT_EQ(position, f.position) << "frame " << number;
-    EXPECT_EQ(chunkPosition, f.due_after) << "frame " << number;
-    ++number;
+  // Each frame's chunk is made at the level of its frame, 4 x frame. The
+  // output plays 523, 523, 524 samples a frame; it leaves chunk 0 in frame 2,
+  // chunk 1 in frame 4, chunk 2 in frame 6 and chunk 0 again in frame 8, and
+  // that chunk is made then.
+  for (int frame = 1; frame <= 8; ++frame) {
+    Update_tia_sound(0x19, static_cast<uint8_t>(frame));
+    sound_stream_update();
   }
-  // Chunk 0 made in frames 2 and 8, chunk 1 in frame 4, chunk 2 in frame 6.
-  const uint8_t* data = wave.lpData;
-  EXPECT_EQ(std::vector<uint8_t>(data, data + 1024), std::vector<uint8_t>(1024, 32));
-  EXPECT_EQ(std::vector<uint8_t>(data + 1024, data + 2048), std::vector<uint8_t>(1024, 16));
-  EXPECT_EQ(std::vector<uint8_t>(data + 2048, data + 3072), std::vector<uint8_t>(1024, 24));
-  close_sound();
+  sound_stream_close();
 
   // The recording: three chunks of start-up silence, then chunk 0 as made in
   // frame 2, then the start of chunk 1 as made in frame 4.
@@ -220,6 +201,49 @@ TEST_F(Sound, RingOfThreeChunksRefilledInOrder) {
   expected.insert(expected.end(), 1024, 128 + 8);
   expected.insert(expected.end(), 90, 128 + 16);
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.end()), expected);
+}
+
+// A real output is handed the ring's silence, then a chunk whenever it holds
+// no more than two: however fast frames come (no speed limiter), it never
+// holds more than the ring.
+TEST_F(Sound, RealOutputIsKeptFedAndNeverOverfilled) {
+  int result = -1;
+  init_with_input("1", &result);
+  ASSERT_EQ(result, 0);
+  ASSERT_TRUE(audio_plays_in_real_time());
+  EXPECT_LE(audio_queued(), 3072u);
+  int chunks_handed = 0;
+  const bool fed = wait_until([&] {
+    const uint32_t before = audio_queued();
+    sound_stream_update();
+    const uint32_t after = audio_queued();
+    EXPECT_LE(after, 3072u);
+    // The output only ever takes samples away; more means a chunk came.
+    if (after > before) ++chunks_handed;
+    return chunks_handed == 3;
+  });
+  EXPECT_TRUE(fed) << "the output was handed " << chunks_handed << " chunks";
+}
+
+// A PAL console's 50 frames are a second, as NTSC's 60 are.
+TEST(FrameSampleClock, ASecondOfFramesIsASecondOfSamples) {
+  const struct {
+    uint32_t frames_per_second;
+    uint32_t first_three[3];
+  } cases[] = {{60, {523, 523, 524}}, {50, {628, 628, 628}}};
+  for (const auto& c : cases) {
+    FrameSampleClock clock{31400, c.frames_per_second, 0};
+    uint32_t total = 0;
+    for (uint32_t frame = 0; frame < c.frames_per_second; ++frame) {
+      const uint32_t count = frame_sample_count(&clock);
+      if (frame < 3) {
+        EXPECT_EQ(count, c.first_three[frame]) << c.frames_per_second << " " << frame;
+      }
+      total += count;
+    }
+    EXPECT_EQ(total, 31400u) << c.frames_per_second;
+    EXPECT_EQ(clock.rest, 0u) << c.frames_per_second;
+  }
 }
 
 // With a POKEY on the cartridge both chips share the samples: a full-volume
@@ -255,9 +279,9 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
     }
     for (int frame = 0; frame < 8; ++frame) {
       ++frames_run;
-      process_sound();
+      sound_stream_update();
     }
-    close_sound();
+    sound_stream_close();
     const std::vector<uint8_t> s = k7800_test::wav_samples(read_bytes(dir_.file("mix.wav")));
     ASSERT_GT(s.size(), 3072u);
     EXPECT_EQ(s[3071], 128) << "start-up silence";
@@ -271,23 +295,17 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
   frames_run = 0;
 }
 
-TEST_F(Sound, FailedBufferTurnsSoundOffCleanly) {
-  // The layer has one wave; holding it makes the stream's buffer fail.
-  AUDIOWAVE blocker{};
-  blocker.dwLength = 16;
-  ASSERT_EQ(ACreateAudioData(&blocker), AUDIO_ERROR_NONE);
-  record_to("none.wav");
+TEST_F(Sound, OutputThatCannotOpenTurnsSoundOff) {
+  record_to("no/such/folder.wav");
   int result = -1;
   const std::string out = init_with_input("", &result);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(app_data.sound_en, 0);
-  EXPECT_NE(out.find("    ERROR: Not enough memory\n"), std::string::npos) << out;
-  EXPECT_EQ(voice, nullptr);
-  EXPECT_EQ(wave.lpData, nullptr);
-  process_sound();  // must not touch a buffer that does not exist
-  close_sound();
-  EXPECT_EQ(ADestroyAudioData(&blocker), AUDIO_ERROR_NONE);
-  // The device was closed again: the next start opens it.
+  EXPECT_NE(out.find("    ERROR: WAV file could not be created: "), std::string::npos) << out;
+  sound_stream_update();  // must not play a ring that does not exist
+  sound_stream_close();
+  // Nothing was left open: the next start opens its device.
+  record_to("good.wav");
   app_data.sound_en = 1;
   init_with_input("", &result);
   EXPECT_EQ(result, 0);

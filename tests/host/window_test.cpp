@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/msdos.h"
+#include "host/state_slots.h"
+#include "host/window.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;

@@ -37,18 +37,21 @@ class CartTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(init_7800(), 0);
     std::vector<uint8_t> bios(kBiosSmall, kBiosByte);
-    ASSERT_EQ(cart_load_bios(bios.data(), bios.size()), 0);
+    std::string report;
+    ASSERT_EQ(cart_load_bios(bios.data(), bios.size(), &report), 0) << report;
   }
   void TearDown() override { close_7800(); }
 
-  // Loads the image, says what was printed, and switches the cartridge in.
+  // Loads the image, gives the loader's report, and switches the cartridge in.
+  // The loader itself prints nothing.
   std::string load(const std::vector<uint8_t>& image, int expected = 0) {
     testing::internal::CaptureStdout();
-    const int result = cart_load(image.data(), image.size());
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, expected) << printed;
+    std::string report;
+    const int result = cart_load(image.data(), image.size(), &report);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(result, expected) << report;
     if (result == 0) debug_write(0x01, 0x04);
-    return printed;
+    return report;
   }
 };
 
@@ -103,7 +106,7 @@ TEST_F(CartTest, SchemesWeDoNotBuildAreRefusedByName) {
   for (const Case& c : cases) {
     std::vector<uint8_t> image = make_cart(0x20000, numbered_rom(8));
     for (auto [at, value] : c.bytes) image[at] = value;
-    EXPECT_EQ(load(image, -1), c.message);
+    EXPECT_EQ(load(image, 1), c.message);
   }
 }
 
@@ -184,10 +187,9 @@ TEST_F(CartTest, AbsoluteAndActivision) {
 }
 
 TEST_F(CartTest, BiosCoversTheTopUntilSwitchedOut) {
-  testing::internal::CaptureStdout();
   std::vector<uint8_t> image = v3_cart(0x0002, numbered_rom(8));
-  ASSERT_EQ(cart_load(image.data(), image.size()), 0);
-  testing::internal::GetCapturedStdout();
+  std::string report;
+  ASSERT_EQ(cart_load(image.data(), image.size(), &report), 0) << report;
   EXPECT_EQ(debug_read(0xFFFC), kBiosByte);
   EXPECT_EQ(debug_read(0xEFFF), 7);
   debug_write(0x01, 0x04);

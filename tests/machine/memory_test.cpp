@@ -275,22 +275,22 @@ TEST_F(InputTest, PaddlesChargeFromTheirPosition) {
   EXPECT_EQ(paddle_charge_cycles(255), 161 * 64);
   debug_write(0x0001, 0x07);
   debug_write(0x0001, 0x80);
-  maria_scanline = 10;
+  maria.scanline = 10;
   EXPECT_EQ(debug_read(0x08), 0x00) << "grounded";
   debug_write(0x0001, 0x00);
   const int64_t release = machine_cycle();
   EXPECT_EQ(tia_pot_release, release);
   EXPECT_EQ(debug_read(0x08), 0x00);
-  maria_scanline = 10 + 1;  // 114 cycles on
+  maria.scanline = 10 + 1;  // 114 cycles on
   EXPECT_EQ(debug_read(0x08), 0x80);
   EXPECT_EQ(debug_read(0x09), 0x00);
   const int64_t half = paddle_charge_cycles(128);
-  maria_scanline = 10 + static_cast<int>(half / kCyclesPerScanline);
+  maria.scanline = 10 + static_cast<int>(half / kCyclesPerScanline);
   EXPECT_EQ(debug_read(0x0A), 0x00) << "just before its charge time";
-  maria_scanline += 1;
+  maria.scanline += 1;
   EXPECT_EQ(debug_read(0x0A), 0x80);
   EXPECT_EQ(debug_read(0x0B), 0x00);
-  maria_scanline = 10 + static_cast<int>(paddle_charge_cycles(255) / kCyclesPerScanline) + 1;
+  maria.scanline = 10 + static_cast<int>(paddle_charge_cycles(255) / kCyclesPerScanline) + 1;
   EXPECT_EQ(debug_read(0x09), 0x80);
   debug_write(0x0001, 0x80);
   EXPECT_EQ(debug_read(0x09), 0x00) << "grounded again";
@@ -301,7 +301,7 @@ TEST_F(InputTest, PaddlesChargeFromTheirPosition) {
   EXPECT_EQ(debug_read(0x280), 0xB7) << "paddle buttons, no directions";
   EXPECT_EQ(debug_read(0x0C), 0x80);
   EXPECT_EQ(debug_read(0x0D), 0x80);
-  maria_scanline = 0;
+  maria.scanline = 0;
 }
 
 // The sampler runs before every read of an input register, and is told

@@ -85,7 +85,7 @@ TEST_F(RewindTest, KeepsThirtySecondsInLittleMemory) {
 TEST_F(RewindTest, FromInsideAFrameItsStartComesFirst) {
   run(10);
   const std::vector<uint8_t> at10 = state_now();
-  maria_scanline = 100;
+  maria.scanline = 100;
   memory[0x1800] ^= 0xFF;
   EXPECT_EQ(rewind_back(1), 1);
   EXPECT_TRUE(state_now() == at10);

@@ -33,7 +33,7 @@ class RiotTest : public ::testing::Test {
   // scanline run, the cycle of the line says what time it is.
   static void at(uint64_t t) {
     frames_run = 0;
-    maria_scanline = 0;
+    maria.scanline = 0;
     machine_cpu_line_cycle = static_cast<int>(t);
   }
   static void load(uint32_t address, uint8_t value) {
@@ -143,7 +143,7 @@ TEST_F(RiotTest, ProgramSeesTheCountFallAndTheFlagRise) {
   int scanlines = 0;
   for (; scanlines < 100; ++scanlines) {
     m6502_run(kCyclesPerScanline);
-    ++maria_scanline;
+    ++maria.scanline;
     if (m6502_get_registers().pc == 0x8013) break;
   }
   EXPECT_EQ(scanlines, 56);

@@ -178,7 +178,7 @@ TEST_F(FrameTimingTest, DisplayListInterruptComesAsTheDmaThatFetchedItsEntryEnds
   entries.clear();
   m6502_set_watch(kNmiHandler, kM6502WatchExecute);
   machine_event_hook = [](MachineEvent event, uint16_t) {
-    if (event == MachineEvent::kBreakpoint) entries.emplace_back(maria_scanline, machine_cycle());
+    if (event == MachineEvent::kBreakpoint) entries.emplace_back(maria.scanline, machine_cycle());
     return kMachineRun;
   };
   frame_loop_host.max_frames = 1;

@@ -1,6 +1,6 @@
 // MARIA: register handlers, the renderer (display lists built in memory, rows
-// checked byte by byte), the scanline step, and the DMA of each scanline
-// with its display-list interrupts and the CPU cycles it takes.
+// checked byte by byte), the scanline step, the DMA of each scanline with its
+// display-list interrupts and the CPU cycles it takes, and its saved state.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "log/error_log.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
+#include "state/state_io.h"
 #include "support/test_support.h"
 
 namespace {
@@ -101,13 +102,10 @@ class MariaTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(init_7800(), 0);
     std::memset(maria_frame, kUntouched, sizeof maria_frame);
-    frame_skip = 0;
+    maria.pal = false;
     for (int p = 0; p < 8; ++p)
-      for (int n = 1; n < 4; ++n) maria_palette[p][n] = colour(p, n);
-    maria_backcolor = kBackground;
-    maria_charbase = 0;
-    maria_write_mode = 0;
-    maria_pal_tv = 0;
+      for (int n = 1; n < 4; ++n) maria.registers[maria_colour_register(p, n)] = colour(p, n);
+    maria.registers[kMariaBackgrnd] = kBackground;
   }
   void TearDown() override {
     close_7800();
@@ -117,11 +115,11 @@ class MariaTest : public ::testing::Test {
   // Draws row kRow from the display list `list` placed at `dl`.
   Bytes draw(unsigned dl, const Bytes& list, uint8_t ctrl, int offset = 0, int holey = 0) {
     put(dl, list);
-    memory[0x3C] = ctrl;
-    maria_dl = dl;
-    maria_offset = offset;
-    maria_holey = holey;
-    maria_scanline = kRow;
+    maria.registers[kMariaCtrl] = ctrl;
+    maria.dl = static_cast<uint16_t>(dl);
+    maria.offset = offset;
+    maria.holey = holey;
+    maria.scanline = kRow;
     maria_draw_scanline();
     return row(kRow);
   }
@@ -131,38 +129,30 @@ class MariaTest : public ::testing::Test {
 
 using MariaRegisters = MariaTest;
 
-TEST_F(MariaRegisters, EveryRegisterThroughEveryMirrorIsStoredAtItsImageByte) {
+TEST_F(MariaRegisters, EveryRegisterThroughEveryMirrorIsKeptByMariaAloneNotInTheImage) {
   for (uint32_t mirror : {0x20u, 0x120u, 0x220u, 0x320u}) {
-    for (uint32_t r = 0; r < 32; ++r) {
+    for (uint32_t r = 0; r < kMariaRegisters; ++r) {
       SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << mirror + r);
-      init_MARIA();
+      maria_reset();
       const uint8_t data = static_cast<uint8_t>(0x11 + r * 5 + mirror);
-      MARIA_w(mirror + r, data, nullptr);
-      EXPECT_EQ(memory[0x20 + r], data);
-      if (mirror != 0x20) {
-        EXPECT_EQ(memory[mirror + r], 0);
-      }
-      if (r & 3) {
-        EXPECT_EQ(maria_palette[r >> 2][r & 3], data);
-      }
+      maria_write(mirror + r, data, nullptr);
+      for (uint32_t other = 0; other < kMariaRegisters; ++other)
+        EXPECT_EQ(maria.registers[other], other == r ? data : 0) << "register " << other;
+      EXPECT_EQ(memory[0x20 + r], 0);
+      EXPECT_EQ(memory[mirror + r], 0);
     }
   }
-  for (int p = 0; p < 8; ++p) EXPECT_EQ(maria_palette[p][0], 0);
-  MARIA_w(0x220, 0x34, nullptr);
-  EXPECT_EQ(maria_backcolor, 0x34);
-  MARIA_w(0x334, 0xC0, nullptr);
-  EXPECT_EQ(maria_charbase, 0xC000u);
 }
 
 TEST_F(MariaRegisters, ReadsOtherThanMstatAnswerTheStoredByteAndAreLogged) {
   ErrorLog log;
-  MARIA_w(0x121, 0x5A, nullptr);
-  EXPECT_EQ(maria_palette[0][1], 0x5A);
-  EXPECT_EQ(MARIA_r(0x321, nullptr), 0x5A);
-  MARIA_w(0x3C, 0x4B, nullptr);
-  EXPECT_EQ(MARIA_r(0x13C, nullptr), 0x4B);
-  memory[0x2D] = 0x77;  // never written through MARIA
-  EXPECT_EQ(MARIA_r(0x22D, nullptr), 0x77);
+  maria_write(0x121, 0x5A, nullptr);
+  EXPECT_EQ(maria_read(0x321, nullptr), 0x5A);
+  maria_write(0x3C, 0x4B, nullptr);
+  EXPECT_EQ(maria_read(0x13C, nullptr), 0x4B);
+  maria.registers[0x0D] = 0x77;  // as a state load leaves it; the image's byte does not count
+  memory[0x2D] = 0x11;
+  EXPECT_EQ(maria_read(0x22D, nullptr), 0x77);
   EXPECT_EQ(log.text(),
             "undefined MARIA read 1\n"
             "MARIA CTRL=4b\n"
@@ -172,9 +162,9 @@ TEST_F(MariaRegisters, ReadsOtherThanMstatAnswerTheStoredByteAndAreLogged) {
 
 TEST_F(MariaRegisters, NothingIsLoggedWhileTheLogIsClosed) {
   close_error_log();
-  MARIA_w(0x3C, 0x40, nullptr);
-  EXPECT_EQ(MARIA_r(0x3C, nullptr), 0x40);
-  EXPECT_EQ(maria_dmaon_pending, 1);
+  maria_write(0x3C, 0x40, nullptr);
+  EXPECT_EQ(maria_read(0x3C, nullptr), 0x40);
+  EXPECT_TRUE(maria.dma_armed);
 }
 
 TEST_F(MariaRegisters, MstatReportsVerticalBlankOutsideScanlines16To257) {
@@ -184,21 +174,21 @@ TEST_F(MariaRegisters, MstatReportsVerticalBlankOutsideScanlines16To257) {
   } cases[] = {{0, 0x80}, {1, 0x80}, {15, 0x80}, {16, 0x00}, {100, 0x00},
                {257, 0x00}, {258, 0x80}, {262, 0x80}};
   ErrorLog log;
-  MARIA_w(0x28, 0x00, nullptr);  // stored, but MSTAT is not a memory cell
-  EXPECT_EQ(memory[0x28], 0x00);
+  maria_write(0x28, 0x00, nullptr);  // kept, but MSTAT reads are not of what was written
+  EXPECT_EQ(maria.registers[kMariaMstat], 0x00);
   for (const auto& c : cases) {
-    maria_scanline = c.scanline;
+    maria.scanline = c.scanline;
     for (uint32_t address : {0x28u, 0x128u, 0x228u, 0x328u})
-      EXPECT_EQ(MARIA_r(address, nullptr), c.mstat) << "scanline " << c.scanline;
+      EXPECT_EQ(maria_read(address, nullptr), c.mstat) << "scanline " << c.scanline;
   }
   EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(MariaRegisters, CtrlMovesBetweenTheFourDmaStatesAndIsLogged) {
   const struct {
-    int dmaon, pending;
+    bool dma_on, armed;
     uint8_t ctrl;
-    int dmaon_after, pending_after;
+    bool dma_on_after, armed_after;
     const char* line;
   } cases[] = {
       {0, 0, 0x40, 0, 1, "MARIA CTRL=40\n"},  // off -> armed
@@ -213,44 +203,43 @@ TEST_F(MariaRegisters, CtrlMovesBetweenTheFourDmaStatesAndIsLogged) {
   };
   for (const auto& c : cases) {
     ErrorLog log;
-    maria_dmaon = c.dmaon;
-    maria_dmaon_pending = c.pending;
-    MARIA_w(0x33C, c.ctrl, nullptr);
-    EXPECT_EQ(maria_dmaon, c.dmaon_after) << c.line;
-    EXPECT_EQ(maria_dmaon_pending, c.pending_after) << c.line;
-    EXPECT_EQ(memory[0x3C], c.ctrl);
+    maria.dma_on = c.dma_on;
+    maria.dma_armed = c.armed;
+    maria_write(0x33C, c.ctrl, nullptr);
+    EXPECT_EQ(maria.dma_on, c.dma_on_after) << c.line;
+    EXPECT_EQ(maria.dma_armed, c.armed_after) << c.line;
+    EXPECT_EQ(maria.registers[kMariaCtrl], c.ctrl);
     EXPECT_EQ(log.text(), c.line);
   }
 }
 
 TEST_F(MariaRegisters, ArmedDmaStartsAtScanline16) {
-  MARIA_w(0x3C, 0x40, nullptr);
-  MARIA_w(0x3C, 0x40, nullptr);
-  for (int n = 1; n <= 15; ++n) a7800_interrupt();
-  EXPECT_EQ(maria_dmaon, 0);
-  a7800_interrupt();
-  EXPECT_EQ(maria_dmaon, 1);
-  EXPECT_EQ(maria_dmaon_pending, 0);
+  maria_write(0x3C, 0x40, nullptr);
+  maria_write(0x3C, 0x40, nullptr);
+  for (int n = 1; n <= 15; ++n) maria_end_line();
+  EXPECT_FALSE(maria.dma_on);
+  maria_end_line();
+  EXPECT_TRUE(maria.dma_on);
+  EXPECT_FALSE(maria.dma_armed);
 }
 
-TEST_F(MariaRegisters, InitResetsPaletteWriteModeScanlineAndDmaButKeepsColourAndCharbase) {
-  MARIA_w(0x20, 0x44, nullptr);
-  MARIA_w(0x34, 0x12, nullptr);
-  MARIA_w(0x3C, 0x40, nullptr);
-  maria_dmaon = 1;
-  maria_write_mode = 4;
-  maria_scanline = 99;
-  maria_dll = 0x1234;
-  init_MARIA();
-  for (int p = 0; p < 8; ++p)
-    for (int n = 0; n < 4; ++n) EXPECT_EQ(maria_palette[p][n], 0);
-  EXPECT_EQ(maria_write_mode, 0);
-  EXPECT_EQ(maria_scanline, 0);
-  EXPECT_EQ(maria_dll, 0u);
-  EXPECT_EQ(maria_dmaon, 0);
-  EXPECT_EQ(maria_dmaon_pending, 0);
-  EXPECT_EQ(maria_backcolor, 0x44);
-  EXPECT_EQ(maria_charbase, 0x1200u);
+TEST_F(MariaRegisters, ResetClearsEverythingButTheTvStandard) {
+  maria_write(0x20, 0x44, nullptr);
+  maria_write(0x34, 0x12, nullptr);
+  maria_write(0x3C, 0x40, nullptr);
+  maria.dma_on = true;
+  maria.write_mode_1 = true;
+  maria.scanline = 99;
+  maria.dll = 0x1234;
+  maria.dli = true;
+  maria.draw_frame = false;
+  maria.pal = true;
+  maria_reset();
+  MariaState expected{};
+  expected.pal = true;
+  expected.draw_frame = true;
+  EXPECT_EQ(maria, expected);
+  EXPECT_EQ(row(kRow), Bytes(kMariaWidth, 0));
 }
 
 // Needs the real CPU core: the slice ends right after the write to WSYNC.
@@ -271,8 +260,7 @@ TEST_F(MariaRegisters, WsyncEndsTheCpuSlice) {
 
 using MariaRenderer = MariaTest;
 
-TEST_F(MariaRenderer, EmptyListFillsTheRowWithTheBackgroundLowByteOnly) {
-  maria_backcolor = 0x100 | kBackground;
+TEST_F(MariaRenderer, EmptyListFillsTheRowWithTheBackground) {
   EXPECT_EQ(draw(0x2000, display_list({}), kCtrl160A), background_with({}));
   EXPECT_EQ(row(kRow + 1), Bytes(kMariaWidth, kUntouched));
 }
@@ -355,8 +343,8 @@ TEST_F(MariaRenderer, EachModeTurnsAGraphicsByteIntoItsPixels) {
 
 TEST_F(MariaRenderer, ColourKillLeavesOnlyTheLuminance) {
   put(0x3000, {0x1B});
-  maria_palette[2][1] = 0x35;
-  maria_backcolor = 0x97;
+  maria.registers[maria_colour_register(2, 1)] = 0x35;
+  maria.registers[kMariaBackgrnd] = 0x97;
   const Bytes drawn = draw(0x2000, display_list({header4(0x3000, 2, 1, 0)}), kCtrl160A | 0x80);
   EXPECT_EQ(Bytes(drawn.begin(), drawn.begin() + 10),
             (Bytes{0x07, 0x07, 0x05, 0x05, 0x0A, 0x0A, 0x0B, 0x0B, 0x07, 0x07}));
@@ -412,7 +400,7 @@ TEST_F(MariaRenderer, ObjectsArePlacedByHeaderAndWrapAtCell255) {
   };
   for (const RenderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    maria_write_mode = 0;
+    maria.write_mode_1 = false;
     put(c.graphics_at, c.graphics);
     EXPECT_EQ(draw(0x2000, display_list(c.headers), c.ctrl), background_with(c.painted));
   }
@@ -432,12 +420,12 @@ TEST_F(MariaRenderer, ObjectAtHpos200WrapsAfter56Cells) {
 TEST_F(MariaRenderer, WriteModeLastsAcrossScanlinesUntilAnotherExtendedHeader) {
   put(0x3000, {0xC6});
   draw(0x2000, display_list({header5(0x3000, 0xC0, 5, 1, 0)}), kCtrl320);
-  EXPECT_EQ(maria_write_mode, 4);
+  EXPECT_TRUE(maria.write_mode_1);
   EXPECT_EQ(draw(0x2100, display_list({header4(0x3000, 5, 1, 0)}), kCtrl320),
             background_with({{0, 1, colour(5, 2)}}));
   EXPECT_EQ(draw(0x2200, display_list({header5(0x3000, 0x40, 5, 1, 0)}), kCtrl320),
             background_with({{0, 1, colour(5, 2)}, {4, 4, kBackground}, {5, 6, colour(5, 2)}}));
-  EXPECT_EQ(maria_write_mode, 0);
+  EXPECT_FALSE(maria.write_mode_1);
 }
 
 TEST_F(MariaRenderer, ReadMode01IsLoggedForEveryHeaderAndDrawsNothing) {
@@ -481,7 +469,7 @@ TEST_F(MariaRenderer, HoleyDmaReadsZeroAndMovesOn) {
 }
 
 TEST_F(MariaRenderer, TwoByteCharactersInEveryMode) {
-  maria_charbase = 0x5000;
+  maria.registers[kMariaCharbase] = 0x50;
   put(0x3000, {0x10, 0x20, 0xFF});  // characters; line offset 1 adds 0x100
   put(0x5110, {0xFF, 0x55});
   put(0x5120, {0xAA, 0x00});
@@ -514,11 +502,11 @@ TEST_F(MariaRenderer, AddressesWrapAt16Bits) {
     const char* name;
     Bytes list;
     int offset;
-    unsigned charbase;
+    uint8_t charbase;
   } cases[] = {
       {"direct data across 0xFFFF", display_list({header4(0xFFFE, 1, 4, 0)}), 0, 0},
       {"direct data plus line offset", display_list({header4(0xF2FE, 1, 4, 0)}), 13, 0},
-      {"character numbers across 0xFFFF", display_list({header5(0xFFFE, 0x60, 1, 4, 0)}), 0, 0x4000},
+      {"character numbers across 0xFFFF", display_list({header5(0xFFFE, 0x60, 1, 4, 0)}), 0, 0x40},
   };
   put(0xFFFE, {0xFF, 0x55, 0xAA, 0xC3});
   for (uint8_t character : {0xFF, 0x55, 0xAA, 0xC3}) memory[0x4000 | character] = character;
@@ -527,7 +515,7 @@ TEST_F(MariaRenderer, AddressesWrapAt16Bits) {
                                           {30, 31, colour(1, 3)}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    maria_charbase = c.charbase;
+    maria.registers[kMariaCharbase] = c.charbase;
     EXPECT_EQ(draw(0x2000, c.list, kCtrl160A, c.offset), expected);
   }
 }
@@ -565,8 +553,8 @@ class MariaSequencing : public MariaTest {
   }
 
   static void set_dll(unsigned address) {
-    MARIA_w(0x2C, static_cast<uint8_t>(address >> 8), nullptr);
-    MARIA_w(0x30, static_cast<uint8_t>(address & 0xFF), nullptr);
+    maria_write(0x2C, static_cast<uint8_t>(address >> 8), nullptr);
+    maria_write(0x30, static_cast<uint8_t>(address & 0xFF), nullptr);
   }
 
   // Runs one frame as the frame loop does; `slice` stands for the CPU slice
@@ -577,20 +565,20 @@ class MariaSequencing : public MariaTest {
     for (int n = 1; n <= maria_scanlines_per_frame(); ++n) {
       if (slice) slice(n);
       if (maria_line_dma().dli) nmis.push_back(n);
-      a7800_interrupt();
-      EXPECT_EQ(maria_scanline, n);
+      maria_end_line();
+      EXPECT_EQ(maria.scanline, n);
     }
-    maria_scanline = 0;
+    maria.scanline = 0;
     return nmis;
   }
 
   // What the renderer draws from list `dl` at line offset `offset`, drawn
   // into row 0, which no test looks at once its frame is run.
   static Bytes drawn_from(unsigned dl, int offset) {
-    maria_dl = dl;
-    maria_offset = offset;
-    maria_holey = 0;
-    maria_scanline = 0;
+    maria.dl = static_cast<uint16_t>(dl);
+    maria.offset = offset;
+    maria.holey = 0;
+    maria.scanline = 0;
     maria_draw_scanline();
     return row(0);
   }
@@ -603,7 +591,7 @@ class MariaSequencing : public MariaTest {
 TEST_F(MariaSequencing, TwoEntryDllDrawsItsZonesAndInterruptsBeforeTheSecond) {
   put(0x1800, {0x0F, 0x20, 0x00, 0x80, 0x21, 0x00});
   set_dll(0x1800);
-  MARIA_w(0x3C, kCtrl160A, nullptr);
+  maria_write(0x3C, kCtrl160A, nullptr);
   const std::vector<int> nmis = run_frame();
   EXPECT_EQ(nmis, std::vector<int>{31});
   expect_rows(0, 15, kBlackBorder);
@@ -620,14 +608,14 @@ TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFr
     put(0x1800 + 3 * i, {static_cast<uint8_t>(i % 3 == 0 ? 0x80 : 0x00),
                          static_cast<uint8_t>(0x20 + i % 4), 0x00});
   set_dll(0x1800);
-  MARIA_w(0x3C, kCtrl160A, nullptr);
+  maria_write(0x3C, kCtrl160A, nullptr);
   std::vector<int> expected_nmis = {16};  // entry 0, fetched as line 16's DMA starts
   for (int n = 17; n <= 262; ++n)
     if ((n - 15) % 3 == 0) expected_nmis.push_back(n);  // line n's DMA fetches entry n - 15
   EXPECT_EQ(run_frame(), expected_nmis);
   for (int n = 16; n <= 259; ++n) EXPECT_EQ(row(n), drawn_from(0x2000 + (n - 16) % 4 * 0x100, 0)) << n;
   expect_rows(260, 261, kBlackBorder);
-  EXPECT_EQ(maria_dll, 0x1800u + 3 * 247);
+  EXPECT_EQ(maria.dll, 0x1800 + 3 * 247);
 }
 
 TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
@@ -645,7 +633,7 @@ TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " " << int(c.second));
     put(0x1800, {c.first, 0x20, 0x00, c.second, 0x21, 0x00});
     set_dll(0x1800);
-    MARIA_w(0x3C, kCtrl160A, nullptr);
+    maria_write(0x3C, kCtrl160A, nullptr);
     EXPECT_EQ(run_frame(), c.nmis);
   }
 }
@@ -653,10 +641,10 @@ TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
 TEST_F(MariaSequencing, DmaSwitchedOffMidFrameStopsDrawingAndInterruptsUntilTheNextFrame) {
   for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x80, 0x20, 0x00});
   set_dll(0x1800);
-  MARIA_w(0x3C, kCtrl160A, nullptr);
+  maria_write(0x3C, kCtrl160A, nullptr);
   const std::vector<int> nmis = run_frame([](int n) {
-    if (n == 100) MARIA_w(0x3C, 0x00, nullptr);
-    if (n == 150) MARIA_w(0x3C, kCtrl160A, nullptr);
+    if (n == 100) maria_write(0x3C, 0x00, nullptr);
+    if (n == 150) maria_write(0x3C, kCtrl160A, nullptr);
   });
   std::vector<int> expected;
   for (int n = 16; n <= 99; ++n) expected.push_back(n);
@@ -664,12 +652,12 @@ TEST_F(MariaSequencing, DmaSwitchedOffMidFrameStopsDrawingAndInterruptsUntilTheN
   EXPECT_EQ(row(99), drawn_from(0x2000, 0));
   expect_rows(100, 259, kBackground);
   expect_rows(260, 261, kBlackBorder);
-  EXPECT_EQ(maria_dmaon, 0);
-  EXPECT_EQ(maria_dmaon_pending, 1);
+  EXPECT_FALSE(maria.dma_on);
+  EXPECT_TRUE(maria.dma_armed);
 
   run_frame([](int n) {
     if (n == 17) {
-      EXPECT_EQ(maria_dmaon, 1);
+      EXPECT_TRUE(maria.dma_on);
     }
   });
   EXPECT_EQ(row(200), drawn_from(0x2000, 0));
@@ -684,11 +672,11 @@ TEST_F(MariaSequencing, BorderAndDmaOffRowsFollowCtrlAndBackground) {
       {0x68, kBackground, kBackground},          // DMA off, background border
       {0xE8, kBackground & 0x0F, kBackground & 0x0F},  // colour kill
   };
-  maria_backcolor = 0x5E;
+  maria.registers[kMariaBackgrnd] = 0x5E;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.ctrl));
-    MARIA_w(0x3C, c.ctrl, nullptr);
-    run_frame([](int n) { MARIA_w(0x20, n == 100 ? 0x5E : kBackground, nullptr); });
+    maria_write(0x3C, c.ctrl, nullptr);
+    run_frame([](int n) { maria_write(0x20, n == 100 ? 0x5E : kBackground, nullptr); });
     expect_rows(0, 15, c.border);
     expect_rows(16, 99, c.window);
     expect_rows(100, 100, c.ctrl & 0x80 ? 0x0E : 0x5E);
@@ -698,12 +686,12 @@ TEST_F(MariaSequencing, BorderAndDmaOffRowsFollowCtrlAndBackground) {
 }
 
 TEST_F(MariaSequencing, PalFramesAre313ScanlinesWithAWindow50LinesLonger) {
-  maria_pal_tv = 1;
+  maria.pal = true;
   for (int i = 0; i < 300; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(0x20 + i % 4), 0x00});
   set_dll(0x1800);
-  MARIA_w(0x3C, kCtrl160A, nullptr);
+  maria_write(0x3C, kCtrl160A, nullptr);
   std::vector<uint8_t> mstat(maria_scanlines_per_frame() + 1);
-  run_frame([&mstat](int n) { mstat[n] = MARIA_r(0x28, nullptr); });
+  run_frame([&mstat](int n) { mstat[n] = maria_read(0x28, nullptr); });
   EXPECT_EQ(mstat[17], 0x00);   // after the step of scanline 16
   EXPECT_EQ(mstat[308], 0x00);  // after 307
   EXPECT_EQ(mstat[309], 0x80);
@@ -711,7 +699,7 @@ TEST_F(MariaSequencing, PalFramesAre313ScanlinesWithAWindow50LinesLonger) {
   for (int n = 16; n <= 309; ++n) EXPECT_EQ(row(n), drawn_from(0x2000 + (n - 16) % 4 * 0x100, 0)) << n;
   expect_rows(310, 312, kBlackBorder);
   EXPECT_EQ(maria_window_first_row(32), 57);
-  maria_pal_tv = 0;
+  maria.pal = false;
   EXPECT_EQ(maria_window_first_row(32), 32);
 }
 
@@ -727,7 +715,7 @@ TEST_F(MariaSequencing, DllAddressIsTakenAtScanline16) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     set_dll(0x1800);
-    MARIA_w(0x3C, kCtrl160A, nullptr);
+    maria_write(0x3C, kCtrl160A, nullptr);
     run_frame([&c](int n) {
       if (n == c.write_before_step) set_dll(0x1900);
     });
@@ -744,11 +732,11 @@ TEST_F(MariaSequencing, FrameSkipDrawsNothingButInterruptsAlike) {
   for (int i = 0; i < 248; ++i)
     put(0x1800 + 3 * i, {static_cast<uint8_t>(i % 5 == 0 ? 0x81 : 0x01), 0x20, 0x00});
   set_dll(0x1800);
-  MARIA_w(0x3C, kCtrl160A, nullptr);
-  frame_skip = 1;
+  maria_write(0x3C, kCtrl160A, nullptr);
+  maria.draw_frame = false;
   const std::vector<int> skipped = run_frame();
   expect_rows(0, kMariaHeight - 1, kUntouched);
-  frame_skip = 0;
+  maria.draw_frame = true;
   const std::vector<int> drawn = run_frame();
   EXPECT_EQ(skipped, drawn);
   EXPECT_FALSE(drawn.empty());
@@ -793,7 +781,7 @@ TEST_F(MariaDma, LinesLoseTheirListsCostInCpuCyclesWhereMariaBuildsThem) {
   put(0x2600, display_list(std::vector<Bytes>(8, header5(0x5000, 0x40, 0, 32, 0))));  // 883
   for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(0x24 + i % 3), 0x00});
   set_dll(0x1800);
-  MARIA_w(0x3C, kCtrl160A, nullptr);
+  maria_write(0x3C, kCtrl160A, nullptr);
   std::vector<int> halts(maria_scanlines_per_frame() + 1);
   run_frame([&halts](int n) { halts[n] = maria_line_dma().cpu_cycles; });
   EXPECT_EQ(halts[15], 0);
@@ -801,9 +789,50 @@ TEST_F(MariaDma, LinesLoseTheirListsCostInCpuCyclesWhereMariaBuildsThem) {
   for (int n = 16; n <= 259; ++n) EXPECT_EQ(halts[n], expected[(n - 16) % 3]) << "scanline " << n;
   for (int n = 260; n <= 262; ++n) EXPECT_EQ(halts[n], 0) << "scanline " << n;
 
-  MARIA_w(0x3C, 0x60, nullptr);  // DMA off: nothing is built
+  maria_write(0x3C, 0x60, nullptr);  // DMA off: nothing is built
   run_frame([&halts](int n) { halts[n] = maria_line_dma().cpu_cycles; });
   for (int n = 1; n <= 262; ++n) EXPECT_EQ(halts[n], 0) << "scanline " << n;
+}
+
+// ---------------------------------------------------------------- state
+
+// A MARIA whose every field differs from that of another seed's.
+MariaState scribbled(uint8_t seed) {
+  MariaState s{};
+  for (int r = 0; r < kMariaRegisters; ++r) s.registers[r] = static_cast<uint8_t>(seed * 0x31 + r);
+  const bool odd = (seed & 1) != 0;
+  s.dma_on = odd;
+  s.dma_armed = !odd;
+  s.scanline = 100 + seed;
+  s.dll = static_cast<uint16_t>(0x1800 + seed);
+  s.dl = static_cast<uint16_t>(0x2000 + seed);
+  s.offset = seed;
+  s.holey = seed;
+  s.dli = odd;
+  s.wsync = !odd;
+  s.write_mode_1 = odd;
+  s.pal = !odd;
+  s.draw_frame = odd;
+  return s;
+}
+
+// Every field the section holds comes back from it over a MARIA in another
+// state; draw_frame, which the frame loop sets for each frame, stays.
+TEST_F(MariaTest, StateSectionRoundTripsEveryField) {
+  maria = scribbled(1);
+  const MariaState saved = maria;
+  StateWriter w;
+  StateIo out = state_saver(&w);
+  maria_state(&out);
+  maria = scribbled(2);
+  StateReader r;
+  state_reader_open(&r, w.bytes.data(), w.bytes.size());
+  StateIo in = state_loader(&r);
+  maria_state(&in);
+  EXPECT_FALSE(state_io_failed(&in));
+  MariaState expected = saved;
+  expected.draw_frame = scribbled(2).draw_frame;
+  EXPECT_EQ(maria, expected);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "machine/memory.h"
+#include "maria/maria.h"
 #include "monitor/debug.h"
 #include "monitor_fixture.h"
 
@@ -92,14 +93,14 @@ TEST_F(MonitorDisplayTest, DisAllListsTheCartridgeAreaUpToFFF9) {
   }
 }
 
-TEST_F(MonitorDisplayTest, ShowMariaRegistersReadsTheRegisterCopies) {
-  poke(0x20, {0x0F});
-  poke(0x2C, {0x18});
-  poke(0x30, {0x80});
-  poke(0x34, {0xC0});
-  poke(0x3C, {0x43});
+TEST_F(MonitorDisplayTest, ShowMariaRegistersShowsWhatMariaKeeps) {
+  maria.registers[kMariaBackgrnd] = 0x0F;
+  maria.registers[kMariaDpph] = 0x18;
+  maria.registers[kMariaDppl] = 0x80;
+  maria.registers[kMariaCharbase] = 0xC0;
+  maria.registers[kMariaCtrl] = 0x43;
   for (int n = 0; n < 8; ++n) {
-    for (int k = 1; k <= 3; ++k) memory[0x20 + 4 * n + k] = static_cast<uint8_t>(n * 16 + k);
+    for (int k = 1; k <= 3; ++k) maria.registers[maria_colour_register(n, k)] = static_cast<uint8_t>(n * 16 + k);
   }
   EXPECT_EQ(capture_stdout(show_maria_registers),
             "BACKGRND: 0F  DPPH: 18  DPPL: 80  CHARBASE: C0  CTRL: 43\n"
@@ -114,7 +115,7 @@ TEST_F(MonitorDisplayTest, ShowMariaRegistersReadsTheRegisterCopies) {
             "P7: 71 72 73\n");
 }
 
-// Needs MARIA's write handler, which keeps the copy of each register write.
+// A write through the address map reaches MARIA's registers.
 TEST_F(MonitorDisplayTest, ShowMariaRegistersAfterABackgrndWrite) {
   debug_write(0x20, 0x0F);
   const std::string out = capture_stdout(show_maria_registers);
@@ -122,8 +123,8 @@ TEST_F(MonitorDisplayTest, ShowMariaRegistersAfterABackgrndWrite) {
 }
 
 TEST_F(MonitorDisplayTest, ShowDllDumpsEntriesAndBothHeaderForms) {
-  poke(0x2C, {0x18});  // DPPH
-  poke(0x30, {0x00});  // DPPL
+  maria.registers[kMariaDpph] = 0x18;
+  maria.registers[kMariaDppl] = 0x00;
   uint16_t entry = 0x1800;
   auto add_entry = [&](uint8_t control, uint16_t list) {
     poke(entry, {control, static_cast<uint8_t>(list >> 8), static_cast<uint8_t>(list & 0xFF)});
@@ -159,8 +160,8 @@ TEST_F(MonitorDisplayTest, ShowDllDumpsEntriesAndBothHeaderForms) {
 
 TEST_F(MonitorDisplayTest, ShowDllWrapsAndStopsAListWithoutAnEndHeader) {
   // One list whose header crosses 0xFFFF, then lists that never end.
-  poke(0x2C, {0x18});
-  poke(0x30, {0x00});
+  maria.registers[kMariaDpph] = 0x18;
+  maria.registers[kMariaDppl] = 0x00;
   poke(0x1800, {0x00, 0xFF, 0xFE});
   for (int i = 1; i < 16; ++i) poke(static_cast<uint16_t>(0x1800 + 3 * i), {0x0F, 0x40, 0x00});
   for (int a = 0x4000; a < 0xFFF0; ++a) memory[a] = 0x11;

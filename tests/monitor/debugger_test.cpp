@@ -5,6 +5,7 @@
 
 #include "machine/cart.h"
 #include "machine/memory.h"
+#include "maria/maria.h"
 #include "monitor/debug.h"
 #include "monitor_fixture.h"
 
@@ -253,7 +254,8 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
   image[51] = 0x02;  // 128 KB
   image[54] = 0x02;  // SuperGame
   for (size_t i = 128; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i - 128) / 0x4000);
-  capture_stdout([&] { ASSERT_EQ(cart_load(image.data(), image.size()), 0); });
+  std::string report;
+  ASSERT_EQ(cart_load(image.data(), image.size(), &report), 0) << report;
   debug_write(0x01, 0x04);
   EXPECT_EQ(session("bank\nmm 8000 5\nbank\nmd 9ff8\n"), 1);
   const std::string row_before = "9ff8: 05 05 05 05 05 05 05 05 \na000: 05 05 05 05 05 05 05 05 \n";
@@ -290,10 +292,10 @@ TEST_F(DebuggerSessionTest, LinesLongerThan79CharactersAreRefusedWhole) {
 }
 
 TEST_F(DebuggerSessionTest, MariaDllAndDisallCommands) {
-  poke(0x20, {0x0F});
-  const std::string maria = capture_stdout(show_maria_registers);
+  maria.registers[kMariaBackgrnd] = 0x0F;
+  const std::string registers = capture_stdout(show_maria_registers);
   EXPECT_EQ(session("maria\ndll\ndisall\n"), 1);
-  EXPECT_EQ(output_, kEntryDisplay + ("> " + maria) + "> > > ");
+  EXPECT_EQ(output_, kEntryDisplay + ("> " + registers) + "> > > ");
   EXPECT_TRUE(file_exists(file("dll.txt")));
   EXPECT_TRUE(file_exists(file("k7800.src")));
 }

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "host/fileio.h"
 #include "host/keys.h"
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
+#include "settings/settings_table.h"
 #include "startup/files.h"
 #include "support/test_support.h"
 
@@ -75,20 +78,25 @@ const char* kDefaultFile =
 void load_settings(const std::string& content) {
   if (!content.empty()) write_file(kConfigFile, content);
   set_config_file(kConfigFile);
-  check_config();
-  get_config();
+  create_default_config();
+  read_config();
 }
 
+// A new file reads back as the settings the table starts from.
 TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
   load_settings("");
   flush_config_file();
   EXPECT_EQ(read_file(kConfigFile), kDefaultFile);
-  EXPECT_EQ(app_data.fr, 1);
+  const resource defaults = default_settings();
+  for (const Setting& setting : kSettings) {
+    if (setting.key == nullptr || setting.field == nullptr) continue;
+    EXPECT_EQ(app_data.*setting.field, defaults.*setting.field) << setting.key;
+  }
   EXPECT_EQ(app_data.first_line, 32);
-  EXPECT_EQ(app_data.sound_en, 1);
-  EXPECT_EQ(app_data.limit, 1);
   EXPECT_EQ(app_data.sound_buf, 1024);
+  EXPECT_EQ(app_data.stick, 0);
   EXPECT_STREQ(app_data.path, ".");
+  EXPECT_STREQ(defaults.path, ".");
 }
 
 // The [keys] section is written with the defaults and read back; a name that
@@ -245,7 +253,7 @@ class LoaderTest : public InTempDir {
     std::vector<uint8_t> bios(4096);
     for (size_t i = 0; i < bios.size(); ++i) bios[i] = static_cast<uint8_t>(0xB0 + (i & 7));
     write_bytes(kBiosFile, bios);
-    ASSERT_EQ(loadBios(), 0);
+    ASSERT_EQ(load_bios_file(), 0);
   }
   void TearDown() override {
     close_7800();
@@ -265,7 +273,7 @@ TEST_F(LoaderTest, RomDataEndsAtTheTopAndTheBiosTakesTheTopPage) {
     std::vector<uint8_t> rom = rom_of(size);
     write_bytes("game.a78", make_cart(size, rom));
     std::snprintf(app_data.path, sizeof app_data.path, "%s", "");
-    ASSERT_EQ(loadCart("game.a78"), 0);
+    ASSERT_EQ(load_cart_file("game.a78"), 0);
     const uint32_t start = 0x10000 - size;
     EXPECT_EQ(memory[start - 1], 0x11) << size;
     EXPECT_EQ(0, std::memcmp(memory + start, rom.data(), 0xF000 - start)) << size;
@@ -278,7 +286,7 @@ TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
   // A size field that disagrees with the file: the bytes present are used,
   // ending at the top as always.
   write_bytes("short.a78", make_cart(0xC000, rom_of(0x4000)));
-  EXPECT_EQ(loadCart("./short.a78"), 0);
+  EXPECT_EQ(load_cart_file("./short.a78"), 0);
   EXPECT_EQ(memory[0xBFFF], 0x11);
   EXPECT_EQ(memory[0xC000], rom_of(0x4000)[0]);
   EXPECT_EQ(cart_f000[0xFFF], rom_of(0x4000)[0x3FFF]);
@@ -301,17 +309,17 @@ TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
   };
   for (const Refused& r : refused) {
     write_bytes(r.name, r.image);
-    EXPECT_EQ(loadCart((std::string("./") + r.name).c_str()), -1) << r.name;
+    EXPECT_EQ(load_cart_file((std::string("./") + r.name).c_str()), 1) << r.name;
   }
   mkdir("folder.a78", 0755);
-  EXPECT_EQ(loadCart("./folder.a78"), -1);
+  EXPECT_EQ(load_cart_file("./folder.a78"), 1);
 
   // The type word is kept.
   std::vector<uint8_t> typed = make_cart(0x4000, rom_of(0x4000));
   typed[53] = 0x00;
   typed[54] = 0x40;
   write_bytes("typed.a78", typed);
-  EXPECT_EQ(loadCart("./typed.a78"), 0);
+  EXPECT_EQ(load_cart_file("./typed.a78"), 0);
   EXPECT_EQ(cart_header.type_word, 0x0040);
 }
 
@@ -319,23 +327,85 @@ TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {
   mkdir("roms", 0755);
   write_bytes("roms/game.a78", make_cart(0x4000, rom_of(0x4000)));
   std::snprintf(app_data.path, sizeof app_data.path, "%s", "roms/");
-  EXPECT_EQ(loadCart("game.a78"), 0);
+  EXPECT_EQ(load_cart_file("game.a78"), 0);
   std::snprintf(app_data.path, sizeof app_data.path, "%s", "elsewhere/");
-  EXPECT_EQ(loadCart("roms/game.a78"), 0);
-  EXPECT_EQ(loadCart("game.a78"), -1);
+  EXPECT_EQ(load_cart_file("roms/game.a78"), 0);
+  EXPECT_EQ(load_cart_file("game.a78"), 1);
   // A full name beyond the system's limit is refused before anything is opened.
   std::snprintf(app_data.path, sizeof app_data.path, "%s", std::string(kPathMax, 'p').c_str());
-  EXPECT_EQ(loadCart(std::string(kArgTextMax, 'n').c_str()), -1);
+  EXPECT_EQ(load_cart_file(std::string(kArgTextMax, 'n').c_str()), 1);
 }
 
 TEST_F(LoaderTest, BiosImagesOf4Or16KbOnly) {
   for (size_t size : {size_t{0}, size_t{3}, size_t{4095}, size_t{5000}, size_t{16385}}) {
     write_bytes(kBiosFile, std::vector<uint8_t>(size, 0x77));
-    EXPECT_EQ(loadBios(), 1) << size;
+    EXPECT_EQ(load_bios_file(), 1) << size;
   }
   std::remove(kBiosFile);
   mkdir(kBiosFile, 0755);
-  EXPECT_EQ(loadBios(), 1);
+  EXPECT_EQ(load_bios_file(), 1);
+}
+
+// Files over the reader's limit are refused before a byte is read, each with
+// its one line.
+TEST_F(LoaderTest, ImagesOverTheLimitAreRefusedInOneLine) {
+  const auto sparse = [](const char* name, off_t size) {
+    std::FILE* file = std::fopen(name, "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(ftruncate(fileno(file), size), 0);
+    std::fclose(file);
+  };
+  sparse("huge.a78", static_cast<off_t>(kCartHeaderBytes + kCartImageMax + 1));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(load_cart_file("./huge.a78"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Load Cartridge: ./huge.a78\nCartridge image is larger than 8 MB\n");
+  sparse(kBiosFile, 1 << 20);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(load_bios_file(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this one is larger\n");
+}
+
+using FileReaderTest = InTempDir;
+
+TEST_F(FileReaderTest, ReadsRegularFilesUpToTheLimitOnly) {
+  write_file("four", "abcd");
+  write_file("empty", "");
+  mkdir("folder", 0755);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  struct Case {
+    const char* path;
+    size_t limit;
+    int error;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"four", 4, 0, "abcd"},
+      {"four", 3, EFBIG, ""},
+      {"four", 1000, 0, "abcd"},
+      {"empty", 0, 0, ""},
+      {"missing", 10, ENOENT, ""},
+      {"folder", 10, EINVAL, ""},
+      {"fifo", 10, EINVAL, ""},  // refused without waiting for a writer
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    EXPECT_EQ(fileio_read_whole_file(c.path, c.limit, &bytes), c.error) << c.path << " " << c.limit;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.path << " " << c.limit;
+  }
+}
+
+// A file that holds more than its size said when it was opened is read to
+// its end: the system's own files say 0.
+TEST_F(FileReaderTest, ReadsPastTheSizeTheFileStatedUpToTheLimit) {
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(fileio_read_whole_file("/proc/self/status", 1 << 20, &bytes), 0);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.rfind("Name:", 0), 0u) << text;
+  EXPECT_NE(text.find("VmHWM:"), std::string::npos);
+  EXPECT_EQ(fileio_read_whole_file("/proc/self/status", 100, &bytes), EFBIG);
+  EXPECT_TRUE(bytes.empty());
 }
 
 // A 16 KB BIOS covers 0xC000-0xFFFF until the cartridge is switched in.
@@ -343,10 +413,10 @@ TEST_F(LoaderTest, LargeBiosIsMappedWhole) {
   rmdir(kBiosFile);
   std::vector<uint8_t> bios = rom_of(0x4000);
   write_bytes(kBiosFile, bios);
-  ASSERT_EQ(loadBios(), 0);
+  ASSERT_EQ(load_bios_file(), 0);
   std::vector<uint8_t> rom(0x8000, 0xCA);
   write_bytes("game.a78", make_cart(0x8000, rom));
-  ASSERT_EQ(loadCart("./game.a78"), 0);
+  ASSERT_EQ(load_cart_file("./game.a78"), 0);
   EXPECT_EQ(debug_read(0xBFFF), 0xCA);
   EXPECT_EQ(debug_read(0xC000), bios[0]);
   EXPECT_EQ(debug_read(0xFFFC), bios[0x3FFC]);

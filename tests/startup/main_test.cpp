@@ -17,9 +17,9 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "                           Kestrel 7800 v0.12\n"
             "                     A 7800 console emulator for Linux\n"
             "\nKestrel 7800 starting...\n"
-            "\nUse: 7800 [file] [options]\n"
-            "-frame=#  Frame rate (1)\n"
-            "-top=#\t  First scanline to display (24)\n"
+            "\nUse: k7800 [file] [options]\n"
+            "-frame=#  Draw one frame in # (1)\n"
+            "-top=#\t  First scanline to display (32)\n"
             "-control=(key,stick)\n"
             "\t      Sets the controller to use\n"
             "-cal\t  Recalibrate joystick\n"
@@ -108,7 +108,7 @@ TEST(StartupTest, HelpPrintsTheUsageAndEndsWell) {
   for (const char* help : {"-h", "--help"}) {
     RunResult run = run_in_fresh_dir({help}, dir);
     EXPECT_EQ(run.status, 0) << help;
-    EXPECT_NE(run.output.find("\nUse: 7800 [file] [options]\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nUse: k7800 [file] [options]\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Setting up"), std::string::npos) << run.output;
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings_table.h"
 #include "startup/main.h"
 #include "support/test_support.h"
 
@@ -18,14 +19,9 @@ struct Parsed {
   std::string cart;
 };
 
-// Parses `args` over the settings a default settings file gives.
+// Parses `args` over the default settings.
 Parsed parse(std::vector<std::string> args) {
-  app_data = resource{};
-  app_data.fr = 1;
-  app_data.first_line = 32;
-  app_data.sound_en = 1;
-  app_data.limit = 1;
-  app_data.scale = 1;
+  app_data = default_settings();
   args.insert(args.begin(), "k7800");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -176,8 +172,9 @@ TEST(OptionsTest, ProgramDirectoryReplacesOnlyTheDefaultPath) {
 }  // namespace
 
 // The usage text names every option the parser takes, each at the start of
-// its line, and no option it does not take.
-TEST(OptionsTest, UsageNamesEveryOptionAndNoOther) {
+// its line, and no option it does not take; a default it shows is the one
+// the settings table gives.
+TEST(OptionsTest, UsageNamesEveryOptionAndNoOtherWithTheTablesDefaults) {
   testing::internal::CaptureStdout();
   print_usage();
   const std::string usage = testing::internal::GetCapturedStdout();
@@ -198,4 +195,20 @@ TEST(OptionsTest, UsageNamesEveryOptionAndNoOther) {
     const std::string name = usage.substr(line, end - line);
     EXPECT_NE(std::find(taken.begin(), taken.end(), name), taken.end()) << name << " is not an option";
   }
+
+  std::vector<std::string> with_default;
+  for (const Setting& setting : kSettings) {
+    if (setting.option == nullptr) continue;
+    const size_t start = usage.find("\n" + std::string(setting.option) + "=");
+    ASSERT_NE(start, std::string::npos) << setting.option;
+    const std::string text = usage.substr(start + 1, usage.find('\n', start + 1) - start - 1);
+    // A default closes its line: "(1)".
+    const size_t open = text.rfind('(');
+    if (text.back() != ')' || open == std::string::npos) continue;
+    const std::string number = text.substr(open + 1, text.size() - open - 2);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+    EXPECT_EQ(std::stoi(number), setting.initial) << text;
+    with_default.emplace_back(setting.option);
+  }
+  EXPECT_EQ(with_default, (std::vector<std::string>{"-frame", "-top"}));
 }

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/msdos.h"
+#include "host/palette.h"
 #include "machine/cart.h"
 #include "machine/memory.h"
 
@@ -338,12 +338,9 @@ void load_boot_rom_and_cart(const std::string& cart_path) {
   const std::vector<uint8_t> bios = read_bytes(boot_rom_path());
   const std::vector<uint8_t> cart = read_bytes(cart_path);
   ASSERT_FALSE(cart.empty()) << cart_path;
-  testing::internal::CaptureStdout();
-  const int bios_result = cart_load_bios(bios.data(), bios.size());
-  const int cart_result = cart_load(cart.data(), cart.size());
-  const std::string printed = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(bios_result, 0) << printed;
-  ASSERT_EQ(cart_result, 0) << printed;
+  std::string report;
+  ASSERT_EQ(cart_load_bios(bios.data(), bios.size(), &report), 0) << report;
+  ASSERT_EQ(cart_load(cart.data(), cart.size(), &report), 0) << report;
   map_cart_pokey(cart_header);
 }
 

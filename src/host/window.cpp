@@ -1,24 +1,19 @@
-#include "host/msdos.h"
+#include "host/window.h"
 
 #include <allegro.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "host/signals.h"
-#include "host/keys.h"
-#include "host/movie.h"
+#include "host/palette.h"
 #include "host/snapshot.h"
-#include "host/state_file.h"
-#include "machine/rewind.h"
-#include "machine/vmachine.h"
+#include "machine/bus.h"
 #include "maria/maria.h"
 #include "settings/resource.h"
 
@@ -30,7 +25,6 @@ static BITMAP* window_buffer = nullptr;
 
 static bool window_open = false;
 static volatile int close_button_pressed = 0;
-static bool f12_was_down = false;
 static bool full_screen = false;
 static bool full_screen_key_was_down = false;
 static std::string title_text = "Kestrel 7800";
@@ -45,23 +39,9 @@ std::string window_title(const char* header_title, const char* file_name) {
   return game.empty() ? "Kestrel 7800" : "Kestrel 7800 - " + game;
 }
 
-static std::string state_base = "k7800";  // the cartridge file's name without folder or extension
-
-void set_game_name(const char* header_title, const char* file_name) {
+void window_set_game(const char* header_title, const char* file_name) {
   title_text = window_title(header_title, file_name);
-  state_base = state_slot_base(file_name);
 }
-
-std::string state_slot_base(const char* file_name) {
-  std::string base = file_name;
-  const size_t slash = base.find_last_of('/');
-  if (slash != std::string::npos) base.erase(0, slash + 1);
-  const size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) base.erase(dot);
-  return base.empty() ? "k7800" : base;
-}
-
-std::string state_slot_file(int slot) { return state_base + ".st" + std::to_string(slot); }
 
 int largest_scale(int width, int height, int screen_width, int screen_height) {
   const int scale = std::min(screen_width / width, screen_height / height);
@@ -79,7 +59,7 @@ static void create_cmap() {
   }
 }
 
-static int init_display() {
+int window_start() {
   get_palette_range(oldcol, 0, 255);
   create_cmap();
   window_buffer = create_bitmap_ex(8, kScreenWidth, kScreenHeightModeX);
@@ -197,7 +177,7 @@ static void check_full_screen_keys() {
   full_screen_key_was_down = down;
 }
 
-static void close_window() {
+void window_hide() {
   if (!window_open) return;
   set_palette_range(oldcol, 0, 255, 0);
   set_gfx_mode(GFX_TEXT, 80, 25, 0, 0);
@@ -206,14 +186,14 @@ static void close_window() {
 
 // The window opens already for the wait for Enter, so that Enter can be
 // pressed in it; the emulator's palette goes in here either way.
-void normal_mode() {
+void window_show() {
   if (app_data.headless) return;
   std::printf("Set graphics mode\n");
   if (!window_open) open_window();
   if (window_open) set_palette_range(colors, 0, 255, 0);
 }
 
-void put_image() {
+void window_show_frame() {
   if (!window_open || window_buffer == nullptr) return;
   const int first_row = maria_window_first_row(app_data.first_line);
   const int rows = std::min(screen_height(), kMariaHeight - first_row);
@@ -229,13 +209,13 @@ void put_image() {
   }
 }
 
-static void close_display() {
+void window_stop() {
   if (window_buffer != nullptr) destroy_bitmap(window_buffer);
   window_buffer = nullptr;
-  close_window();
+  window_hide();
 }
 
-int save_snapshot(const char* filename) {
+int window_save_snapshot(const char* filename) {
   static const uint8_t blank[kMariaWidth] = {};
   std::vector<const uint8_t*> rows;
   const int first_row = maria_window_first_row(app_data.first_line);
@@ -249,137 +229,9 @@ int save_snapshot(const char* filename) {
   return 0;
 }
 
-// Joystick.
+static int title_note_frames = 0;  // frames the note stays in the title
 
-static int calibrate_stick() {
-  if (install_joystick(JOY_TYPE_AUTODETECT) != 0) return 1;
-  if (num_joysticks == 0 || joystick_driver == nullptr || joystick_driver->id == JOY_TYPE_NONE) {
-    std::printf("     Error: joystick not found\n\n");
-    return 1;
-  }
-  // Only a stick whose driver asks for it is calibrated (an analogue one);
-  // a digital pad is used as it is. With -cal the stored calibration is
-  // ignored and every step is asked for.
-  for (int j = 0; j < std::min(num_joysticks, 2); ++j) {
-    while (joy[j].flags & JOYFLAG_CALIBRATE) {
-      std::printf("   Joystick %d: %s and press a key.\n", j + 1, calibrate_joystick_name(j));
-      std::fflush(stdout);
-      getch();
-      if (calibrate_joystick(j) != 0) {
-        std::printf("   \nError calibrating joystick!\n\n");
-        return 1;
-      }
-    }
-  }
-  save_joystick_data(kConfigFile);
-  return 0;
-}
-
-static int init_stick() {
-  if (!app_data.recal && load_joystick_data(kConfigFile) == 0) {
-    std::printf("   Joystick configuration loaded\n");
-    return 0;
-  }
-  if (app_data.recal) {
-    remove_joystick();
-  }
-  return calibrate_stick();
-}
-
-static void init_keyboard() {
-  if (app_data.headless) return;
-  install_keyboard();
-}
-
-// Host start-up and shutdown.
-
-// Why the library could not start: most often there is no X display.
-static const char* display_problem() {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || display[0] == '\0') return "DISPLAY is not set";
-  return allegro_error[0] != '\0' ? allegro_error : "the X server did not answer";
-}
-
-// Start-up ran the library without a system of its own for the settings
-// file; it restarts here with the real one. The settings are written out on
-// the way (the defaults of a new file), and the file is selected again.
-static int start_library() {
-  allegro_exit();
-  int failed = app_data.headless ? install_allegro(SYSTEM_NONE, &errno, atexit) : allegro_init();
-  // The library may have put signal handlers of its own in; ours go first,
-  // so that the terminal and a recording are put right before it ends us.
-  signals_install();
-  set_config_file(kConfigFile);
-  return failed;
-}
-
-int init_system() {
-  if (start_library() != 0) {
-    std::printf("No display to open a window on (%s); use -headless to run without one\n",
-                display_problem());
-    return kHostFailedAndSaid;
-  }
-  // The library's own id already begins with its name.
-  std::printf("Using %s\n", allegro_id);
-  std::printf("Initializing joystick...\n");
-  if (joystick_wanted() && init_stick() != 0) {
-    std::printf("Could not find joystick, joystick disabled\n");
-    app_data.stick = 0;
-    if (app_data.controller1 > kFromKeyboard) app_data.controller1 = kFromKeyboard;
-    if (app_data.controller2 > kFromKeyboard) app_data.controller2 = kFromKeyboard;
-  }
-  std::printf("Initializing sound system...\n");
-  // A recording asked for and not made would be found missing only after
-  // the game, so the run does not start without it.
-  if (app_data.sound_en && init_sound() != 0 && app_data.wav[0] != '\0') return kHostFailedAndSaid;
-  std::printf("Initializing display....\n");
-  if (init_display() != 0) return kHostFailedSilently;
-  std::printf("Initializing keyboard...\n");
-  init_keyboard();
-  if (!app_data.headless && (console_input.paddles[0] || console_input.paddles[1])) {
-    if (install_mouse() < 0) std::printf("No mouse for the paddles\n");
-  }
-  input_sampler = host_sample_input;
-  return 0;
-}
-
-void close_system() {
-  input_sampler = nullptr;
-  if (app_data.sound_en) close_sound();
-  close_display();
-  if (!app_data.headless) remove_keyboard();
-  allegro_exit();
-}
-
-void enter_debug() {
-  if (app_data.headless) return;
-  close_window();
-  remove_keyboard();
-}
-
-void exit_debug() {
-  if (app_data.headless) return;
-  std::printf("Set graphics mode\n");
-  open_window();
-  if (window_open) set_palette_range(colors, 0, 255, 0);
-  init_keyboard();
-}
-
-static FrameSchedule limiter_schedule;
-
-// Sleeps until the frame is due: a limited game leaves the host's CPU idle
-// for most of each frame instead of spinning on the clock.
-static void wait_for_limiter() {
-  const int64_t release =
-      limiter_release_time(&limiter_schedule, uclock(), maria_frames_per_second());
-  while (uclock() < release && !host_quit_requested()) uclock_sleep_until(release);
-}
-
-static int state_slot = 0;
-static int title_note_frames = 0;  // frames the slot stays in the title
-
-// The title says the slot for a couple of seconds after a state key.
-static void note_in_title(const std::string& note) {
+void window_note_in_title(const std::string& note) {
   std::printf("%s\n", note.c_str());
   std::fflush(stdout);
   if (!window_open) return;
@@ -387,62 +239,15 @@ static void note_in_title(const std::string& note) {
   title_note_frames = 2 * maria_frames_per_second();
 }
 
-static void check_state_keys() {
+void window_check_keys() {
+  check_full_screen_keys();
   if (title_note_frames > 0 && --title_note_frames == 0 && window_open)
     set_window_title(title_text.c_str());
-  StateKey pressed = keys_take_state_key();
-  // A movie is one unbroken run: a state loaded into it would make a replay
-  // that no longer matches the recording.
-  if (pressed == StateKey::kLoad && movie_active()) {
-    std::printf("No states are loaded while a movie records or plays\n");
-    pressed = StateKey::kNone;
-  }
-  const std::string file = state_slot_file(state_slot);
-  if (pressed == StateKey::kNextSlot) {
-    state_slot = (state_slot + 1) % kStateSlots;
-    note_in_title("State slot " + std::to_string(state_slot));
-  } else if (pressed == StateKey::kSave) {
-    if (state_file_save(file.c_str()) == 0) note_in_title("Saved slot " + std::to_string(state_slot));
-  } else if (pressed == StateKey::kLoad) {
-    if (state_file_load(file.c_str()) == 0) note_in_title("Loaded slot " + std::to_string(state_slot));
-  }
-  std::fflush(stdout);
 }
 
-// Held, Backspace runs the game backwards at its own pace: the machine goes
-// two frames back and this frame, run again, draws the one before.
-static void check_rewind_key() {
-  if (keys_rewind_held() && !movie_active()) rewind_step_back(2);
-}
+bool window_quit_requested() { return key[KEY_Q] || close_button_pressed || !window_open; }
 
-void host_begin_frame() {
-  if (!app_data.headless) {
-    keys_turn_difficulty_switches(&console_input);
-    check_full_screen_keys();
-    check_state_keys();
-    check_rewind_key();
-  }
-  if (!movie_begin_frame()) std::printf("The movie has ended; the keyboard has the controls\n");
-  if (app_data.sound_en) process_sound();
-  if (app_data.limit) wait_for_limiter();
-}
-
-
-bool host_quit_requested() {
-  if (signals_quit_requested()) return true;
-  if (app_data.headless) return movie_ran_out();
-  return key[KEY_Q] || close_button_pressed || !window_open;
-}
-
-bool host_debug_requested() {
-  if (app_data.headless) return false;
-  const bool down = key[KEY_F12] != 0;
-  const bool pressed = down && !f12_was_down;
-  f12_was_down = down;
-  return pressed;
-}
-
-void wait_for_enter() {
+void window_wait_for_enter() {
   if (!app_data.headless && !window_open) open_window();
   if (!app_data.headless && !window_open) return;
   // Enter comes from the window (the library's key array) or the terminal;

@@ -1,0 +1,225 @@
+#include "host/sound_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/audio.h"
+#include "host/console.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "pokey/pokey.h"
+#include "settings/resource.h"
+#include "tia/tiasound.h"
+
+constexpr uint32_t kChunksInRing = 3;
+constexpr int kDefaultSoundBuf = 1024;
+// Two seconds of sound per chunk; larger chunks only add latency.
+constexpr int kMaxSoundBuf = 65536;
+constexpr int kMaxSingleKeyDevices = 9;
+
+struct SoundStream {
+  bool open = false;
+  bool real_time = false;          // the output plays in real time
+  uint32_t chunk_length = 0;
+  std::vector<uint8_t> ring;       // kChunksInRing chunks, played in turn
+  uint32_t chunk_due = 0;          // offset of the chunk to be made next
+  uint32_t play_offset = 0;        // where an output in emulated time plays
+  FrameSampleClock clock{};
+};
+
+static SoundStream stream;
+
+static void check_sound_buf() {
+  if (app_data.sound_buf >= 1 && app_data.sound_buf <= kMaxSoundBuf) return;
+  std::printf("    sound_buf %d is outside 1-%d, using %d\n", app_data.sound_buf, kMaxSoundBuf,
+              kDefaultSoundBuf);
+  app_data.sound_buf = kDefaultSoundBuf;
+}
+
+// Up to nine devices one key chooses, without Enter or echo; beyond that the
+// user types the number and Enter. The end of input chooses 0, "No sound";
+// anything else that is no digit gives a number that is no device.
+static int read_device_choice(int device_count) {
+  if (device_count > kMaxSingleKeyDevices) {
+    char line[80];
+    const int got = console_getline(line, sizeof line);
+    if (got == kConsoleLineEnd) return 0;
+    if (got == kConsoleLineTooLong) return -1;
+    int choice;
+    return std::sscanf(line, "%d", &choice) == 1 ? choice : -1;
+  }
+  const int c = getch();
+  return c == kConsoleEof ? 0 : c - '0';
+}
+
+// The device stored in the settings, by name, since numbers change with the
+// machine's outputs; -1 when it is not among them.
+static int stored_device(int device_count) {
+  for (int i = 0; i < device_count; ++i) {
+    if (audio_device_name(i) == app_data.sound_device) return i;
+  }
+  return -1;
+}
+
+// The prompt's answer is remembered for the next run when it names a device.
+static int ask_for_device(int device_count) {
+  const int choice = read_device_choice(device_count);
+  if (choice >= 0 && choice < device_count) {
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s",
+                  audio_device_name(choice).c_str());
+    app_data.sound_device_chosen = 1;
+  }
+  return choice;
+}
+
+// -wav records; -sound=N names the device; otherwise the one stored, unless
+// -sound=ask. The prompt decides when none of them does.
+static int choose_device() {
+  const int count = audio_device_count();
+  if (app_data.wav[0] != '\0') return audio_wav_device();
+  if (app_data.sound_number_given) {
+    if (app_data.sound_number >= 0 && app_data.sound_number < count) return app_data.sound_number;
+    std::printf("    There is no sound device %d\n", app_data.sound_number);
+  } else if (!app_data.sound_ask && app_data.sound_device[0] != '\0') {
+    if (const int stored = stored_device(count); stored >= 0) {
+      std::printf("    Sound device %d, %s, as last chosen\n", stored, app_data.sound_device);
+      return stored;
+    }
+    std::printf("    The sound device last chosen, %s, is not here\n", app_data.sound_device);
+  }
+  return ask_for_device(count);
+}
+
+static void list_devices() {
+  std::printf("    Available sound cards:\n");
+  for (int i = 0; i < audio_device_count(); ++i) {
+    std::printf("      %2d. %s\n", i, audio_device_name(i).c_str());
+  }
+  std::printf("\n");
+}
+
+// The cartridge's POKEY joins the TIA in the same samples. A full-volume
+// channel of either chip is equally loud, and the six channels at full
+// volume (90 steps) make the largest sample, so nothing clips. The TIA's
+// sample counts 4 a step.
+constexpr uint32_t kMixSteps = 90;
+constexpr uint32_t kMixPeak = 127;
+constexpr uint32_t kTiaStep = 4;
+
+static uint16_t pokey_block[kMaxSoundBuf];
+static uint16_t pokey_last_sample;
+
+// The POKEY's samples come as the CPU ran, about one frame's worth a frame; a
+// block takes the oldest. Should the chip be behind (at the start), the block
+// begins with its last level held; samples beyond one block's worth are old
+// and go, so that the chip never lags the TIA further.
+static void mix_pokey(uint8_t* block, unsigned n) {
+  pokey_run_to(machine_cycle());
+  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_queue_count)), n);
+  const unsigned missing = n - got;
+  for (unsigned i = 0; i < missing; ++i) pokey_block[i] = got > 0 ? pokey_block[missing] : pokey_last_sample;
+  if (n > 0) pokey_last_sample = pokey_block[n - 1];
+  pokey_keep_newest(n);
+  constexpr uint32_t kScale = kMixSteps * kPokeyLevelOne;
+  for (unsigned i = 0; i < n; ++i) {
+    const uint32_t steps = block[i] * (kPokeyLevelOne / kTiaStep) + pokey_block[i];
+    block[i] = static_cast<uint8_t>((steps * kMixPeak + kScale / 2) / kScale);
+  }
+}
+
+
+// A chunk from the chips as they stand now.
+static void make_chunk(uint8_t* chunk, unsigned n) {
+  Tia_process(chunk, n);
+  if (pokey_fitted) mix_pokey(chunk, n);
+}
+
+// The chips make their samples at the stream's rate; the POKEY's come as its
+// clock runs, a second of them per second of frames of the machine.
+static void set_chip_sample_rates() {
+  Tia_sound_init(kSoundRate, kSoundRate);
+  pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
+                                                          maria_scanlines_per_frame() *
+                                                          kCyclesPerScanline));
+}
+
+uint32_t frame_sample_count(FrameSampleClock* clock) {
+  clock->rest += clock->sample_rate;
+  const uint32_t count = clock->rest / clock->frames_per_second;
+  clock->rest %= clock->frames_per_second;
+  return count;
+}
+
+static void push_ring(uint32_t offset, uint32_t count) {
+  audio_push(reinterpret_cast<const int8_t*>(stream.ring.data() + offset), count);
+}
+
+static void start_ring() {
+  stream.chunk_length = static_cast<uint32_t>(app_data.sound_buf);
+  stream.ring.assign(kChunksInRing * stream.chunk_length, 0);
+  stream.chunk_due = 0;
+  stream.play_offset = 0;
+  stream.clock = {kSoundRate, static_cast<uint32_t>(maria_frames_per_second()), 0};
+  stream.real_time = audio_plays_in_real_time();
+  if (stream.real_time) push_ring(0, static_cast<uint32_t>(stream.ring.size()));
+  stream.open = true;
+}
+
+int sound_stream_open() {
+  check_sound_buf();
+  if (app_data.wav[0] != '\0') audio_set_wav_file_name(app_data.wav);
+  list_devices();
+  const int choice = choose_device();
+  if (choice == 0) {
+    app_data.sound_en = 0;
+    return 0;
+  }
+  set_chip_sample_rates();
+  if (!audio_open(choice, kSoundRate)) {
+    std::printf("    ERROR: %s\n", audio_error());
+    app_data.sound_en = 0;
+    return 1;
+  }
+  std::printf("    %s at 8-bit mono %d Hz detected\n", audio_device_name(choice).c_str(), kSoundRate);
+  if (choice == audio_wav_device()) std::printf("    Recording to %s\n", audio_wav_file_name());
+  start_ring();
+  return 0;
+}
+
+// An output in emulated time plays a frame's worth of the ring.
+static void play_a_frame() {
+  const uint32_t ring_length = static_cast<uint32_t>(stream.ring.size());
+  for (uint32_t left = frame_sample_count(&stream.clock); left > 0;) {
+    const uint32_t count = std::min(left, ring_length - stream.play_offset);
+    push_ring(stream.play_offset, count);
+    stream.play_offset = (stream.play_offset + count) % ring_length;
+    left -= count;
+  }
+}
+
+// A real output holds the chunks after the one it plays. One that ran dry
+// (the monitor held the machine) is given the next chunk at once.
+static bool output_in_due_chunk() {
+  if (stream.real_time) return audio_queued() > (kChunksInRing - 1) * stream.chunk_length;
+  return stream.chunk_due <= stream.play_offset &&
+         stream.play_offset < stream.chunk_due + stream.chunk_length;
+}
+
+void sound_stream_update() {
+  if (!stream.open) return;
+  if (!stream.real_time) play_a_frame();
+  if (output_in_due_chunk()) return;
+  make_chunk(stream.ring.data() + stream.chunk_due, stream.chunk_length);
+  if (stream.real_time) push_ring(stream.chunk_due, stream.chunk_length);
+  stream.chunk_due += stream.chunk_length;
+  if (stream.chunk_due >= stream.ring.size()) stream.chunk_due = 0;
+}
+
+void sound_stream_close() {
+  if (!stream.open) return;
+  audio_close();
+  stream.ring.clear();
+  stream.open = false;
+}

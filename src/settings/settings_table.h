@@ -1,0 +1,80 @@
+// The settings that the settings file's [config] section and the command
+// line give, in one table: each one's key in the file, its option, its place
+// in app_data, its range and its default. Start-up writes a new settings
+// file from it, reads the file and the options through it, and shows its
+// defaults in the usage text; the layers that use a value take its range
+// from here.
+//
+// Values from the settings file and from the command line pass through
+// store_setting alike: a number outside its range is brought to the nearest
+// end of it, with one line that names the setting, the value given and the
+// value used.
+#pragma once
+
+#include <climits>
+
+#include "settings/resource.h"
+
+// Samples per chunk of the sound stream: a chunk of more than two seconds
+// only adds latency.
+constexpr int kSoundBufMin = 1;
+constexpr int kSoundBufMax = 65536;
+constexpr int kSoundBufDefault = 1024;
+
+struct Setting {
+  const char* key;        // key in the settings file's [config] section, or nullptr
+  const char* option;     // the command-line option that gives it as a number, or nullptr
+  int resource::*field;   // where a number goes; nullptr for a word
+  int low;
+  int high;
+  int initial;            // a number's default, also for a settings-file value that is no number
+  const char* word;       // a word's default, as a new settings file holds it; nullptr for a number
+};
+
+// In the order of a new settings file. The frame-skip count is eight bits
+// wide; the picture is 262 rows, of which 200 (240 in Mode-X) are shown from
+// first_line on.
+inline constexpr Setting kSettings[] = {
+    // key               option    field                        low  high  default
+    {"debug",            nullptr,  &resource::debug,            0,   1,    0,   nullptr},
+    {"fr",               "-frame", &resource::fr,               1,   255,  1,   nullptr},
+    {"first_line",       "-top",   &resource::first_line,       0,   199,  32,  nullptr},
+    // Controller 1 from the keyboard or the first joystick, as -control.
+    {"control",          nullptr,  nullptr,                     0,   0,    0,   "key"},
+    // Written for older versions, read by none.
+    {"stick_d",          nullptr,  nullptr,                     0,   0,    0,   "0"},
+    {"stick",            nullptr,  nullptr,                     0,   0,    0,   "0"},
+    {"sound_en",         nullptr,  &resource::sound_en,         0,   1,    1,   nullptr},
+    {"limit",            nullptr,  &resource::limit,            0,   1,    1,   nullptr},
+    {"sound_buf",        nullptr,  &resource::sound_buf,        kSoundBufMin, kSoundBufMax,
+                                                                           kSoundBufDefault, nullptr},
+    {"modex",            nullptr,  &resource::modex,            0,   1,    0,   nullptr},
+    {"controller1",      nullptr,  &resource::controller1,      0,   3,    1,   nullptr},
+    {"controller2",      nullptr,  &resource::controller2,      0,   3,    1,   nullptr},
+    {"left_difficulty",  nullptr,  &resource::left_difficulty,  0,   1,    1,   nullptr},
+    {"right_difficulty", nullptr,  &resource::right_difficulty, 0,   1,    1,   nullptr},
+    // The cartridge directory prefix; "." stands for the program's directory.
+    {"path",             nullptr,  nullptr,                     0,   0,    0,   "."},
+    // The command line's alone.
+    {nullptr,            "-scale", &resource::scale,            0,   4,    1,   nullptr},
+    {nullptr,            "-sound", &resource::sound_number,     0,   255,  0,   nullptr},
+    {nullptr,            "-frames", &resource::max_frames,      1,   INT_MAX, 0, nullptr},
+    {nullptr,            nullptr,  &resource::rewind,           0,   1,    1,   nullptr},  // -norewind
+};
+
+// The setting behind a settings-file key or an option name; nullptr for none.
+const Setting* setting_for_key(const char* key);
+const Setting* setting_for_option(const char* option);
+
+// The settings record before the settings file and the options are read.
+resource default_settings();
+
+// Reads `text` as a whole decimal number (blanks around it and a sign
+// allowed); false when it is none, or has anything else around it.
+bool read_whole_number(const char* text, long long* value);
+
+// Stores a number read from `text` into the setting's field, brought into
+// range. `shown` leads the message, up to the value: "Setting \"fr\" = ",
+// "-frame=". Returns false, changing nothing and printing nothing, when
+// `text` is no number.
+bool store_setting(const Setting& setting, const char* shown, const char* text);
