@@ -23,29 +23,9 @@
 
 #include <cstdint>
 
-struct MemoryReadByte;
-struct MemoryWriteByte;
+#include "machine/handler_table.h"
 
 struct StateIo;
-
-using MemoryReadHandler = uint8_t (*)(uint32_t offset, MemoryReadByte* psMemRead);
-using MemoryWriteHandler = void (*)(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-
-struct MemoryReadByte {
-  uint32_t lowAddr;
-  uint32_t highAddr;
-  MemoryReadHandler memoryCall;
-  void* pUserArea;
-};
-
-struct MemoryWriteByte {
-  uint32_t lowAddr;
-  uint32_t highAddr;
-  MemoryWriteHandler memoryCall;
-  void* pUserArea;
-};
-
-constexpr uint32_t kEndOfTable = 0xFFFFFFFF;
 
 // The registers, P packed into one byte (a slice leaves its unused bit set
 // and B clear).

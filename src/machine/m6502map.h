@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "machine/m6502.h"
+#include "machine/handler_table.h"
 
 constexpr uint8_t kM6502Image = 0;
 constexpr uint8_t kM6502WalkTable = 255;
