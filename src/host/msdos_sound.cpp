@@ -11,7 +11,7 @@
 #include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "settings/resource.h"
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
 HAC voice;
 AUDIOWAVE wave;
@@ -151,7 +151,7 @@ int init_sound() {
     app_data.sound_en = 0;
     return 0;
   }
-  Tia_sound_init(kSoundRate, kSoundRate);
+  tia_sound_init(kSoundRate, kSoundRate);
   audio_set_frames_per_second(static_cast<uint32_t>(maria_frames_per_second()));
   // The stream plays a second of samples per second of frames of the machine.
   pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
@@ -201,7 +201,7 @@ static uint16_t pokey_last_sample;
 // and go, so that the chip never lags the TIA further.
 static void mix_pokey(uint8_t* block, unsigned n) {
   pokey_run_to(machine_cycle());
-  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_queue_count)), n);
+  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_samples_waiting())), n);
   const unsigned missing = n - got;
   for (unsigned i = 0; i < missing; ++i) pokey_block[i] = got > 0 ? pokey_block[missing] : pokey_last_sample;
   if (n > 0) pokey_last_sample = pokey_block[n - 1];
@@ -219,8 +219,8 @@ void process_sound() {
   AUpdateAudioEx(static_cast<uint32_t>(chunk_length));
   AGetVoicePosition(voice, &position);
   if (chunkPosition <= position && position < chunkPosition + chunk_length) return;
-  Tia_process(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
-  if (pokey_fitted) mix_pokey(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
+  tia_sound_process(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
+  if (pokey.fitted) mix_pokey(wave.lpData + chunkPosition, static_cast<unsigned>(chunk_length));
   const int32_t filled = chunkPosition;
   chunkPosition += chunk_length;
   AWriteAudioData(&wave, static_cast<uint32_t>(filled), static_cast<uint32_t>(chunk_length));

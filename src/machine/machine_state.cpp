@@ -1,12 +1,13 @@
 #include "machine/machine_state.h"
 
 #include "machine/cart.h"
+#include "machine/input.h"
 #include "machine/memory.h"
-#include "machine/riot.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
-#include "tia/tiasound.h"
+#include "riot/riot.h"
+#include "tia/tia.h"
 
 static constexpr size_t kAddressSpace = 0x10000;
 
@@ -39,12 +40,13 @@ void machine_save_state(StateWriter* w, bool with_frame) {
   vmachine_save_state(w);
   m6502SaveState(w);
   cart_save_state(w);
-  memory_save_state(w);
-  input_save_state(w);
-  riot_save_state(w);
+  StateIo io = state_saver(w);
+  bus_state(&io);
+  input_state(&io);
+  riot_state(&io);
   maria_save_state(w);
-  tia_save_state(w);
-  pokey_save_state(w);
+  tia_state(&io);
+  pokey_state(&io);
   if (with_frame) maria_save_frame(w);
 }
 
@@ -61,12 +63,13 @@ static bool load_sections(const uint8_t* data, size_t size) {
   vmachine_load_state(&r);
   m6502LoadState(&r);
   cart_load_state(&r);
-  memory_load_state(&r);
-  input_load_state(&r);
-  riot_load_state(&r);
+  StateIo io = state_loader(&r);
+  bus_state(&io);
+  input_state(&io);
+  riot_state(&io);
   maria_load_state(&r);
-  tia_load_state(&r);
-  pokey_load_state(&r);
+  tia_state(&io);
+  pokey_state(&io);
   if (has_section(data, size, "FRAM")) maria_load_frame(&r);
   return !r.failed;
 }

@@ -15,7 +15,7 @@
 #include "pokey/pokey.h"
 #include "settings/resource.h"
 #include "support/test_support.h"
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ TEST_F(Sound, RingOfThreeChunksRefilledInOrder) {
   int result = -1;
   init_with_input("", &result);
   ASSERT_EQ(app_data.sound_en, 1);
-  Update_tia_sound(0x15, 0);  // channel 0 holds its volume as a steady level
+  tia_sound_write(0x15, 0);  // channel 0 holds its volume as a steady level
 
   // Frame by frame: where the voice is after the frame's update, and the
   // chunk due next afterwards. A chunk is made only once the voice has left
@@ -199,7 +199,7 @@ TEST_F(Sound, RingOfThreeChunksRefilledInOrder) {
   };
   int number = 1;
   for (const Frame& f : frames) {
-    Update_tia_sound(0x19, static_cast<uint8_t>(number));
+    tia_sound_write(0x19, static_cast<uint8_t>(number));
     process_sound();
     EXPECT_EQ(position, f.position) << "frame " << number;
     EXPECT_EQ(chunkPosition, f.due_after) << "frame " << number;
@@ -239,7 +239,7 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
       {{0, 0}, {0, 0, 0, 1}, 128 + 1},
       {{15, 15}, {15, 15, 15, 15}, 255},
   };
-  pokey_fitted = true;
+  pokey.fitted = true;
   for (const Case& c : cases) {
     record_to("mix.wav");
     int result = -1;
@@ -247,8 +247,8 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
     ASSERT_EQ(app_data.sound_en, 1);
     pokey_reset(machine_cycle());
     for (int n = 0; n < 2; ++n) {
-      Update_tia_sound(0x15 + n, 0);
-      Update_tia_sound(0x19 + n, static_cast<uint8_t>(c.tia[n]));
+      tia_sound_write(0x15 + n, 0);
+      tia_sound_write(0x19 + n, static_cast<uint8_t>(c.tia[n]));
     }
     for (unsigned n = 0; n < kPokeyChannels; ++n) {
       pokey_write(kPokeyRegAUDC1 + 2 * n, static_cast<uint8_t>(0x10 | c.pokey[n]), machine_cycle());
@@ -266,7 +266,7 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
         << "TIA " << c.tia[0] << " " << c.tia[1] << ", POKEY " << c.pokey[0] << " " << c.pokey[1]
         << " " << c.pokey[2] << " " << c.pokey[3];
   }
-  pokey_fitted = false;
+  pokey.fitted = false;
   pokey_reset(0);
   frames_run = 0;
 }
