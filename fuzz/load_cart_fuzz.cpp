@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (std::strlen(text) >= sizeof text) std::abort();
     }
   }
-  a7800_ctrl_lock = 0;
+  bus_latch.bios_locked = false;
   std::string report;
   const int result = cart_load(data, size, &report);
   if (result != 0 && result != 1) std::abort();

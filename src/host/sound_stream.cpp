@@ -11,7 +11,7 @@
 #include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "settings/resource.h"
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
 constexpr uint32_t kChunksInRing = 3;
 constexpr int kDefaultSoundBuf = 1024;
@@ -117,7 +117,7 @@ static uint16_t pokey_last_sample;
 // and go, so that the chip never lags the TIA further.
 static void mix_pokey(uint8_t* block, unsigned n) {
   pokey_run_to(machine_cycle());
-  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_queue_count)), n);
+  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_samples_waiting())), n);
   const unsigned missing = n - got;
   for (unsigned i = 0; i < missing; ++i) pokey_block[i] = got > 0 ? pokey_block[missing] : pokey_last_sample;
   if (n > 0) pokey_last_sample = pokey_block[n - 1];
@@ -132,14 +132,14 @@ static void mix_pokey(uint8_t* block, unsigned n) {
 
 // A chunk from the chips as they stand now.
 static void make_chunk(uint8_t* chunk, unsigned n) {
-  Tia_process(chunk, n);
-  if (pokey_fitted) mix_pokey(chunk, n);
+  tia_sound_process(chunk, n);
+  if (pokey.fitted) mix_pokey(chunk, n);
 }
 
 // The chips make their samples at the stream's rate; the POKEY's come as its
 // clock runs, a second of them per second of frames of the machine.
 static void set_chip_sample_rates() {
-  Tia_sound_init(kSoundRate, kSoundRate);
+  tia_sound_init(kSoundRate, kSoundRate);
   pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
                                                           maria_scanlines_per_frame() *
                                                           kCyclesPerScanline));

@@ -554,30 +554,21 @@ void cart_describe_banks(char* text, size_t capacity) {
     std::snprintf(text + used, capacity - used, cart_bios_on ? ", BIOS in" : ", BIOS out");
 }
 
-void cart_save_state(StateWriter* w) {
-  state_begin_section(w, "CART");
-  state_put_int(w, cart_bank);
-  state_put_int(w, cart_ram_bank);
-  state_put_int(w, cart_bios_on);
-  state_put_bytes(w, ram, sizeof ram);
-  state_end_section(w);
-}
-
-void cart_load_state(StateReader* r) {
-  if (!state_open_section(r, "CART")) return;
-  const int bank = state_get_int(r);
-  const int ram_bank = state_get_int(r);
-  const int bios_on = state_get_int(r);
-  // The RAM bank picks a block of the RAM by multiplying; only 0 and 1 exist.
-  if (bank < 0 || ram_bank < 0 || ram_bank > 1 || bios_on < 0 || bios_on > 1) {
-    state_reject(r);
+void cart_state(StateIo* io) {
+  if (!state_section(io, "CART")) return;
+  state_field(io, &cart_bank);
+  state_field(io, &cart_ram_bank);
+  state_field(io, &cart_bios_on);
+  state_field(io, &ram);
+  if (!state_loading(io)) {
+    state_section_end(io);
     return;
   }
-  state_get_bytes(r, ram, sizeof ram);
-  if (!state_close_section(r)) return;
-  cart_bank = bank;
-  cart_ram_bank = ram_bank;
-  cart_bios_on = bios_on;
+  // The RAM bank picks a block of the RAM by multiplying; only 0 and 1 exist.
+  // A state refused here is put back whole, banks mapped, by the caller.
+  if (cart_bank < 0 || cart_ram_bank < 0 || cart_ram_bank > 1 || cart_bios_on < 0 || cart_bios_on > 1)
+    state_io_reject(io);
+  if (!state_section_end(io)) return;
   // The image's top page comes back with the image itself.
   if (!copies_top_page()) remap();
 }

@@ -22,8 +22,7 @@
 #include <cstdint>
 #include <string>
 
-struct StateWriter;
-struct StateReader;
+struct StateIo;
 
 // Bank-switching schemes.
 enum CartMapper {
@@ -133,5 +132,4 @@ void cart_describe_banks(char* text, size_t capacity);
 // The banks that are in, the BIOS switch and the cartridge's RAM, as section
 // "CART" of a machine state; a load maps the banks again. The ROM and the
 // header are the loaded image's and are not part of it.
-void cart_save_state(StateWriter* w);
-void cart_load_state(StateReader* r);
+void cart_state(StateIo* io);

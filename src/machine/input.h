@@ -1,13 +1,15 @@
 // The console's controllers and switches as the machine sees them: a plain
 // record of what is held, which the host fills from the keyboard and the
-// joystick. The input handlers TIA_r and RIOT_r turn it into the registers'
-// bits; before each read of an input register they ask input_sampler to bring
-// the record up to date, so every read sees the state at that moment. With no
-// sampler installed (the machine without its host, as in its tests) the
-// record is read as it stands.
+// joystick. The TIA's input ports (tia_read) and the RIOT's (the address
+// map's riot_bus_read) turn it into the registers' bits; before each read of
+// an input register they ask input_sampler to bring the record up to date, so
+// every read sees the state at that moment. With no sampler installed (the
+// machine without its host, as in its tests) the record is read as it stands.
 #pragma once
 
 #include <cstdint>
+
+struct StateIo;
 
 constexpr int kControllers = 2;   // 0: left port (controller 1), 1: right port
 constexpr int kPaddles = 4;
@@ -32,3 +34,10 @@ extern ConsoleInput console_input;  // the state the handlers read
 // at the joystick; the host installs it, null when nothing fills the record.
 using InputSampler = void (*)(bool controller1);
 extern InputSampler input_sampler;
+
+// Asks input_sampler, when there is one, to bring console_input up to date
+// for a read that concerns controller 1 or not.
+void input_sample(bool controller1);
+
+// The record, as section "INPT" of a machine state: saves or loads.
+void input_state(StateIo* io);

@@ -1,53 +1,49 @@
 #include "machine/machine_state.h"
 
 #include "machine/cart.h"
+#include "machine/input.h"
 #include "machine/m6502.h"
 #include "machine/memory.h"
-#include "machine/riot.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
-#include "tia/tiasound.h"
+#include "riot/riot.h"
+#include "tia/tia.h"
 
 static constexpr size_t kAddressSpace = 0x10000;
 
-void vmachine_save_state(StateWriter* w) {
-  state_begin_section(w, "MACH");
-  state_put_i64(w, frames_run);
-  state_put_u8(w, frame_skip_countdown);
-  state_put_int(w, machine_cpu_line_cycle);
-  state_put_bytes(w, memory, kAddressSpace);
-  state_end_section(w);
-}
-
-void vmachine_load_state(StateReader* r) {
-  if (!state_open_section(r, "MACH")) return;
-  const int64_t frames = state_get_i64(r);
-  if (frames < 0) state_reject(r);
-  frames_run = frames;
-  frame_skip_countdown = state_get_u8(r);
-  const int line_cycle = state_get_int(r);
+void vmachine_state(StateIo* io) {
+  if (!state_section(io, "MACH")) return;
+  state_field(io, &frames_run);
+  state_field(io, &frame_skip_countdown);
+  state_field(io, &machine_cpu_line_cycle);
+  state_field_bytes(io, memory, kAddressSpace);
   // Between scanlines the CPU is never more than an instruction or two off
   // the line's start; a budget figured from anything further would overflow.
-  if (line_cycle < -kCyclesPerScanline || line_cycle > kCyclesPerScanline) state_reject(r);
-  machine_cpu_line_cycle = line_cycle;
-  state_get_bytes(r, memory, kAddressSpace);
-  state_close_section(r);
+  if (state_loading(io) && (frames_run < 0 || machine_cpu_line_cycle < -kCyclesPerScanline ||
+                            machine_cpu_line_cycle > kCyclesPerScanline))
+    state_io_reject(io);
+  state_section_end(io);
+}
+
+// Every module's section, in the order of the file.
+static void machine_state(StateIo* io, bool with_frame) {
+  vmachine_state(io);
+  m6502_state(io);
+  cart_state(io);
+  bus_state(io);
+  input_state(io);
+  riot_state(io);
+  maria_state(io);
+  tia_state(io);
+  pokey_state(io);
+  if (with_frame) maria_frame_state(io);
 }
 
 void machine_save_state(StateWriter* w, bool with_frame) {
   state_writer_clear(w);
   StateIo io = state_saver(w);
-  vmachine_save_state(w);
-  m6502_state(&io);
-  cart_save_state(w);
-  memory_save_state(w);
-  input_save_state(w);
-  riot_save_state(w);
-  maria_state(&io);
-  tia_save_state(w);
-  pokey_save_state(w);
-  if (with_frame) maria_frame_state(&io);
+  machine_state(&io, with_frame);
 }
 
 static bool has_section(const uint8_t* data, size_t size, const char tag[4]) {
@@ -61,22 +57,13 @@ static bool load_sections(const uint8_t* data, size_t size) {
   StateReader r;
   state_reader_open(&r, data, size);
   StateIo io = state_loader(&r);
-  vmachine_load_state(&r);
-  m6502_state(&io);
-  cart_load_state(&r);
-  memory_load_state(&r);
-  input_load_state(&r);
-  riot_load_state(&r);
-  maria_state(&io);
-  tia_load_state(&r);
-  pokey_load_state(&r);
-  if (has_section(data, size, "FRAM")) maria_frame_state(&io);
+  machine_state(&io, has_section(data, size, "FRAM"));
   return !r.failed;
 }
 
 bool machine_load_state(const uint8_t* data, size_t size) {
-  // Modules fill their globals as they read; a section found wrong halfway
-  // puts back the state the machine was in.
+  // Modules fill their state structs as they read; a section found wrong
+  // halfway puts back the state the machine was in.
   static StateWriter before;
   machine_save_state(&before, true);
   if (load_sections(data, size)) {

@@ -1,8 +1,8 @@
-// The whole machine as one state: every module writes the globals it owns as
-// a section of its own (CPU, address-space image, cartridge banks and RAM,
-// bus latches, input record, RIOT, MARIA, TIA sound, POKEY), so that a module
-// that gains state saves it beside the globals it owns. States are taken
-// and loaded between frames.
+// The whole machine as one state: every module saves and loads the state it
+// owns as a section of its own (CPU, address-space image, cartridge banks and
+// RAM, bus latches, input record, RIOT, MARIA, TIA, POKEY) through one
+// function of its own, so that a module that gains state saves it beside the
+// rest. States are taken and loaded between frames.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,7 @@
 
 // The image of 0x0000-0xFFFF, the machine's time (frames and where the CPU
 // stands in the scanline) and the frame-skip countdown, as section "MACH".
-void vmachine_save_state(StateWriter* w);
-void vmachine_load_state(StateReader* r);
+void vmachine_state(StateIo* io);
 
 // Writes every module's section into `w` (emptied first). Without the frame
 // the state is smaller and still decides every frame to come; the picture

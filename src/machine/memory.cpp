@@ -5,32 +5,29 @@
 #include "machine/bus.h"
 #include "machine/cart.h"
 #include "machine/input.h"
-#include "machine/riot.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
+#include "riot/riot.h"
 #include "state/state_io.h"
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
-int a7800_ctrl_lock = 0;
-bool a7800_tia_video = false;
-uint8_t tia_vblank = 0;
-int64_t tia_pot_release = 0;
+BusLatch bus_latch;
 
 // The first record is the cartridge's POKEY, over no address until
 // map_cart_pokey places it. The chip and page-zero ranges come next: they are
 // the most used.
 MemoryReadByte readmem[] = {
     {kPokeyUnmapped, kPokeyUnmapped, POKEY_r, nullptr},
-    {0x0000, 0x001F, TIA_r, nullptr},
+    {0x0000, 0x001F, tia_bus_read, nullptr},
     {0x0020, 0x003F, maria_read, nullptr},
     {0x0040, 0x00FF, RAM0_r, nullptr},
-    {0x0100, 0x011F, TIA_r, nullptr},
+    {0x0100, 0x011F, tia_bus_read, nullptr},
     {0x0120, 0x013F, maria_read, nullptr},
     {0x0140, 0x01FF, RAM1_r, nullptr},
-    {0x0200, 0x021F, TIA_r, nullptr},
+    {0x0200, 0x021F, tia_bus_read, nullptr},
     {0x0220, 0x023F, maria_read, nullptr},
-    {0x0280, 0x02FF, RIOT_r, nullptr},
-    {0x0300, 0x031F, TIA_r, nullptr},
+    {0x0280, 0x02FF, riot_bus_read, nullptr},
+    {0x0300, 0x031F, tia_bus_read, nullptr},
     {0x0320, 0x033F, maria_read, nullptr},
     {0x2040, 0x20FF, RAM0_r, nullptr},
     {0x2140, 0x21FF, RAM1_r, nullptr},
@@ -42,16 +39,16 @@ MemoryReadByte readmem[] = {
 
 MemoryWriteByte writemem[] = {
     {kPokeyUnmapped, kPokeyUnmapped, POKEY_w, nullptr},
-    {0x0000, 0x001F, TIA_w, nullptr},
+    {0x0000, 0x001F, tia_bus_write, nullptr},
     {0x0020, 0x003F, maria_write, nullptr},
     {0x0040, 0x00FF, RAM0_w, nullptr},
-    {0x0100, 0x011F, TIA_w, nullptr},
+    {0x0100, 0x011F, tia_bus_write, nullptr},
     {0x0120, 0x013F, maria_write, nullptr},
     {0x0140, 0x01FF, RAM1_w, nullptr},
-    {0x0200, 0x021F, TIA_w, nullptr},
+    {0x0200, 0x021F, tia_bus_write, nullptr},
     {0x0220, 0x023F, maria_write, nullptr},
-    {0x0280, 0x02FF, RIOT_w, nullptr},
-    {0x0300, 0x031F, TIA_w, nullptr},
+    {0x0280, 0x02FF, riot_bus_write, nullptr},
+    {0x0300, 0x031F, tia_bus_write, nullptr},
     {0x0320, 0x033F, maria_write, nullptr},
     {0x2040, 0x20FF, RAM0_w, nullptr},
     {0x2140, 0x21FF, RAM1_w, nullptr},
@@ -85,13 +82,6 @@ void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   memory[0x2000 + (offset & 0x7FF)] = data;
 }
 
-// The TIA and the RIOT cannot keep up with the CPU's clock: the console
-// runs each access to them at 1.19 MHz instead of 1.79.
-void RIOT_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
-  m6502_slow_cycle();
-  riot_write(offset, data);
-}
-
 // Bank selects and cartridge RAM; writes to ROM go nowhere.
 void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   cart_write(static_cast<uint16_t>(offset), data);
@@ -121,50 +111,44 @@ void map_cart_pokey(const CartHeader& header) {
   }
   readmem[0].lowAddr = writemem[0].lowAddr = low;
   readmem[0].highAddr = writemem[0].highAddr = high;
-  pokey_fitted = low != kPokeyUnmapped;
+  pokey.fitted = low != kPokeyUnmapped;
   pokey_reset(machine_cycle());
   // The CPU core dispatches through maps it resolved from the tables.
   m6502_rebuild_map();
 }
 
-// While the switch is open, every TIA write picks what is at the top of the
-// address space (bit 2: cartridge, else BIOS), whose video is shown (bit 3:
-// the TIA's) and bit 0 locks the choice for good. Only after that does the
-// TIA itself see its VBLANK register.
-void TIA_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+// The TIA and the RIOT cannot keep up with the CPU's clock: the console
+// runs each access to them at 1.19 MHz instead of 1.79.
+uint8_t tia_bus_read(uint32_t offset, MemoryReadByte*) {
   m6502_slow_cycle();
-  if (!a7800_ctrl_lock) {
-    a7800_ctrl_lock = data & 0x01;
-    a7800_tia_video = (data & 0x08) != 0;
-    cart_select_bios((data & 0x04) == 0);
-  } else if ((offset & 0x1F) == 0x01) {
-    if ((tia_vblank & 0x80) != 0 && (data & 0x80) == 0) tia_pot_release = machine_cycle();
-    tia_vblank = data;
-  }
-  Update_tia_sound(offset & 0x1F, data);
-  memory[offset & 0x1F] = data;
+  return tia_read(offset);
 }
 
-// Input bits: INPT0-3 active high in bit 7, INPT4-5 and the RIOT ports active
-// low. Every read samples the controllers at that moment.
-ConsoleInput console_input;
-InputSampler input_sampler = nullptr;
+// While the switch is open, every write to the TIA's range picks what is at
+// the top of the address space (bit 2: cartridge, else BIOS), whose video is
+// shown (bit 3: the TIA's) and bit 0 locks the choice for good. Only after
+// that does the TIA itself see its VBLANK register; its sound registers take
+// every write.
+void tia_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  m6502_slow_cycle();
+  const uint32_t reg = offset & 0x1F;
+  if (bus_latch.bios_locked) {
+    tia_write(reg, data);
+  } else {
+    bus_latch.bios_locked = (data & 0x01) != 0;
+    bus_latch.tia_video = (data & 0x08) != 0;
+    cart_select_bios((data & 0x04) == 0);
+    tia_sound_write(reg, data);
+  }
+  memory[reg] = data;
+}
 
 namespace {
-
-constexpr uint8_t kHeld = 0x80;
-
-uint8_t held_if(bool held) { return held ? kHeld : 0x00; }
-uint8_t released_if(bool held) { return held ? 0x00 : kHeld; }
-
-void sample_input(bool controller1) {
-  if (input_sampler != nullptr) input_sampler(controller1);
-}
 
 // SWCHA: controller 1 in the high nibble, controller 2 in the low one; in
 // each, right, left, down, up from the top bit down. A pair of paddles puts
 // its buttons on the nibble's top two bits instead (the first paddle's on top).
-uint8_t swcha() {
+uint8_t swcha_pins() {
   uint8_t value = 0xFF;
   for (int n = 0; n < kControllers; ++n) {
     const ControllerInput& c = console_input.controller[n];
@@ -184,7 +168,7 @@ uint8_t swcha() {
 
 // SWCHB: Reset bit 0, Select bit 1, Pause bit 3, the difficulty switches in
 // bits 6 (left) and 7 (right), 1 at A; the unused bits read 1.
-uint8_t swchb() {
+uint8_t swchb_pins() {
   uint8_t value = 0xFF;
   if (console_input.reset) value &= ~0x01;
   if (console_input.select) value &= ~0x02;
@@ -194,66 +178,27 @@ uint8_t swchb() {
   return value;
 }
 
-// A port is in two-button mode while the program drives its SWCHB line low
-// (bit 2 for controller 1, bit 4 for controller 2) and MARIA's video is on.
-// Its buttons then charge the pot lines INPT0/INPT1 (INPT2/INPT3) one each,
-// unless VBLANK grounds them; in one-button mode either button pulls the
-// single fire line INPT4 (INPT5) low instead.
-bool two_button_mode(int controller) {
-  const uint8_t line = controller == 0 ? 0x04 : 0x10;
-  return (riot_swbcnt & line) != 0 && (riot_swchb & line) == 0 && !a7800_tia_video;
-}
-
-bool pot_lines_grounded() { return (tia_vblank & 0x80) != 0; }
-
-bool pot_charged(int paddle) {
-  if (pot_lines_grounded()) return false;
-  return machine_cycle() - tia_pot_release >= paddle_charge_cycles(console_input.paddle[paddle]);
-}
-
 }  // namespace
 
-int64_t paddle_charge_cycles(uint8_t position) { return (1 + position * 160 / 255) * 64; }
-
-uint8_t TIA_r(uint32_t offset, MemoryReadByte*) {
-  m6502_slow_cycle();
-  const uint32_t r = offset & 0x1F;
-  if (r < 0x08 || r > 0x0D) return 0xFF;
-  // INPT0, INPT1 and INPT4 are controller 1's; INPT2, INPT3 and INPT5 controller 2's.
-  const bool controller1 = r == 0x08 || r == 0x09 || r == 0x0C;
-  sample_input(controller1);
-  const int n = controller1 ? 0 : 1;
-  const ControllerInput& c = console_input.controller[n];
-  if (console_input.paddles[n]) {
-    if (r >= 0x0C) return kHeld;  // no fire line on a paddle
-    return held_if(pot_charged(static_cast<int>(r - 0x08)));
-  }
-  const bool two_buttons = two_button_mode(n);
-  switch (r) {
-    case 0x08:
-    case 0x0A:
-      return held_if(two_buttons && !pot_lines_grounded() && c.button[0]);
-    case 0x09:
-    case 0x0B:
-      return held_if(two_buttons && !pot_lines_grounded() && c.button[1]);
-    default:  // INPT4, INPT5
-      return released_if(!two_buttons && (c.button[0] || c.button[1]));
-  }
-}
-
-uint8_t RIOT_r(uint32_t offset, MemoryReadByte*) {
+// The ports read what the controllers hold at that moment (active low).
+uint8_t riot_bus_read(uint32_t offset, MemoryReadByte*) {
   m6502_slow_cycle();
   if (riot_reads_timer(offset)) return riot_read_timer(offset);
   switch (offset & 0x03) {
     case 0x00:
-      sample_input(true);
-      return riot_read_port(offset, swcha());
+      input_sample(true);
+      return riot_read_port(offset, swcha_pins());
     case 0x02:
-      sample_input(false);
-      return riot_read_port(offset, swchb());
+      input_sample(false);
+      return riot_read_port(offset, swchb_pins());
     default:
       return riot_read_port(offset, 0xFF);
   }
+}
+
+void riot_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+  m6502_slow_cycle();
+  riot_write(offset, data);
 }
 
 uint8_t debug_read(uint32_t address) {
@@ -285,67 +230,16 @@ bool cpu_address_holds_memory(uint16_t address) {
   return false;
 }
 
-void memory_save_state(StateWriter* w) {
-  state_begin_section(w, "BUS ");
-  state_put_int(w, a7800_ctrl_lock);
-  state_put_bool(w, a7800_tia_video);
-  state_put_u8(w, tia_vblank);
-  state_put_i64(w, tia_pot_release);
-  state_end_section(w);
-}
+void bus_power_on() { bus_latch = BusLatch{}; }
 
-void memory_power_on() {
-  a7800_ctrl_lock = 0;
-  a7800_tia_video = false;
-  tia_vblank = 0;
-  tia_pot_release = 0;
-}
-
-void memory_load_state(StateReader* r) {
-  if (!state_open_section(r, "BUS ")) return;
-  a7800_ctrl_lock = state_get_int(r) != 0;
-  a7800_tia_video = state_get_bool(r);
-  tia_vblank = state_get_u8(r);
-  tia_pot_release = state_get_i64(r);
-  state_close_section(r);
-}
-
-void input_save_state(StateWriter* w) {
-  const ConsoleInput& in = console_input;
-  state_begin_section(w, "INPT");
-  for (const ControllerInput& c : in.controller) {
-    state_put_bool(w, c.up);
-    state_put_bool(w, c.down);
-    state_put_bool(w, c.left);
-    state_put_bool(w, c.right);
-    state_put_bool(w, c.button[0]);
-    state_put_bool(w, c.button[1]);
-  }
-  state_put_bool(w, in.reset);
-  state_put_bool(w, in.select);
-  state_put_bool(w, in.pause);
-  for (bool b : in.difficulty_b) state_put_bool(w, b);
-  state_put_bytes(w, in.paddle, sizeof in.paddle);
-  for (bool p : in.paddles) state_put_bool(w, p);
-  state_end_section(w);
-}
-
-void input_load_state(StateReader* r) {
-  if (!state_open_section(r, "INPT")) return;
-  ConsoleInput& in = console_input;
-  for (ControllerInput& c : in.controller) {
-    c.up = state_get_bool(r);
-    c.down = state_get_bool(r);
-    c.left = state_get_bool(r);
-    c.right = state_get_bool(r);
-    c.button[0] = state_get_bool(r);
-    c.button[1] = state_get_bool(r);
-  }
-  in.reset = state_get_bool(r);
-  in.select = state_get_bool(r);
-  in.pause = state_get_bool(r);
-  for (bool& b : in.difficulty_b) b = state_get_bool(r);
-  state_get_bytes(r, in.paddle, sizeof in.paddle);
-  for (bool& p : in.paddles) p = state_get_bool(r);
-  state_close_section(r);
+void bus_state(StateIo* io) {
+  if (!state_section(io, "BUS ")) return;
+  // The lock is kept as a 32-bit number, 0 or 1.
+  uint32_t locked = bus_latch.bios_locked ? 1 : 0;
+  state_field(io, &locked);
+  bus_latch.bios_locked = locked != 0;
+  state_field(io, &bus_latch.tia_video);
+  state_field(io, &tia.vblank);
+  state_field(io, &tia.pot_release);
+  state_section_end(io);
 }

@@ -6,8 +6,9 @@
 #include "log/error_log.h"
 #include "machine/cart.h"
 #include "machine/memory.h"
-#include "machine/riot.h"
 #include "maria/maria.h"
+#include "riot/riot.h"
+#include "tia/tia.h"
 
 uint8_t* memory = nullptr;
 uint8_t* bios_f000 = nullptr;
@@ -31,11 +32,12 @@ int init_7800() {
     return 1;
   }
   cart_reset();
-  memory_power_on();
+  bus_power_on();
+  tia_power_on();
   init_cpu();
   map_cart_pokey(CartHeader{});
   maria_reset();
-  init_riot();
+  riot_reset();
   return 0;
 }
 

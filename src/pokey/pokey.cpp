@@ -4,31 +4,18 @@
 
 #include "state/state_io.h"
 
-bool pokey_fitted;
-uint8_t pokey_audf[kPokeyChannels];
-uint8_t pokey_audc[kPokeyChannels];
-uint8_t pokey_audctl;
-uint8_t pokey_skctl;
-int64_t pokey_cycle;
-int64_t pokey_poly_origin;
-int64_t pokey_base_origin;
-int64_t pokey_next_underflow[kPokeyChannels];
-int64_t pokey_period[kPokeyChannels];
-uint8_t pokey_flipflop[kPokeyChannels];
-uint8_t pokey_highpass[2];
-unsigned pokey_level;
-uint64_t pokey_level_sum;
-int64_t pokey_sample_start;
-int64_t pokey_sample_end;
-uint64_t pokey_sample_index;
-uint32_t pokey_rate_samples = 31400;
-uint32_t pokey_rate_cycles = 60 * 29868;
-uint32_t pokey_sample_phase;
-uint16_t pokey_queue[kPokeySampleQueue];
-uint32_t pokey_queue_head;
-uint32_t pokey_queue_count;
+PokeyState pokey;
 
 namespace {
+
+// Finished samples on their way to the sound output, oldest first; a machine
+// state keeps only the newest of them (pokey_state).
+struct SampleQueue {
+  uint16_t samples[kPokeySampleQueue];  // 8.8 fixed point, in a ring
+  uint32_t head;                        // next sample to hand out
+  uint32_t count;                       // samples waiting
+};
+SampleQueue queue;
 
 constexpr int64_t kBaseDivider64k = 28;
 constexpr int64_t kBaseDivider15k = 114;
@@ -88,36 +75,36 @@ void make_polys() {
   made = true;
 }
 
-bool in_reset() { return (pokey_skctl & kSkctlRunning) == 0; }
+bool in_reset() { return (pokey.skctl & kSkctlRunning) == 0; }
 
-int64_t base_divider() { return (pokey_audctl & kCtlBase15k) ? kBaseDivider15k : kBaseDivider64k; }
+int64_t base_divider() { return (pokey.audctl & kCtlBase15k) ? kBaseDivider15k : kBaseDivider64k; }
 
 // The low channel of a joined pair only feeds the high one; it never sounds on
 // its own clock.
 bool is_joined_low(int ch) {
-  return (ch == 0 && (pokey_audctl & kCtlJoin01)) || (ch == 2 && (pokey_audctl & kCtlJoin23));
+  return (ch == 0 && (pokey.audctl & kCtlJoin01)) || (ch == 2 && (pokey.audctl & kCtlJoin23));
 }
 
 bool is_joined_high(int ch) {
-  return (ch == 1 && (pokey_audctl & kCtlJoin01)) || (ch == 3 && (pokey_audctl & kCtlJoin23));
+  return (ch == 1 && (pokey.audctl & kCtlJoin01)) || (ch == 3 && (pokey.audctl & kCtlJoin23));
 }
 
 // Channels 0 and 2 (and through them a pair they lead) may run on the CPU clock.
 bool on_cpu_clock(int ch) {
   const int leader = is_joined_high(ch) ? ch - 1 : ch;
-  return (leader == 0 && (pokey_audctl & kCtlChannel0Fast)) ||
-         (leader == 2 && (pokey_audctl & kCtlChannel2Fast));
+  return (leader == 0 && (pokey.audctl & kCtlChannel0Fast)) ||
+         (leader == 2 && (pokey.audctl & kCtlChannel2Fast));
 }
 
 // Cycles from one underflow to the next; 0 when the divider does not count.
 int64_t channel_period(int ch) {
   if (is_joined_low(ch)) return 0;
   if (is_joined_high(ch)) {
-    const int64_t counts = pokey_audf[ch] * 256 + pokey_audf[ch - 1];
+    const int64_t counts = pokey.audf[ch] * 256 + pokey.audf[ch - 1];
     return on_cpu_clock(ch) ? counts + kJoinedCpuClockExtra : (counts + 1) * base_divider();
   }
-  if (on_cpu_clock(ch)) return pokey_audf[ch] + kCpuClockExtra;
-  return (pokey_audf[ch] + 1) * base_divider();
+  if (on_cpu_clock(ch)) return pokey.audf[ch] + kCpuClockExtra;
+  return (pokey.audf[ch] + 1) * base_divider();
 }
 
 // What decides how a channel's divider counts; a change restarts it.
@@ -130,65 +117,65 @@ int clock_setup(int ch) {
 // Loads the divider from AUDF at `now`: on the base clock the count begins
 // with the clock's next tick.
 void start_divider(int ch, int64_t now) {
-  pokey_period[ch] = channel_period(ch);
-  if (pokey_period[ch] == 0 || in_reset()) {
-    pokey_next_underflow[ch] = kPokeyNever;
+  pokey.period[ch] = channel_period(ch);
+  if (pokey.period[ch] == 0 || in_reset()) {
+    pokey.next_underflow[ch] = kPokeyNever;
     return;
   }
   if (on_cpu_clock(ch)) {
-    pokey_next_underflow[ch] = now + pokey_period[ch];
+    pokey.next_underflow[ch] = now + pokey.period[ch];
     return;
   }
   const int64_t base = base_divider();
-  const int64_t next_tick = now + base - (now - pokey_base_origin) % base;
-  pokey_next_underflow[ch] = next_tick + pokey_period[ch] - base;
+  const int64_t next_tick = now + base - (now - pokey.base_origin) % base;
+  pokey.next_underflow[ch] = next_tick + pokey.period[ch] - base;
 }
 
 uint32_t poly_index(int64_t cycle, uint32_t length) {
-  return static_cast<uint32_t>((cycle - pokey_poly_origin) % length);
+  return static_cast<uint32_t>((cycle - pokey.poly_origin) % length);
 }
 
 void clock_flipflop(int ch, int64_t cycle) {
-  const uint8_t audc = pokey_audc[ch];
+  const uint8_t audc = pokey.audc[ch];
   if (!(audc & kAudcNoPoly5) && !poly5[poly_index(cycle, kPoly5Length)]) return;
   if (audc & kAudcPureTone) {
-    pokey_flipflop[ch] ^= 1;
+    pokey.flipflop[ch] ^= 1;
   } else if (audc & kAudcPoly4) {
-    pokey_flipflop[ch] = poly4[poly_index(cycle, kPoly4Length)];
-  } else if (pokey_audctl & kCtlPoly9) {
-    pokey_flipflop[ch] = poly9[poly_index(cycle, kPoly9Length)];
+    pokey.flipflop[ch] = poly4[poly_index(cycle, kPoly4Length)];
+  } else if (pokey.audctl & kCtlPoly9) {
+    pokey.flipflop[ch] = poly9[poly_index(cycle, kPoly9Length)];
   } else {
-    pokey_flipflop[ch] = poly17[poly_index(cycle, kPoly17Length)];
+    pokey.flipflop[ch] = poly17[poly_index(cycle, kPoly17Length)];
   }
 }
 
 unsigned channel_level(int ch) {
-  const uint8_t audc = pokey_audc[ch];
+  const uint8_t audc = pokey.audc[ch];
   const unsigned volume = audc & kAudcVolume;
   if (audc & kAudcVolumeOnly) return volume;
-  uint8_t bit = pokey_flipflop[ch];
-  if (ch == 0 && (pokey_audctl & kCtlHighPass0)) bit ^= pokey_highpass[0];
-  if (ch == 1 && (pokey_audctl & kCtlHighPass1)) bit ^= pokey_highpass[1];
+  uint8_t bit = pokey.flipflop[ch];
+  if (ch == 0 && (pokey.audctl & kCtlHighPass0)) bit ^= pokey.highpass[0];
+  if (ch == 1 && (pokey.audctl & kCtlHighPass1)) bit ^= pokey.highpass[1];
   return bit ? volume : 0;
 }
 
 void update_level() {
-  pokey_level = 0;
-  for (int ch = 0; ch < kPokeyChannels; ++ch) pokey_level += channel_level(ch);
+  pokey.level = 0;
+  for (int ch = 0; ch < kPokeyChannels; ++ch) pokey.level += channel_level(ch);
 }
 
 int64_t sample_boundary(uint64_t index) {
-  return static_cast<int64_t>(index * pokey_rate_cycles / pokey_rate_samples);
+  return static_cast<int64_t>(index * pokey.rate_cycles / pokey.rate_samples);
 }
 
 // The end of the next sample follows from the last one without a division:
 // a whole number of cycles, and a fraction that carries.
 void next_sample_end() {
-  pokey_sample_end += pokey_rate_cycles / pokey_rate_samples;
-  pokey_sample_phase += pokey_rate_cycles % pokey_rate_samples;
-  if (pokey_sample_phase >= pokey_rate_samples) {
-    pokey_sample_phase -= pokey_rate_samples;
-    ++pokey_sample_end;
+  pokey.sample_end += pokey.rate_cycles / pokey.rate_samples;
+  pokey.sample_phase += pokey.rate_cycles % pokey.rate_samples;
+  if (pokey.sample_phase >= pokey.rate_samples) {
+    pokey.sample_phase -= pokey.rate_samples;
+    ++pokey.sample_end;
   }
 }
 
@@ -198,30 +185,30 @@ double inverse_long = 0;
 uint32_t short_length = 0;
 
 void set_inverses() {
-  short_length = pokey_rate_cycles / pokey_rate_samples;
+  short_length = pokey.rate_cycles / pokey.rate_samples;
   inverse_short = short_length > 0 ? 1.0 / short_length : 0;
   inverse_long = 1.0 / (short_length + 1);
 }
 
 void queue_sample(uint16_t value) {
-  if (pokey_queue_count == kPokeySampleQueue) {
-    pokey_queue_head = (pokey_queue_head + 1) % kPokeySampleQueue;
-    --pokey_queue_count;
+  if (queue.count == kPokeySampleQueue) {
+    queue.head = (queue.head + 1) % kPokeySampleQueue;
+    --queue.count;
   }
-  pokey_queue[(pokey_queue_head + pokey_queue_count) % kPokeySampleQueue] = value;
-  ++pokey_queue_count;
+  queue.samples[(queue.head + queue.count) % kPokeySampleQueue] = value;
+  ++queue.count;
 }
 
 void finish_sample() {
-  const uint64_t length = static_cast<uint64_t>(pokey_sample_end - pokey_sample_start);
+  const uint64_t length = static_cast<uint64_t>(pokey.sample_end - pokey.sample_start);
   const double inverse = length == short_length       ? inverse_short
                          : length == short_length + 1u ? inverse_long
                                                        : 1.0 / static_cast<double>(length);
   queue_sample(static_cast<uint16_t>(
-      static_cast<double>(pokey_level_sum * kPokeyLevelOne) * inverse + 0.5));
-  pokey_level_sum = 0;
-  ++pokey_sample_index;
-  pokey_sample_start = pokey_sample_end;
+      static_cast<double>(pokey.level_sum * kPokeyLevelOne) * inverse + 0.5));
+  pokey.level_sum = 0;
+  ++pokey.sample_index;
+  pokey.sample_start = pokey.sample_end;
   next_sample_end();
 }
 
@@ -232,17 +219,17 @@ int64_t earliest_underflow = kPokeyNever;
 void find_earliest_underflow() {
   earliest_underflow = kPokeyNever;
   for (int ch = 0; ch < kPokeyChannels; ++ch) {
-    earliest_underflow = std::min(earliest_underflow, pokey_next_underflow[ch]);
+    earliest_underflow = std::min(earliest_underflow, pokey.next_underflow[ch]);
   }
 }
 
 void underflows_at(int64_t cycle) {
   for (int ch = 0; ch < kPokeyChannels; ++ch) {
-    if (pokey_next_underflow[ch] != cycle) continue;
-    pokey_next_underflow[ch] = cycle + pokey_period[ch];
+    if (pokey.next_underflow[ch] != cycle) continue;
+    pokey.next_underflow[ch] = cycle + pokey.period[ch];
     clock_flipflop(ch, cycle);
-    if (ch == 2 && (pokey_audctl & kCtlHighPass0)) pokey_highpass[0] = pokey_flipflop[0];
-    if (ch == 3 && (pokey_audctl & kCtlHighPass1)) pokey_highpass[1] = pokey_flipflop[1];
+    if (ch == 2 && (pokey.audctl & kCtlHighPass0)) pokey.highpass[0] = pokey.flipflop[0];
+    if (ch == 3 && (pokey.audctl & kCtlHighPass1)) pokey.highpass[1] = pokey.flipflop[1];
   }
   update_level();
   find_earliest_underflow();
@@ -254,7 +241,7 @@ void underflows_at(int64_t cycle) {
 // from the first cycle after the release it reads otherwise.
 uint8_t random_byte(int64_t cycle) {
   if (in_reset()) return 0xFF;
-  const bool nine = (pokey_audctl & kCtlPoly9) != 0;
+  const bool nine = (pokey.audctl & kCtlPoly9) != 0;
   const uint32_t length = nine ? kPoly9Length : kPoly17Length;
   const uint8_t* poly = nine ? poly9 : poly17;
   const uint32_t lowest = nine ? 1 : 9;  // register bit that RANDOM's bit 0 shows
@@ -270,16 +257,16 @@ uint8_t random_byte(int64_t cycle) {
 // counted from cycle 0 of the machine, so that their number per frame stays
 // the same whenever this happens.
 void start_samples() {
-  const int64_t cycle = pokey_cycle;
-  pokey_level_sum = 0;
-  pokey_queue_head = 0;
-  pokey_queue_count = 0;
-  pokey_sample_index = static_cast<uint64_t>(cycle) * pokey_rate_samples / pokey_rate_cycles;
-  while (sample_boundary(pokey_sample_index + 1) <= cycle) ++pokey_sample_index;
-  pokey_sample_start = cycle;
-  pokey_sample_end = sample_boundary(pokey_sample_index + 1);
-  pokey_sample_phase = static_cast<uint32_t>((pokey_sample_index + 1) * pokey_rate_cycles %
-                                             pokey_rate_samples);
+  const int64_t cycle = pokey.cycle;
+  pokey.level_sum = 0;
+  queue.head = 0;
+  queue.count = 0;
+  pokey.sample_index = static_cast<uint64_t>(cycle) * pokey.rate_samples / pokey.rate_cycles;
+  while (sample_boundary(pokey.sample_index + 1) <= cycle) ++pokey.sample_index;
+  pokey.sample_start = cycle;
+  pokey.sample_end = sample_boundary(pokey.sample_index + 1);
+  pokey.sample_phase = static_cast<uint32_t>((pokey.sample_index + 1) * pokey.rate_cycles %
+                                             pokey.rate_samples);
   set_inverses();
 }
 
@@ -288,73 +275,73 @@ void start_samples() {
 void pokey_reset(int64_t cycle) {
   make_polys();
   for (int ch = 0; ch < kPokeyChannels; ++ch) {
-    pokey_audf[ch] = 0;
-    pokey_audc[ch] = 0;
-    pokey_flipflop[ch] = 0;
-    pokey_next_underflow[ch] = kPokeyNever;
-    pokey_period[ch] = 0;
+    pokey.audf[ch] = 0;
+    pokey.audc[ch] = 0;
+    pokey.flipflop[ch] = 0;
+    pokey.next_underflow[ch] = kPokeyNever;
+    pokey.period[ch] = 0;
   }
-  pokey_highpass[0] = pokey_highpass[1] = 0;
+  pokey.highpass[0] = pokey.highpass[1] = 0;
   earliest_underflow = kPokeyNever;
-  pokey_audctl = 0;
-  pokey_skctl = 0;
-  pokey_cycle = cycle;
-  pokey_poly_origin = cycle;
-  pokey_base_origin = cycle;
-  pokey_level = 0;
-  pokey_level_sum = 0;
+  pokey.audctl = 0;
+  pokey.skctl = 0;
+  pokey.cycle = cycle;
+  pokey.poly_origin = cycle;
+  pokey.base_origin = cycle;
+  pokey.level = 0;
+  pokey.level_sum = 0;
   start_samples();
 }
 
 void pokey_set_sample_rate(uint32_t samples, uint32_t cycles) {
   if (samples == 0 || cycles == 0) return;
-  pokey_rate_samples = samples;
-  pokey_rate_cycles = cycles;
+  pokey.rate_samples = samples;
+  pokey.rate_cycles = cycles;
   start_samples();
 }
 
 void pokey_run_to(int64_t cycle) {
-  while (pokey_cycle < cycle) {
-    const int64_t next = std::min({cycle, pokey_sample_end, earliest_underflow});
-    pokey_level_sum += static_cast<uint64_t>(pokey_level) * static_cast<uint64_t>(next - pokey_cycle);
-    pokey_cycle = next;
-    if (next == pokey_sample_end) finish_sample();
+  while (pokey.cycle < cycle) {
+    const int64_t next = std::min({cycle, pokey.sample_end, earliest_underflow});
+    pokey.level_sum += static_cast<uint64_t>(pokey.level) * static_cast<uint64_t>(next - pokey.cycle);
+    pokey.cycle = next;
+    if (next == pokey.sample_end) finish_sample();
     if (next == earliest_underflow) underflows_at(next);
   }
 }
 
 void pokey_write(unsigned reg, uint8_t value, int64_t cycle) {
   pokey_run_to(cycle);
-  const int64_t now = pokey_cycle;
+  const int64_t now = pokey.cycle;
   reg &= 0x0F;
   if (reg < kPokeyRegAUDCTL) {
     const int ch = static_cast<int>(reg >> 1);
     if ((reg & 1) == kPokeyRegAUDC1) {
-      pokey_audc[ch] = value;
+      pokey.audc[ch] = value;
     } else {
       // The divider keeps counting; the new value is loaded at its next underflow.
-      pokey_audf[ch] = value;
-      for (int c = 0; c < kPokeyChannels; ++c) pokey_period[c] = channel_period(c);
+      pokey.audf[ch] = value;
+      for (int c = 0; c < kPokeyChannels; ++c) pokey.period[c] = channel_period(c);
     }
   } else if (reg == kPokeyRegAUDCTL) {
     int before[kPokeyChannels];
     for (int ch = 0; ch < kPokeyChannels; ++ch) before[ch] = clock_setup(ch);
-    pokey_audctl = value;
+    pokey.audctl = value;
     for (int ch = 0; ch < kPokeyChannels; ++ch) {
       if (clock_setup(ch) != before[ch]) {
         start_divider(ch, now);
       } else {
-        pokey_period[ch] = channel_period(ch);
+        pokey.period[ch] = channel_period(ch);
       }
     }
   } else if (reg == kPokeyRegSTIMER) {
     for (int ch = 0; ch < kPokeyChannels; ++ch) start_divider(ch, now);
   } else if (reg == kPokeyRegSKCTL) {
     const bool was_reset = in_reset();
-    pokey_skctl = value;
+    pokey.skctl = value;
     if (was_reset && !in_reset()) {
-      pokey_poly_origin = now;
-      pokey_base_origin = now;
+      pokey.poly_origin = now;
+      pokey.base_origin = now;
     }
     if (was_reset != in_reset()) {
       for (int ch = 0; ch < kPokeyChannels; ++ch) start_divider(ch, now);
@@ -366,24 +353,26 @@ void pokey_write(unsigned reg, uint8_t value, int64_t cycle) {
 
 uint8_t pokey_read(unsigned reg, int64_t cycle) {
   pokey_run_to(cycle);
-  if ((reg & 0x0F) == kPokeyRegRANDOM) return random_byte(pokey_cycle);
+  if ((reg & 0x0F) == kPokeyRegRANDOM) return random_byte(pokey.cycle);
   return kUnconnected;
 }
 
 unsigned pokey_take_samples(uint16_t* out, unsigned n) {
-  const unsigned count = std::min<unsigned>(n, pokey_queue_count);
+  const unsigned count = std::min<unsigned>(n, queue.count);
   for (unsigned i = 0; i < count; ++i) {
-    out[i] = pokey_queue[pokey_queue_head];
-    pokey_queue_head = (pokey_queue_head + 1) % kPokeySampleQueue;
+    out[i] = queue.samples[queue.head];
+    queue.head = (queue.head + 1) % kPokeySampleQueue;
   }
-  pokey_queue_count -= count;
+  queue.count -= count;
   return count;
 }
 
+unsigned pokey_samples_waiting() { return queue.count; }
+
 void pokey_keep_newest(unsigned n) {
-  if (pokey_queue_count <= n) return;
-  pokey_queue_head = (pokey_queue_head + pokey_queue_count - n) % kPokeySampleQueue;
-  pokey_queue_count = n;
+  if (queue.count <= n) return;
+  queue.head = (queue.head + queue.count - n) % kPokeySampleQueue;
+  queue.count = n;
 }
 
 uint8_t pokey_poly4_bit(uint32_t index) { make_polys(); return poly4[index % kPoly4Length]; }
@@ -391,69 +380,46 @@ uint8_t pokey_poly5_bit(uint32_t index) { make_polys(); return poly5[index % kPo
 uint8_t pokey_poly9_bit(uint32_t index) { make_polys(); return poly9[index % kPoly9Length]; }
 uint8_t pokey_poly17_bit(uint32_t index) { make_polys(); return poly17[index % kPoly17Length]; }
 
-void pokey_save_state(StateWriter* w) {
-  state_begin_section(w, "POKY");
-  state_put_bool(w, pokey_fitted);
-  state_put_bytes(w, pokey_audf, sizeof pokey_audf);
-  state_put_bytes(w, pokey_audc, sizeof pokey_audc);
-  state_put_u8(w, pokey_audctl);
-  state_put_u8(w, pokey_skctl);
-  state_put_i64(w, pokey_cycle);
-  state_put_i64(w, pokey_poly_origin);
-  state_put_i64(w, pokey_base_origin);
-  for (int64_t next : pokey_next_underflow) state_put_i64(w, next);
-  for (int64_t period : pokey_period) state_put_i64(w, period);
-  state_put_bytes(w, pokey_flipflop, sizeof pokey_flipflop);
-  state_put_bytes(w, pokey_highpass, sizeof pokey_highpass);
-  state_put_u32(w, pokey_level);
-  state_put_u64(w, pokey_level_sum);
-  state_put_i64(w, pokey_sample_start);
-  state_put_i64(w, pokey_sample_end);
-  state_put_u64(w, pokey_sample_index);
-  state_put_u32(w, pokey_rate_samples);
-  state_put_u32(w, pokey_rate_cycles);
-  state_put_u32(w, pokey_sample_phase);
+void pokey_state(StateIo* io) {
+  if (!state_section(io, "POKY")) return;
+  state_field(io, &pokey.fitted);
+  state_field(io, &pokey.audf);
+  state_field(io, &pokey.audc);
+  state_field(io, &pokey.audctl);
+  state_field(io, &pokey.skctl);
+  state_field(io, &pokey.cycle);
+  state_field(io, &pokey.poly_origin);
+  state_field(io, &pokey.base_origin);
+  state_field(io, &pokey.next_underflow);
+  state_field(io, &pokey.period);
+  state_field(io, &pokey.flipflop);
+  state_field(io, &pokey.highpass);
+  state_field(io, &pokey.level);
+  state_field(io, &pokey.level_sum);
+  state_field(io, &pokey.sample_start);
+  state_field(io, &pokey.sample_end);
+  state_field(io, &pokey.sample_index);
+  state_field(io, &pokey.rate_samples);
+  state_field(io, &pokey.rate_cycles);
+  state_field(io, &pokey.sample_phase);
   // The sound output takes a block at a time and lets older samples go: a
   // state keeps the newest few frames' worth of them.
-  const uint32_t kept = std::min(pokey_queue_count, kPokeyStateSamples);
-  const uint32_t first = pokey_queue_head + pokey_queue_count - kept;
-  state_put_u32(w, kept);
-  for (uint32_t i = 0; i < kept; ++i) state_put_u16(w, pokey_queue[(first + i) % kPokeySampleQueue]);
-  state_end_section(w);
-}
-
-void pokey_load_state(StateReader* r) {
-  if (!state_open_section(r, "POKY")) return;
-  pokey_fitted = state_get_bool(r);
-  state_get_bytes(r, pokey_audf, sizeof pokey_audf);
-  state_get_bytes(r, pokey_audc, sizeof pokey_audc);
-  pokey_audctl = state_get_u8(r);
-  pokey_skctl = state_get_u8(r);
-  pokey_cycle = state_get_i64(r);
-  pokey_poly_origin = state_get_i64(r);
-  pokey_base_origin = state_get_i64(r);
-  for (int64_t& next : pokey_next_underflow) next = state_get_i64(r);
-  for (int64_t& period : pokey_period) period = state_get_i64(r);
-  state_get_bytes(r, pokey_flipflop, sizeof pokey_flipflop);
-  state_get_bytes(r, pokey_highpass, sizeof pokey_highpass);
-  pokey_level = state_get_u32(r);
-  pokey_level_sum = state_get_u64(r);
-  pokey_sample_start = state_get_i64(r);
-  pokey_sample_end = state_get_i64(r);
-  pokey_sample_index = state_get_u64(r);
-  pokey_rate_samples = state_get_u32(r);
-  pokey_rate_cycles = state_get_u32(r);
-  pokey_sample_phase = state_get_u32(r);
-  const uint32_t count = state_get_u32(r);
+  uint32_t kept = std::min(queue.count, kPokeyStateSamples);
+  state_field(io, &kept);
+  const bool loading = state_loading(io);
   // A rate of nothing divides by zero; a queue longer than ours cannot be kept.
-  if (pokey_rate_samples == 0 || pokey_rate_cycles == 0 || count > kPokeySampleQueue) {
-    state_reject(r);
+  if (loading && (pokey.rate_samples == 0 || pokey.rate_cycles == 0 || kept > kPokeySampleQueue)) {
+    state_io_reject(io);
     return;
   }
-  pokey_queue_head = 0;
-  pokey_queue_count = count;
-  for (uint32_t i = 0; i < count; ++i) pokey_queue[i] = state_get_u16(r);
-  if (!state_close_section(r)) return;
+  const uint32_t first = loading ? 0 : queue.head + queue.count - kept;
+  if (loading) {
+    queue.head = 0;
+    queue.count = kept;
+  }
+  for (uint32_t i = 0; i < kept; ++i)
+    state_field(io, &queue.samples[(first + i) % kPokeySampleQueue]);
+  if (!state_section_end(io) || !loading) return;
   set_inverses();
   find_earliest_underflow();
 }

@@ -39,8 +39,7 @@
 
 #include <cstdint>
 
-struct StateWriter;
-struct StateReader;
+struct StateIo;
 
 constexpr int kPokeyChannels = 4;
 constexpr unsigned kPokeyRegAUDF1 = 0x0;
@@ -53,33 +52,33 @@ constexpr unsigned kPokeyLevelOne = 256;       // one volume step in a sample
 constexpr unsigned kPokeySampleQueue = 1u << 18;  // samples kept for the sound output
 constexpr uint32_t kPokeyStateSamples = 8192;     // the newest of them a machine state keeps
 
-extern bool pokey_fitted;                       // the cartridge carries the chip
-extern uint8_t pokey_audf[kPokeyChannels];      // divider values as written
-extern uint8_t pokey_audc[kPokeyChannels];      // distortion, volume-only bit, volume
-extern uint8_t pokey_audctl;                    // clock, join, filter and poly choices
-extern uint8_t pokey_skctl;                     // low two bits 0: chip held in reset
-extern int64_t pokey_cycle;                     // the chip's time, in CPU cycles
-extern int64_t pokey_poly_origin;               // cycle at which the polys left reset
-extern int64_t pokey_base_origin;               // a cycle at which the base clock ticked
-extern int64_t pokey_next_underflow[kPokeyChannels];  // cycle of each divider's next underflow;
-                                                      // kPokeyNever when it does not count
-extern int64_t pokey_period[kPokeyChannels];    // cycles between underflows once running
-extern uint8_t pokey_flipflop[kPokeyChannels];  // each channel's output flip-flop, 0 or 1
-extern uint8_t pokey_highpass[2];               // high-pass latches of channels 0 and 1
-extern unsigned pokey_level;                    // sum of the four channel levels now, 0-60
-extern uint64_t pokey_level_sum;                // level x cycles of the sample under way
-extern int64_t pokey_sample_start;              // first cycle of the sample under way
-extern int64_t pokey_sample_end;                // cycle at which it ends
-extern uint64_t pokey_sample_index;             // number of the sample under way
-extern uint32_t pokey_rate_samples;             // output rate: this many samples ...
-extern uint32_t pokey_rate_cycles;              // ... in this many cycles
-extern uint32_t pokey_sample_phase;             // fraction of a cycle the sample end lags, in
-                                                // 1/pokey_rate_samples
-extern uint16_t pokey_queue[kPokeySampleQueue]; // finished samples, 8.8 fixed point
-extern uint32_t pokey_queue_head;               // next sample to hand out
-extern uint32_t pokey_queue_count;              // samples waiting
-
 constexpr int64_t kPokeyNever = INT64_MAX;
+
+// Everything the chip is, but the samples waiting for the sound output.
+struct PokeyState {
+  bool fitted;                            // the cartridge carries the chip
+  uint8_t audf[kPokeyChannels];           // divider values as written
+  uint8_t audc[kPokeyChannels];           // distortion, volume-only bit, volume
+  uint8_t audctl;                         // clock, join, filter and poly choices
+  uint8_t skctl;                          // low two bits 0: chip held in reset
+  int64_t cycle;                          // the chip's time, in CPU cycles
+  int64_t poly_origin;                    // cycle at which the polys left reset
+  int64_t base_origin;                    // a cycle at which the base clock ticked
+  int64_t next_underflow[kPokeyChannels]; // each divider's next underflow, or kPokeyNever
+  int64_t period[kPokeyChannels];         // cycles between underflows once running
+  uint8_t flipflop[kPokeyChannels];       // each channel's output flip-flop, 0 or 1
+  uint8_t highpass[2];                    // high-pass latches of channels 0 and 1
+  uint32_t level;                         // sum of the four channel levels now, 0-60
+  uint64_t level_sum;                     // level x cycles of the sample under way
+  int64_t sample_start;                   // first cycle of the sample under way
+  int64_t sample_end;                     // cycle at which it ends
+  uint64_t sample_index;                  // number of the sample under way
+  uint32_t rate_samples = 31400;          // output rate: this many samples ...
+  uint32_t rate_cycles = 60 * 29868;      // ... in this many cycles
+  uint32_t sample_phase;                  // the sample end's lag, in 1/rate_samples cycle
+  bool operator==(const PokeyState&) const = default;
+};
+extern PokeyState pokey;
 
 // Power-on: every register 0, so the chip is held in reset and silent; its time
 // starts at `cycle`. The sample rate stays as set.
@@ -94,6 +93,8 @@ uint8_t pokey_read(unsigned reg, int64_t cycle);
 // Moves up to `n` finished samples (oldest first) into `out`; returns how many.
 // The queue keeps the newest kPokeySampleQueue samples when nobody takes them.
 unsigned pokey_take_samples(uint16_t* out, unsigned n);
+// Finished samples not yet taken.
+unsigned pokey_samples_waiting();
 // Drops the oldest samples until no more than `n` wait.
 void pokey_keep_newest(unsigned n);
 
@@ -106,6 +107,5 @@ uint8_t pokey_poly17_bit(uint32_t index);
 
 // The registers, the dividers and flip-flops, the polys' origin, the sample
 // under way with the rate, and the newest kPokeyStateSamples samples not yet
-// taken, as section "POKY" of a machine state.
-void pokey_save_state(StateWriter* w);
-void pokey_load_state(StateReader* r);
+// taken, as section "POKY" of a machine state: saves or loads.
+void pokey_state(StateIo* io);

@@ -19,7 +19,7 @@
 #include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "support/test_support.h"
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
 using namespace k7800_test;
 
@@ -132,7 +132,7 @@ void take_sound() {
   const size_t due = static_cast<size_t>(frames_run * kRate / kFramesPerSecond);
   const size_t n = due - tia_samples.size();
   tia_samples.resize(due);
-  Tia_process(tia_samples.data() + due - n, static_cast<unsigned>(n));
+  tia_sound_process(tia_samples.data() + due - n, static_cast<unsigned>(n));
   pokey_run_to(machine_cycle());
   uint16_t block[1024];
   while (unsigned got = pokey_take_samples(block, 1024)) {
@@ -156,7 +156,7 @@ class DemoMachineTest : public ::testing::Test {
     ASSERT_EQ(init_7800(), 0);
     frames_run = 0;
     ASSERT_NO_FATAL_FAILURE(load_boot_rom_and_cart(demo_cart_path()));
-    Tia_sound_init(kRate, kRate);
+    tia_sound_init(kRate, kRate);
     pokey_set_sample_rate(kRate, kFramesPerSecond * kMariaNtscScanlines * kCyclesPerScanline);
     tia_samples.clear();
     pokey_samples.clear();

@@ -16,7 +16,7 @@
 #include "pokey/pokey.h"
 #include "settings/resource.h"
 #include "support/test_support.h"
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
 namespace {
 
@@ -181,14 +181,14 @@ TEST_F(Sound, RingOfThreeChunksMadeAsTheOutputLeavesThem) {
   int result = -1;
   init_with_input("", &result);
   ASSERT_EQ(app_data.sound_en, 1);
-  Update_tia_sound(0x15, 0);  // channel 0 holds its volume as a steady level
+  tia_sound_write(0x15, 0);  // channel 0 holds its volume as a steady level
 
   // Each frame's chunk is made at the level of its frame, 4 x frame. The
   // output plays 523, 523, 524 samples a frame; it leaves chunk 0 in frame 2,
   // chunk 1 in frame 4, chunk 2 in frame 6 and chunk 0 again in frame 8, and
   // that chunk is made then.
   for (int frame = 1; frame <= 8; ++frame) {
-    Update_tia_sound(0x19, static_cast<uint8_t>(frame));
+    tia_sound_write(0x19, static_cast<uint8_t>(frame));
     sound_stream_update();
   }
   sound_stream_close();
@@ -263,7 +263,7 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
       {{0, 0}, {0, 0, 0, 1}, 128 + 1},
       {{15, 15}, {15, 15, 15, 15}, 255},
   };
-  pokey_fitted = true;
+  pokey.fitted = true;
   for (const Case& c : cases) {
     record_to("mix.wav");
     int result = -1;
@@ -271,8 +271,8 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
     ASSERT_EQ(app_data.sound_en, 1);
     pokey_reset(machine_cycle());
     for (int n = 0; n < 2; ++n) {
-      Update_tia_sound(0x15 + n, 0);
-      Update_tia_sound(0x19 + n, static_cast<uint8_t>(c.tia[n]));
+      tia_sound_write(0x15 + n, 0);
+      tia_sound_write(0x19 + n, static_cast<uint8_t>(c.tia[n]));
     }
     for (unsigned n = 0; n < kPokeyChannels; ++n) {
       pokey_write(kPokeyRegAUDC1 + 2 * n, static_cast<uint8_t>(0x10 | c.pokey[n]), machine_cycle());
@@ -290,7 +290,7 @@ TEST_F(Sound, PokeyAndTiaShareOneScale) {
         << "TIA " << c.tia[0] << " " << c.tia[1] << ", POKEY " << c.pokey[0] << " " << c.pokey[1]
         << " " << c.pokey[2] << " " << c.pokey[3];
   }
-  pokey_fitted = false;
+  pokey.fitted = false;
   pokey_reset(0);
   frames_run = 0;
 }

@@ -39,12 +39,12 @@ std::string folder_of(const std::string& path) { return path.substr(0, path.find
 
 // The chips are one layer: they reach each other's registers and memory.
 std::string layer_of(const std::string& folder) {
-  static const std::set<std::string> chips = {"machine", "maria", "tia", "pokey"};
+  static const std::set<std::string> chips = {"machine", "maria", "tia", "pokey", "riot"};
   return chips.count(folder) ? "chips" : folder;
 }
 
 TEST(IncludeRule, ChipsIncludeNoLayerAboveThemAndNoGraphicsLibrary) {
-  const std::set<std::string> chip_folders = {"machine", "maria", "tia", "pokey"};
+  const std::set<std::string> chip_folders = {"machine", "maria", "tia", "pokey", "riot"};
   const std::set<std::string> above = {"host", "monitor", "startup"};
   const std::regex library(R"(^(allegro|SDL|png)|/allegro)");
   const auto includes = read_includes();

@@ -16,7 +16,7 @@
 #include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "support/test_support.h"
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class MachineStateTest : public ::testing::Test {
   void boot(const std::string& cart_path) {
     ASSERT_EQ(init_7800(), 0);
     ASSERT_NO_FATAL_FAILURE(k7800_test::load_boot_rom_and_cart(cart_path));
-    Tia_sound_init(kSampleRate, kSampleRate);
+    tia_sound_init(kSampleRate, kSampleRate);
     pokey_set_sample_rate(kSampleRate, 60 * 262 * kCyclesPerScanline);
     console_input = ConsoleInput{};
     frame_loop_host = FrameLoopHost{};
@@ -65,7 +65,7 @@ class MachineStateTest : public ::testing::Test {
       const uint8_t* picture = &maria_frame[0][0];
       out.frames.insert(out.frames.end(), picture, picture + sizeof maria_frame);
       uint8_t block[kSamplesPerFrame];
-      Tia_process(block, kSamplesPerFrame);
+      tia_sound_process(block, kSamplesPerFrame);
       out.tia.insert(out.tia.end(), block, block + kSamplesPerFrame);
       pokey_run_to(machine_cycle());
       uint16_t samples[2048];
@@ -115,7 +115,7 @@ class MachineStateTest : public ::testing::Test {
     frames_run += 1000;
     frame_skip_countdown = 7;
     uint8_t sink[600];
-    Tia_process(sink, sizeof sink);
+    tia_sound_process(sink, sizeof sink);
   }
 
   // From every frame boundary of the first `frames`: save, run `ahead`

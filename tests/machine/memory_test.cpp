@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "machine/input.h"
@@ -8,6 +9,8 @@
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
+#include "support/state_round_trip.h"
+#include "tia/tia.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ class MemoryTest : public ::testing::Test {
     std::memset(bios_f000, 0xB1, 4096);
     std::memset(cart_f000, 0xCA, 4096);
     std::memcpy(memory + 0xF000, bios_f000, 4096);
-    a7800_ctrl_lock = 0;
+    bus_latch.bios_locked = false;
   }
   void TearDown() override { close_7800(); }
 };
@@ -85,31 +88,31 @@ TEST_F(MemoryTest, PokeySitsWhereTheHeaderSays) {
     CartHeader header{};
     if (c.place != nullptr) header.*c.place = true;
     map_cart_pokey(header);
-    EXPECT_EQ(pokey_fitted, c.base != 0) << c.what;
+    EXPECT_EQ(pokey.fitted, c.base != 0) << c.what;
     memory[0x0451] = memory[0x4001] = 0x5A;
     debug_write(0x0451, 0x11);
     debug_write(0x4001, 0x12);
     debug_write(0x0441, 0x13);
     debug_write(0x0801, 0x14);
     if (c.base == 0) {
-      EXPECT_EQ(pokey_audc[0], 0x00) << c.what;
+      EXPECT_EQ(pokey.audc[0], 0x00) << c.what;
       EXPECT_EQ(memory[0x0451], 0x11) << "an ordinary byte without a POKEY";
       EXPECT_EQ(debug_read(0x4001), 0x5A) << "ROM stays ROM";
       continue;
     }
     const uint8_t expected_audc = c.base == 0x0450 ? 0x11 : c.base == 0x4000 ? 0x12
                                 : c.base == 0x0440 ? 0x13 : 0x14;
-    EXPECT_EQ(pokey_audc[0], expected_audc) << c.what;
+    EXPECT_EQ(pokey.audc[0], expected_audc) << c.what;
     // Held in reset, RANDOM reads 0xFF, at the base and at a mirror.
     EXPECT_EQ(debug_read(c.base + 0x0A), 0xFF) << c.what;
     debug_write(c.mirror + 0x01, 0x15);
-    EXPECT_EQ(pokey_audc[0], 0x15) << c.what;
+    EXPECT_EQ(pokey.audc[0], 0x15) << c.what;
   }
   CartHeader both{};
   both.pokey_4000 = both.pokey_450 = true;
   map_cart_pokey(both);
   debug_write(0x4001, 0x16);
-  EXPECT_EQ(pokey_audc[0], 0x16) << "one chip, at the first place";
+  EXPECT_EQ(pokey.audc[0], 0x16) << "one chip, at the first place";
   map_cart_pokey(CartHeader{});
 }
 
@@ -126,19 +129,19 @@ TEST_F(MemoryTest, WritesToRomAndRiotAreDropped) {
 TEST_F(MemoryTest, BiosCartridgeSwitchLocks) {
   debug_write(0x0001, 0x04);
   EXPECT_EQ(memory[0xF000], 0xCA);
-  EXPECT_EQ(a7800_ctrl_lock, 0);
+  EXPECT_FALSE(bus_latch.bios_locked);
   debug_write(0x0001, 0x00);
   EXPECT_EQ(memory[0xFFFF], 0xB1);
   debug_write(0x0001, 0x05);
   EXPECT_EQ(memory[0xF800], 0xCA);
-  EXPECT_EQ(a7800_ctrl_lock, 1);
+  EXPECT_TRUE(bus_latch.bios_locked);
   debug_write(0x0001, 0x00);
   debug_write(0x0301, 0x00);
   EXPECT_EQ(memory[0xF800], 0xCA);
 }
 
 TEST_F(MemoryTest, TiaWriteAtAMirrorLandsInPageZero) {
-  a7800_ctrl_lock = 1;
+  bus_latch.bios_locked = true;
   debug_write(0x0115, 0x0C);
   EXPECT_EQ(memory[0x0015], 0x0C);
   EXPECT_EQ(memory[0x0115], 0x00);
@@ -236,7 +239,7 @@ TEST_F(InputTest, TwoButtonModeMovesTheButtonsToThePotLines) {
       {"TIA video", 0x14, 0x00, 0x00, true, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
-    a7800_ctrl_lock = 0;
+    bus_latch.bios_locked = false;
     debug_write(0x0001, c.tia_video ? 0x0F : 0x07);  // lock, with MARIA's or the TIA's video
     debug_write(0x0001, c.vblank);
     debug_write(0x0283, c.swbcnt);
@@ -279,7 +282,7 @@ TEST_F(InputTest, PaddlesChargeFromTheirPosition) {
   EXPECT_EQ(debug_read(0x08), 0x00) << "grounded";
   debug_write(0x0001, 0x00);
   const int64_t release = machine_cycle();
-  EXPECT_EQ(tia_pot_release, release);
+  EXPECT_EQ(tia.pot_release, release);
   EXPECT_EQ(debug_read(0x08), 0x00);
   maria.scanline = 10 + 1;  // 114 cycles on
   EXPECT_EQ(debug_read(0x08), 0x80);
@@ -318,6 +321,21 @@ TEST_F(InputTest, EveryInputReadSamplesFirst) {
   EXPECT_EQ(calls, (std::vector<int>{1, 1, 0, 0, 1, 0, 1, 0}));
   console_input = {};
   EXPECT_EQ(debug_read(0x280), 0xFE);  // what the sampler put in, not what was there
+}
+
+// A state brings back the BIOS switch's latch and the whole input record.
+TEST(BusAndInputState, EveryFieldComesBack) {
+  const BusLatch locked{true, true};
+  EXPECT_TRUE(k7800_test::save_then_load_over(&bus_latch, locked, BusLatch{}, bus_state) == locked);
+  bus_latch = BusLatch{};
+
+  static_assert(std::has_unique_object_representations_v<ConsoleInput>, "memcmp sees every byte");
+  ConsoleInput held;
+  std::memset(&held, 1, sizeof held);  // every switch on, every pot at 1
+  const ConsoleInput loaded =
+      k7800_test::save_then_load_over(&console_input, held, ConsoleInput{}, input_state);
+  EXPECT_EQ(std::memcmp(&loaded, &held, sizeof held), 0);
+  console_input = ConsoleInput{};
 }
 
 }  // namespace

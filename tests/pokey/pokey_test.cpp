@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/state_round_trip.h"
+
 namespace {
 
 constexpr unsigned kAUDF1 = 0, kAUDC1 = 1, kAUDF2 = 2, kAUDC2 = 3, kAUDF3 = 4, kAUDC3 = 5,
@@ -28,7 +30,7 @@ std::vector<uint16_t> run_samples(size_t n) {
   std::vector<uint16_t> chunk(kPokeySampleQueue);
   while (out.size() < n) {
     const size_t want = std::min<size_t>(n - out.size(), kPokeySampleQueue);
-    pokey_run_to(pokey_cycle + static_cast<int64_t>(want * pokey_rate_cycles));
+    pokey_run_to(pokey.cycle + static_cast<int64_t>(want * pokey.rate_cycles));
     const unsigned got = pokey_take_samples(chunk.data(), static_cast<unsigned>(want));
     out.insert(out.end(), chunk.begin(), chunk.begin() + got);
   }
@@ -177,8 +179,8 @@ TEST(PokeyTiming, NewFrequencyWaitsForTheUnderflowButStimerReloadsAtOnce) {
   for (bool stimer : {false, true}) {
     start_chip({{kAUDF1, 99}, {kAUDC1, 0xAF}});
     run_samples(100);
-    pokey_write(kAUDF1, 0, pokey_cycle);
-    if (stimer) pokey_write(kSTIMER, 0, pokey_cycle);
+    pokey_write(kAUDF1, 0, pokey.cycle);
+    if (stimer) pokey_write(kSTIMER, 0, pokey.cycle);
     const std::vector<uint16_t> s = run_samples(3000);
     size_t first = 0;
     while (s[first] == 0) ++first;
@@ -191,8 +193,8 @@ TEST(PokeyTiming, NewFrequencyWaitsForTheUnderflowButStimerReloadsAtOnce) {
 TEST(PokeyTiming, QueueKeepsTheNewestSamples) {
   start_chip({{kAUDC1, 0x11}}, 1);
   run_samples(1);
-  pokey_write(kAUDC1, 0x12, pokey_cycle + kPokeySampleQueue);
-  pokey_run_to(pokey_cycle + 10);
+  pokey_write(kAUDC1, 0x12, pokey.cycle + kPokeySampleQueue);
+  pokey_run_to(pokey.cycle + 10);
   std::vector<uint16_t> out(kPokeySampleQueue);
   ASSERT_EQ(pokey_take_samples(out.data(), kPokeySampleQueue), kPokeySampleQueue);
   EXPECT_EQ(out[0], 1 * kPokeyLevelOne);
@@ -259,8 +261,35 @@ TEST(PokeyRandom, ReadsOfTheRunningPoly) {
 TEST(PokeyRegisters, MirrorsAndUnconnectedReads) {
   pokey_reset(0);
   pokey_write(0x11, 0xA5, 0);  // AUDC1 through a mirror's offset
-  EXPECT_EQ(pokey_audc[0], 0xA5);
+  EXPECT_EQ(pokey.audc[0], 0xA5);
   for (unsigned reg : {0u, 8u, 9u, 0xEu, 0xFu}) EXPECT_EQ(pokey_read(reg, 10), 0xFF) << reg;
+}
+
+// A state brings back every field of the chip and the newest
+// kPokeyStateSamples samples waiting, not the older ones.
+TEST(PokeyState, EveryFieldAndTheNewestSamplesComeBack) {
+  // 17-bit noise on the CPU clock: no stretch of samples looks like another.
+  constexpr uint32_t kWaiting = kPokeyStateSamples + 100;
+  auto make_samples = [] {
+    start_chip({{kAUDCTL, 0x40}, {kAUDF1, 0}, {kAUDC1, 0x8F}});
+    pokey_run_to(kWaiting);
+  };
+  make_samples();
+  std::vector<uint16_t> made(kWaiting);
+  ASSERT_EQ(pokey_take_samples(made.data(), kWaiting), kWaiting);
+  make_samples();
+
+  PokeyState saved = k7800_test::scribbled<PokeyState>(0x10);
+  saved.fitted = true;
+  PokeyState other = k7800_test::scribbled<PokeyState>(0x11);
+  other.fitted = false;
+  EXPECT_TRUE(k7800_test::save_then_load_over(&pokey, saved, other, pokey_state) == saved);
+  std::vector<uint16_t> loaded(kWaiting);
+  loaded.resize(pokey_take_samples(loaded.data(), kWaiting));
+  EXPECT_EQ(loaded, std::vector<uint16_t>(made.end() - kPokeyStateSamples, made.end()));
+
+  pokey = PokeyState{};
+  pokey_reset(0);
 }
 
 }  // namespace

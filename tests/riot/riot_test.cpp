@@ -1,5 +1,6 @@
 // The RIOT: the interval timer's count and flag against time, the ports'
-// direction registers, and the timer through the CPU core as a program uses it.
+// direction registers, the timer through the CPU core as a program uses it,
+// and its state.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,9 +8,10 @@
 
 #include "machine/m6502.h"
 #include "machine/memory.h"
-#include "machine/riot.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
+#include "riot/riot.h"
+#include "support/state_round_trip.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ class RiotTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(init_7800(), 0);
-    init_riot();
+    riot_reset();
   }
   void TearDown() override { close_7800(); }
 
@@ -148,6 +150,18 @@ TEST_F(RiotTest, ProgramSeesTheCountFallAndTheFlagRise) {
   }
   EXPECT_EQ(scanlines, 56);
   EXPECT_NE(memory[0x80], 0);  // the wait loop ran
+}
+
+// A state brings back every field of the chip.
+TEST(RiotState, EveryFieldComesBack) {
+  RiotState saved = k7800_test::scribbled<RiotState>(0x30);
+  saved.timer_shift = 10;  // an interval there is, or the state is refused
+  saved.timer_irq_enabled = true;
+  RiotState other = k7800_test::scribbled<RiotState>(0x31);
+  other.timer_shift = 3;
+  other.timer_irq_enabled = false;
+  EXPECT_TRUE(k7800_test::save_then_load_over(&riot, saved, other, riot_state) == saved);
+  riot_reset();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-#include "tia/tiasound.h"
+#include "tia/tia.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "machine/memory.h"
+#include "state/state_io.h"
+#include "support/state_round_trip.h"
 
 namespace {
 
@@ -16,17 +20,17 @@ class TiaSound : public ::testing::Test {
  protected:
   void SetUp() override {
     std::srand(1);
-    Tia_sound_init(kRate, kRate);
+    tia_sound_init(kRate, kRate);
   }
   static std::vector<uint8_t> samples(unsigned n) {
     std::vector<uint8_t> out(n, 0xEE);
-    Tia_process(out.data(), n);
+    tia_sound_process(out.data(), n);
     return out;
   }
   static void tone(unsigned audc, unsigned audf, unsigned audv) {
-    Update_tia_sound(kAUDC0, static_cast<uint8_t>(audc));
-    Update_tia_sound(kAUDF0, static_cast<uint8_t>(audf));
-    Update_tia_sound(kAUDV0, static_cast<uint8_t>(audv));
+    tia_sound_write(kAUDC0, static_cast<uint8_t>(audc));
+    tia_sound_write(kAUDF0, static_cast<uint8_t>(audf));
+    tia_sound_write(kAUDV0, static_cast<uint8_t>(audv));
   }
 };
 
@@ -54,50 +58,50 @@ TEST_F(TiaSound, SteadyLevelsOfControlZero) {
   };
   for (const Case& c : cases) {
     SetUp();
-    for (auto [reg, val] : c.writes) Update_tia_sound(reg, val);
+    for (auto [reg, val] : c.writes) tia_sound_write(reg, val);
     std::vector<uint8_t> s = samples(500);
     EXPECT_EQ(s, std::vector<uint8_t>(500, c.level)) << c.what;
-    EXPECT_EQ(Div_n_cnt[0], 0) << c.what;
+    EXPECT_EQ(tia.div_count[0], 0) << c.what;
   }
 }
 
 TEST_F(TiaSound, WriteOrderDecidesTheFirstLevel) {
   // Control first: the tone starts at level 0 and the first tick raises it.
   tone(4, 0, 0x0F);
-  EXPECT_EQ(Outvol[0], 0);
+  EXPECT_EQ(tia.outvol[0], 0);
   std::vector<uint8_t> s = samples(6);
   EXPECT_EQ(s, (std::vector<uint8_t>{60, 0, 60, 0, 60, 0}));
 
   // Volume first: control 0 holds 60 at once, and the first tick drops it.
   SetUp();
-  Update_tia_sound(kAUDV0, 0x0F);
-  Update_tia_sound(kAUDF0, 0);
-  Update_tia_sound(kAUDC0, 4);
-  EXPECT_EQ(Outvol[0], 60);
+  tia_sound_write(kAUDV0, 0x0F);
+  tia_sound_write(kAUDF0, 0);
+  tia_sound_write(kAUDC0, 4);
+  EXPECT_EQ(tia.outvol[0], 60);
   s = samples(6);
   EXPECT_EQ(s, (std::vector<uint8_t>{0, 60, 0, 60, 0, 60}));
 }
 
 TEST_F(TiaSound, DivideByThreeControls) {
   tone(12, 0, 0x0F);
-  EXPECT_EQ(Div_n_max[0], 3);
+  EXPECT_EQ(tia.div_max[0], 3);
   EXPECT_EQ(changes(samples(12), 0), (std::vector<int>{2, 5, 8, 11}));
 
   SetUp();
-  Update_tia_sound(kAUDF0, 31);
-  Update_tia_sound(kAUDC0, 12);
-  Update_tia_sound(kAUDV0, 0x0F);
-  EXPECT_EQ(Div_n_max[0], 96);
+  tia_sound_write(kAUDF0, 31);
+  tia_sound_write(kAUDC0, 12);
+  tia_sound_write(kAUDV0, 0x0F);
+  EXPECT_EQ(tia.div_max[0], 96);
   EXPECT_EQ(changes(samples(400), 0), (std::vector<int>{95, 191, 287, 383}));
 }
 
 TEST_F(TiaSound, FrequencyChangeFinishesThePeriodUnderWay) {
-  Update_tia_sound(kAUDF0, 9);
-  Update_tia_sound(kAUDC0, 4);
-  Update_tia_sound(kAUDV0, 0x0F);
+  tia_sound_write(kAUDF0, 9);
+  tia_sound_write(kAUDC0, 4);
+  tia_sound_write(kAUDV0, 0x0F);
   std::vector<uint8_t> s = samples(3);
-  Update_tia_sound(kAUDF0, 1);
-  EXPECT_EQ(Div_n_cnt[0], 7);
+  tia_sound_write(kAUDF0, 1);
+  EXPECT_EQ(tia.div_count[0], 7);
   std::vector<uint8_t> rest = samples(15);
   s.insert(s.end(), rest.begin(), rest.end());
   // Ten ticks of the old divider, then two of the new one.
@@ -105,25 +109,25 @@ TEST_F(TiaSound, FrequencyChangeFinishesThePeriodUnderWay) {
 }
 
 TEST_F(TiaSound, SameDividerDoesNotRestartTheCount) {
-  Update_tia_sound(kAUDF0, 9);
-  Update_tia_sound(kAUDC0, 4);
+  tia_sound_write(kAUDF0, 9);
+  tia_sound_write(kAUDC0, 4);
   samples(4);
-  Update_tia_sound(kAUDC0, 5);  // another control value with the same divider
-  Update_tia_sound(kAUDF0, 9);
-  Update_tia_sound(kAUDV0, 0x0F);
-  Update_tia_sound(0x14, 0xFF);  // not a sound register
-  Update_tia_sound(0x1B, 0xFF);
-  EXPECT_EQ(Div_n_cnt[0], 6);
-  EXPECT_EQ(AUDC[0], 5);
+  tia_sound_write(kAUDC0, 5);  // another control value with the same divider
+  tia_sound_write(kAUDF0, 9);
+  tia_sound_write(kAUDV0, 0x0F);
+  tia_sound_write(0x14, 0xFF);  // not a sound register
+  tia_sound_write(0x1B, 0xFF);
+  EXPECT_EQ(tia.div_count[0], 6);
+  EXPECT_EQ(tia.audc[0], 5);
   EXPECT_EQ(changes(samples(20), 0), (std::vector<int>{5, 15}));
 }
 
 TEST_F(TiaSound, HighBitsOfTheRegistersAreIgnored) {
   tone(0xF4, 0xE5, 0x1F);
-  EXPECT_EQ(AUDC[0], 4);
-  EXPECT_EQ(AUDF[0], 5);
-  EXPECT_EQ(AUDV[0], 60);
-  EXPECT_EQ(Div_n_max[0], 6);
+  EXPECT_EQ(tia.audc[0], 4);
+  EXPECT_EQ(tia.audf[0], 5);
+  EXPECT_EQ(tia.audv[0], 60);
+  EXPECT_EQ(tia.div_max[0], 6);
   // Written as AUDC, AUDF, AUDV: the first period is the one of AUDF 0.
   EXPECT_EQ(changes(samples(20), 0), (std::vector<int>{0, 6, 12, 18}));
 }
@@ -131,7 +135,7 @@ TEST_F(TiaSound, HighBitsOfTheRegistersAreIgnored) {
 TEST_F(TiaSound, ControlElevenLocksAtItsVolume) {
   tone(11, 0, 0x0F);
   std::vector<uint8_t> s = samples(31 * 20);
-  // The first run-out lands on a clear Bit5 entry, the second on a set one.
+  // The first run-out lands on a clear entry of the 5-bit pattern, the second on a set one.
   EXPECT_EQ(s[0], 0);
   EXPECT_EQ(std::vector<uint8_t>(s.begin() + 1, s.end()), std::vector<uint8_t>(s.size() - 1, 60));
 }
@@ -139,7 +143,7 @@ TEST_F(TiaSound, ControlElevenLocksAtItsVolume) {
 TEST_F(TiaSound, LevelTakesTheVolumeAtItsNextChange) {
   tone(4, 9, 0x0F);  // first change after one tick, then every ten
   std::vector<uint8_t> s = samples(5);
-  Update_tia_sound(kAUDV0, 0x08);
+  tia_sound_write(kAUDV0, 0x08);
   std::vector<uint8_t> rest = samples(25);
   EXPECT_EQ(s, std::vector<uint8_t>(5, 60));
   EXPECT_EQ(std::vector<uint8_t>(rest.begin(), rest.begin() + 5), std::vector<uint8_t>(5, 60));
@@ -172,21 +176,21 @@ TEST_F(TiaSound, EachControlValueMakesItsWave) {
       if (repeats) break;
     }
     EXPECT_EQ(period, c.period) << "AUDC " << c.audc;
-    if (c.high_per_period == 0) continue;  // Bit9 comes from rand()
+    if (c.high_per_period == 0) continue;  // poly9 comes from rand()
     size_t high = 0;
     for (size_t i = 0; i < period; ++i) high += s[i] == 60;
     EXPECT_EQ(high, c.high_per_period) << "AUDC " << c.audc;
   }
 }
 
-TEST_F(TiaSound, Bit9HoldsTheLowBitsOfRand) {
+TEST_F(TiaSound, Poly9HoldsTheLowBitsOfRand) {
   std::srand(7);
-  Tia_sound_init(kRate, kRate);
+  tia_sound_init(kRate, kRate);
   std::srand(7);
   int ones = 0;
   for (int i = 0; i < 511; ++i) {
-    ASSERT_EQ(Bit9[i], std::rand() & 1) << i;
-    ones += Bit9[i];
+    ASSERT_EQ(tia.poly9[i], std::rand() & 1) << i;
+    ones += tia.poly9[i];
   }
   EXPECT_GT(ones, 200);
   EXPECT_LT(ones, 311);
@@ -194,12 +198,12 @@ TEST_F(TiaSound, Bit9HoldsTheLowBitsOfRand) {
 
 TEST_F(TiaSound, BlocksJoinWithoutASeam) {
   auto setup_noise = [] {
-    Update_tia_sound(kAUDC0, 8);
-    Update_tia_sound(kAUDF0, 2);
-    Update_tia_sound(kAUDV0, 0x0F);
-    Update_tia_sound(kAUDC1, 3);
-    Update_tia_sound(kAUDF1, 4);
-    Update_tia_sound(kAUDV1, 0x09);
+    tia_sound_write(kAUDC0, 8);
+    tia_sound_write(kAUDF0, 2);
+    tia_sound_write(kAUDV0, 0x0F);
+    tia_sound_write(kAUDC1, 3);
+    tia_sound_write(kAUDF1, 4);
+    tia_sound_write(kAUDV1, 0x09);
   };
   setup_noise();
   std::vector<uint8_t> whole = samples(5000);
@@ -218,16 +222,39 @@ TEST_F(TiaSound, SampleRateCounter) {
   // The first tick already yields a sample; at twice the rate every other
   // tick does, so a level that toggles every tick looks steady.
   std::srand(1);
-  Tia_sound_init(2 * kRate, kRate);
-  EXPECT_EQ(Samp_n_max, 512u);
+  tia_sound_init(2 * kRate, kRate);
+  EXPECT_EQ(tia.sample_ticks, 512u);
   tone(4, 0, 0x0F);
   EXPECT_EQ(samples(50), std::vector<uint8_t>(50, 60));
 
   SetUp();
   tone(4, 0, 0x0F);
-  Tia_process(nullptr, 0);
-  EXPECT_EQ(Div_n_cnt[0], 1);
-  EXPECT_EQ(Outvol[0], 0);
+  tia_sound_process(nullptr, 0);
+  EXPECT_EQ(tia.div_count[0], 1);
+  EXPECT_EQ(tia.outvol[0], 0);
+}
+
+// A state brings back every field of the TIA: the sound generator's from
+// section "TIA ", VBLANK and the pot lines' release from section "BUS ".
+TEST(TiaState, EveryFieldComesBack) {
+  TiaState saved = k7800_test::scribbled<TiaState>(0x20);
+  TiaState other = k7800_test::scribbled<TiaState>(0x21);
+  // Positions inside the patterns, or the state is refused.
+  for (int chan = 0; chan < 2; ++chan) {
+    saved.poly4_pos[chan] = static_cast<uint8_t>(14 - chan);
+    saved.poly5_pos[chan] = static_cast<uint8_t>(30 - chan);
+    saved.poly9_pos[chan] = 510u - chan;
+    other.poly4_pos[chan] = other.poly5_pos[chan] = static_cast<uint8_t>(chan);
+    other.poly9_pos[chan] = static_cast<uint32_t>(chan);
+  }
+  auto both_sections = [](StateIo* io) {
+    bus_state(io);
+    tia_state(io);
+  };
+  EXPECT_TRUE(k7800_test::save_then_load_over(&tia, saved, other, both_sections) == saved);
+  std::srand(1);
+  tia_sound_init(kRate, kRate);
+  tia_power_on();
 }
 
 }  // namespace

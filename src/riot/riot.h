@@ -1,7 +1,8 @@
 // The RIOT (6532): two 8-bit ports with data-direction registers, and the
 // interval timer. The CPU sees it at 0x280-0x2FF; the address map sends
-// those reads and writes to RIOT_r and RIOT_w (memory.cpp), which sample the
-// controllers for the ports' pins and hand the rest to this module.
+// those reads and writes to riot_bus_read and riot_bus_write (memory.cpp),
+// which sample the controllers for the ports' pins and hand the rest to this
+// module.
 //
 // Registers (offset & 0x7F):
 //   A2 = 0, read or write: 0 SWCHA (port A), 1 SWACNT (port A direction, 1 =
@@ -24,22 +25,25 @@
 
 #include <cstdint>
 
-struct StateWriter;
-struct StateReader;
+struct StateIo;
 
-extern uint8_t riot_swcha;        // port A output register
-extern uint8_t riot_swacnt;       // port A direction, 1 = output
-extern uint8_t riot_swchb;        // port B output register
-extern uint8_t riot_swbcnt;       // port B direction, 1 = output
-extern uint64_t riot_timer_load_time;  // when the timer was last written
-extern uint8_t riot_timer_load;        // the byte written
-extern int riot_timer_shift;           // interval = 1 << shift: 0, 3, 6 or 10
-extern uint64_t riot_flag_clear_time;  // when the flag was last cleared
-extern bool riot_timer_irq_enabled;
+struct RiotState {
+  uint8_t swcha;             // port A output register
+  uint8_t swacnt;            // port A direction, 1 = output
+  uint8_t swchb;             // port B output register
+  uint8_t swbcnt;            // port B direction, 1 = output
+  uint64_t timer_load_time;  // machine cycle at which the timer was last written
+  uint8_t timer_load;        // the byte written to it
+  int timer_shift;           // interval = 1 << shift: 0, 3, 6 or 10
+  uint64_t flag_clear_time;  // machine cycle at which the flag was last cleared
+  bool timer_irq_enabled;    // A3 of the last timer write; the console leaves the line unused
+  bool operator==(const RiotState&) const = default;
+};
+extern RiotState riot;
 
 // Ports as outputs of nothing, the timer counting down from 0: as after a
 // reset, with the timer's flag clear.
-void init_riot();
+void riot_reset();
 
 // True when `offset` reads the timer (INTIM or the flags), not a port.
 bool riot_reads_timer(uint32_t offset);
@@ -50,6 +54,6 @@ uint8_t riot_read_timer(uint32_t offset);
 uint8_t riot_read_port(uint32_t offset, uint8_t pins);
 void riot_write(uint32_t offset, uint8_t data);
 
-// Ports, directions and the timer, as section "RIOT" of a machine state.
-void riot_save_state(StateWriter* w);
-void riot_load_state(StateReader* r);
+// Ports, directions and the timer, as section "RIOT" of a machine state:
+// saves or loads.
+void riot_state(StateIo* io);
