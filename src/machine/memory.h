@@ -16,15 +16,6 @@ struct StateIo;
 extern MemoryReadByte readmem[];    // 17 records, then the end record
 extern MemoryWriteByte writemem[];  // 18 records, then the end record
 
-// The BIOS/cartridge switch: a latch on the bus that every write to the TIA's
-// range sets, until one with bit 0 locks it.
-struct BusLatch {
-  bool bios_locked;  // the switch is locked for good
-  bool tia_video;    // it chose the TIA's video, which rules out two-button mode
-  bool operator==(const BusLatch&) const = default;
-};
-extern BusLatch bus_latch;
-
 uint8_t RAM0_r(uint32_t offset, MemoryReadByte* psMemRead);
 void RAM0_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
 uint8_t RAM1_r(uint32_t offset, MemoryReadByte* psMemRead);

@@ -2,7 +2,6 @@
 
 #include "machine/bus.h"
 #include "machine/input.h"
-#include "machine/memory.h"
 #include "riot/riot.h"
 
 // The TIA's state and its input side; tia_sound.cpp holds the sound generator.

@@ -1,8 +1,11 @@
 // The shape of the source tree, read from the #include lines of src/: the
-// chips include nothing of the layers above them nor of the graphics
-// library, and no layer includes one that includes it back.
+// machine core includes nothing of the front ends nor of a window, sound or
+// image library; no layer includes one that includes it back; and within the
+// core no module (a header and its source) reaches itself through others, so
+// the chips stay apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -37,26 +40,69 @@ std::map<std::string, std::vector<std::string>> read_includes() {
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.find('/')); }
 
-// The chips are one layer: they reach each other's registers and memory.
-std::string layer_of(const std::string& folder) {
-  static const std::set<std::string> chips = {"machine", "maria", "tia", "pokey", "riot"};
-  return chips.count(folder) ? "chips" : folder;
+// The folders of the front ends; every other folder of src/ is the core.
+const std::set<std::string> kFrontEnds = {"host", "monitor", "startup", "settings", "libretro"};
+
+// The front ends' chips are one layer with the machine: the core as a whole.
+std::string layer_of(const std::string& folder) { return kFrontEnds.count(folder) ? folder : "core"; }
+
+// A header and its source are one module: "maria/maria".
+std::string module_of(const std::string& path) { return path.substr(0, path.rfind('.')); }
+
+// The first circle of the graph, as "a -> b -> a", or "".
+std::string find_circle(std::map<std::string, std::set<std::string>>& edges) {
+  std::map<std::string, int> state;  // 1: on the path, 2: done
+  std::vector<std::string> path;
+  std::string circle;
+  std::function<void(const std::string&)> visit = [&](const std::string& node) {
+    state[node] = 1;
+    path.push_back(node);
+    for (const std::string& next : edges[node]) {
+      if (!circle.empty()) break;
+      if (state[next] == 1) {
+        for (auto at = std::find(path.begin(), path.end(), next); at != path.end(); ++at) circle += *at + " -> ";
+        circle += next;
+      } else if (state[next] == 0) {
+        visit(next);
+      }
+    }
+    path.pop_back();
+    state[node] = 2;
+  };
+  std::vector<std::string> nodes;
+  for (const auto& [node, targets] : edges) nodes.push_back(node);
+  for (const std::string& node : nodes) {
+    if (circle.empty() && state[node] == 0) visit(node);
+  }
+  return circle;
 }
 
-TEST(IncludeRule, ChipsIncludeNoLayerAboveThemAndNoGraphicsLibrary) {
-  const std::set<std::string> chip_folders = {"machine", "maria", "tia", "pokey", "riot"};
-  const std::set<std::string> above = {"host", "monitor", "startup"};
-  const std::regex library(R"(^(allegro|SDL|png)|/allegro)");
+TEST(IncludeRule, CoreIncludesNoFrontEndAndNoWindowSoundOrImageLibrary) {
+  const std::regex library(R"(^(allegro|SDL|png|X11|alsa|pulse)|/allegro)");
   const auto includes = read_includes();
   ASSERT_FALSE(includes.empty()) << kSource;
   for (const auto& [file, list] : includes) {
-    if (!chip_folders.count(folder_of(file))) continue;
+    if (kFrontEnds.count(folder_of(file))) continue;
     for (const std::string& included : list) {
-      const bool upward = included.find('/') != std::string::npos && above.count(folder_of(included));
+      const bool upward = included.find('/') != std::string::npos && kFrontEnds.count(folder_of(included));
       EXPECT_FALSE(upward) << file << " includes " << included;
       EXPECT_FALSE(std::regex_search(included, library)) << file << " includes " << included;
     }
   }
+}
+
+TEST(IncludeRule, NoCoreModuleReachesItselfThroughOthers) {
+  std::map<std::string, std::set<std::string>> edges;
+  for (const auto& [file, list] : read_includes()) {
+    if (kFrontEnds.count(folder_of(file))) continue;
+    const std::string from = module_of(file);
+    for (const std::string& included : list) {
+      if (!fs::exists(kSource / included)) continue;  // a system header
+      const std::string to = module_of(included);
+      if (to != from) edges[from].insert(to);
+    }
+  }
+  EXPECT_EQ(find_circle(edges), "");
 }
 
 TEST(IncludeRule, NoLayerIncludesOneThatIncludesItBack) {
@@ -70,29 +116,7 @@ TEST(IncludeRule, NoLayerIncludesOneThatIncludesItBack) {
       if (to != from) edges[from].insert(to);
     }
   }
-  // Depth-first search; a layer met again on the current path closes a circle.
-  std::map<std::string, int> state;  // 1: on the path, 2: done
-  std::vector<std::string> path;
-  std::string circle;
-  std::function<void(const std::string&)> visit = [&](const std::string& layer) {
-    state[layer] = 1;
-    path.push_back(layer);
-    for (const std::string& next : edges[layer]) {
-      if (!circle.empty()) break;
-      if (state[next] == 1) {
-        for (const std::string& step : path) circle += step + " -> ";
-        circle += next;
-      } else if (state[next] == 0) {
-        visit(next);
-      }
-    }
-    path.pop_back();
-    state[layer] = 2;
-  };
-  for (const auto& [layer, targets] : edges) {
-    if (state[layer] == 0) visit(layer);
-  }
-  EXPECT_EQ(circle, "");
+  EXPECT_EQ(find_circle(edges), "");
   // The leaves stay leaves.
   EXPECT_TRUE(edges["log"].empty());
   EXPECT_TRUE(edges["settings"].empty());
