@@ -11,12 +11,10 @@
 #include "maria/maria.h"
 #include "pokey/pokey.h"
 #include "settings/resource.h"
+#include "settings/settings_table.h"
 #include "tia/tia.h"
 
 constexpr uint32_t kChunksInRing = 3;
-constexpr int kDefaultSoundBuf = 1024;
-// Two seconds of sound per chunk; larger chunks only add latency.
-constexpr int kMaxSoundBuf = 65536;
 constexpr int kMaxSingleKeyDevices = 9;
 
 struct SoundStream {
@@ -32,10 +30,10 @@ struct SoundStream {
 static SoundStream stream;
 
 static void check_sound_buf() {
-  if (app_data.sound_buf >= 1 && app_data.sound_buf <= kMaxSoundBuf) return;
-  std::printf("    sound_buf %d is outside 1-%d, using %d\n", app_data.sound_buf, kMaxSoundBuf,
-              kDefaultSoundBuf);
-  app_data.sound_buf = kDefaultSoundBuf;
+  if (app_data.sound_buf >= kSoundBufMin && app_data.sound_buf <= kSoundBufMax) return;
+  std::printf("    sound_buf %d is outside %d-%d, using %d\n", app_data.sound_buf, kSoundBufMin,
+              kSoundBufMax, kSoundBufDefault);
+  app_data.sound_buf = kSoundBufDefault;
 }
 
 // Up to nine devices one key chooses, without Enter or echo; beyond that the
@@ -108,7 +106,7 @@ constexpr uint32_t kMixSteps = 90;
 constexpr uint32_t kMixPeak = 127;
 constexpr uint32_t kTiaStep = 4;
 
-static uint16_t pokey_block[kMaxSoundBuf];
+static uint16_t pokey_block[kSoundBufMax];
 static uint16_t pokey_last_sample;
 
 // The POKEY's samples come as the CPU ran, about one frame's worth a frame; a

@@ -1,6 +1,5 @@
 #include "machine/vmachine.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "log/error_log.h"
@@ -21,16 +20,11 @@ static constexpr int kAddressSpace = 0x10000;
 static constexpr int kPage = 4096;
 
 int init_7800() {
-  memory = nullptr;
-  bios_f000 = nullptr;
-  cart_f000 = nullptr;
+  close_7800();  // a machine set up again starts from fresh storage
   memory = static_cast<uint8_t*>(std::calloc(1, kAddressSpace));
   bios_f000 = static_cast<uint8_t*>(std::calloc(1, kPage));
   cart_f000 = static_cast<uint8_t*>(std::calloc(1, kPage));
-  if (memory == nullptr || bios_f000 == nullptr || cart_f000 == nullptr) {
-    std::printf("Could not allocate memory.\n");
-    return 1;
-  }
+  if (memory == nullptr || bios_f000 == nullptr || cart_f000 == nullptr) return 1;
   cart_reset();
   bus_power_on();
   tia_power_on();
@@ -51,6 +45,7 @@ void close_7800() {
   std::free(memory);
   std::free(bios_f000);
   std::free(cart_f000);
+  memory = bios_f000 = cart_f000 = nullptr;
 }
 
 int machine_cpu_line_cycle = 0;

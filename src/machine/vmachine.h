@@ -20,6 +20,9 @@ extern int64_t frames_run;     // frames the machine has run since it was switch
 // (below 0: it began in the line before; above: the last one ran over).
 extern int machine_cpu_line_cycle;
 
+// Allocates the address space and powers every chip up: 0, or 1 when there
+// is no memory for it (the caller says so). Storage of an earlier machine is
+// freed first.
 int init_7800();
 void init_cpu();
 void close_7800();

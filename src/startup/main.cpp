@@ -399,6 +399,7 @@ int k7800_main(int argc, char** argv) {
   running_cart = cart_file;
   std::printf("Setting up 7800 hardware...\n");
   if (init_7800() != 0) {
+    std::printf("Could not allocate memory.\n");
     std::printf("Could not initialize 7800 hardware\n");
     close_7800();
     end_program(kExitFailure);
