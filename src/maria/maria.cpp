@@ -277,10 +277,26 @@ struct PairSource {
   bool colour_kill;
 };
 
+// Compared eight registers at a time: every line asks, and WSYNC, which
+// many games write on every line, must not count.
 bool same_colours(const uint8_t* a, const uint8_t* b) {
-  for (int r = 0; r < kMariaRegisters; ++r)
-    if ((r == kMariaBackgrnd || (r & 3) != 0) && a[r] != b[r]) return false;
-  return true;
+  static_assert(kMariaRegisters == 32 && kMariaBackgrnd == 0);
+  // Of each group of four registers the first is no colour, but BACKGRND is.
+  static const auto masks = [] {
+    uint8_t keep[kMariaRegisters];
+    for (int r = 0; r < kMariaRegisters; ++r) keep[r] = (r == kMariaBackgrnd || (r & 3) != 0) ? 0xFF : 0;
+    std::array<uint64_t, 4> words;
+    std::memcpy(words.data(), keep, sizeof keep);
+    return words;
+  }();
+  uint64_t differ = 0;
+  for (int word = 0; word < 4; ++word) {
+    uint64_t x, y;
+    std::memcpy(&x, a + 8 * word, sizeof x);
+    std::memcpy(&y, b + 8 * word, sizeof y);
+    differ |= (x ^ y) & masks[word];
+  }
+  return differ == 0;
 }
 
 void show_line_ram(uint8_t* row, int read_mode, bool colour_kill) {
