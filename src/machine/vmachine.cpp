@@ -12,7 +12,7 @@
 uint8_t* memory = nullptr;
 uint8_t* bios_f000 = nullptr;
 uint8_t* cart_f000 = nullptr;
-int debug_return = 0;
+bool machine_stop_requested = false;
 int64_t frames_run = 0;
 uint8_t frame_skip_countdown = 1;
 
@@ -129,7 +129,7 @@ static bool run_cpu_until(int until) {
     }
     const uint32_t left = m6502_remaining_cycles();
     if (report(event, address) == kMachineQuit) {
-      debug_return = 1;
+      machine_stop_requested = true;
       return false;
     }
     if (machine_moved) return false;
@@ -139,7 +139,8 @@ static bool run_cpu_until(int until) {
   if (result == kSliceDone) return !maria.wsync;
   if (result != halt_reported) {
     halt_reported = result;
-    if (report(MachineEvent::kHalt, static_cast<uint16_t>(result)) == kMachineQuit) debug_return = 1;
+    if (report(MachineEvent::kHalt, static_cast<uint16_t>(result)) == kMachineQuit)
+      machine_stop_requested = true;
   }
   return false;
 }
@@ -196,11 +197,11 @@ void run_frame() {
   // Counted by MARIA's own scanline, so that a state loaded in the middle of
   // a frame (by the monitor) starts it again from the top.
   machine_moved = false;
-  while (maria.scanline < maria_scanlines_per_frame() && debug_return == 0) {
+  while (maria.scanline < maria_scanlines_per_frame() && !machine_stop_requested) {
     const int i = maria.scanline;
     if (machine_scanline_events && i > 0 &&
         report(MachineEvent::kScanlineBoundary, static_cast<uint16_t>(i)) == kMachineQuit) {
-      debug_return = 1;
+      machine_stop_requested = true;
       break;
     }
     if (!machine_moved) run_scanline_cpu();
@@ -222,11 +223,11 @@ void run_frame() {
 void mainloop() {
   const int64_t first_frame = frames_run;
   halt_reported = kSliceDone;
-  while (debug_return == 0 && !quit_requested()) {
+  while (!machine_stop_requested && !quit_requested()) {
     if (frame_loop_host.max_frames > 0 && frames_run - first_frame >= frame_loop_host.max_frames)
       break;
     if (report(MachineEvent::kFrameBoundary, 0) == kMachineQuit) {
-      debug_return = 1;
+      machine_stop_requested = true;
       break;
     }
     run_frame();

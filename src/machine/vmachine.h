@@ -12,7 +12,7 @@
 #include "machine/bus.h"
 #include "machine/m6502.h"
 
-extern int debug_return;       // the frame loop ends when this is non-zero
+extern bool machine_stop_requested;  // the frame loop ends at the next step once this is set
 extern uint8_t frame_skip_countdown;  // frames until the next drawn one (frame_skip_step)
 extern int64_t frames_run;     // frames the machine has run since it was switched on
 // Cycle of the scanline under way at which the CPU's current slice started;
@@ -72,7 +72,7 @@ extern bool machine_moved;
 // from its reset vector, the machine's time at 0. A state loaded after it
 // takes the machine where the state was.
 void machine_power_on();
-// Frames until debug_return is set, max_frames more are run or quit is asked
+// Frames until machine_stop_requested is set, max_frames more are run or quit is asked
 // for; the machine goes on from where it is.
 void mainloop();
 // One frame of the machine, with the host's calls around it.

@@ -71,7 +71,7 @@ class FrameTimingTest : public ::testing::Test {
   void TearDown() override {
     frame_loop_host = FrameLoopHost{};
     machine_event_hook = nullptr;
-    debug_return = 0;
+    machine_stop_requested = false;
     close_7800();
   }
 
@@ -218,7 +218,7 @@ class FrameLoopTest : public ::testing::Test {
     init_cpu();
     events.clear();
     quit_after = -1;
-    debug_return = 0;
+    machine_stop_requested = false;
     frame_loop_host = FrameLoopHost{};
     frame_loop_host.max_frames = 3;
     machine_event_hook = [](MachineEvent event, uint16_t address) {
@@ -234,7 +234,7 @@ class FrameLoopTest : public ::testing::Test {
     frame_loop_host = FrameLoopHost{};
     for (uint16_t address : {0x2000, 0x2101, 0x2100, 0x4009, 0x400C}) m6502_set_watch(address, 0);
     m6502_set_stop_on_brk(false);
-    debug_return = 0;
+    machine_stop_requested = false;
     close_7800();
   }
 };
@@ -328,7 +328,7 @@ TEST_F(FrameLoopTest, TheListenerCanEndTheLoop) {
   machine_power_on();
   mainloop();
   EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010"}));
-  EXPECT_EQ(debug_return, 1);
+  EXPECT_TRUE(machine_stop_requested);
   EXPECT_EQ(frames_run, 1);  // the frame under way ends and counts
 }
 
