@@ -366,7 +366,7 @@ int cmd_mm(MonitorState& st, Args args) {
     return refuse("mm", "not a byte", args[1]);
   st.ad = address;
   st.dat = static_cast<int32_t>(data);
-  debug_write(st.ad, static_cast<uint8_t>(st.dat & 0xFF));
+  m6502_bus_write(st.ad, static_cast<uint8_t>(st.dat & 0xFF));
   return kStay;
 }
 
@@ -1207,7 +1207,7 @@ uint16_t display_mem(uint16_t address) {
   for (int row = 0; row < kRows; ++row) {
     std::printf("%04x: ", static_cast<unsigned>(address));
     for (int i = 0; i < kBytesPerRow; ++i) {
-      std::printf("%02x ", static_cast<unsigned>(debug_read(address)));
+      std::printf("%02x ", static_cast<unsigned>(m6502_bus_read(address)));
       address = static_cast<uint16_t>(address + 1);
     }
     std::printf("\n");

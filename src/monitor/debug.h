@@ -1,6 +1,6 @@
 // The monitor: a line-oriented debugger for the emulated 6502, run on the
 // terminal while the emulation is paused. It reads the machine through
-// debug_read/debug_write and the CPU core's register accessors, never
+// m6502_bus_read/m6502_bus_write and the CPU core's register accessors, never
 // through the host.
 #pragma once
 

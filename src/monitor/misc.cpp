@@ -15,7 +15,7 @@ char hexbuf[kResultSize];
 
 // Addresses are 16 bits wide: an operand read past 0xFFFF comes from 0x0000.
 uint8_t read_at(uint16_t address, int offset) {
-  return debug_read(static_cast<uint16_t>(address + offset));
+  return m6502_bus_read(static_cast<uint16_t>(address + offset));
 }
 
 // A branch's operand is a signed displacement from the next instruction.
@@ -103,5 +103,5 @@ char* sprint_ophex(uint16_t p) {
 }
 
 int instruction_length(uint16_t address) {
-  return m6502_length(debug_read(address));
+  return m6502_length(m6502_bus_read(address));
 }

@@ -117,7 +117,7 @@ TEST_F(MonitorDisplayTest, ShowMariaRegistersShowsWhatMariaKeeps) {
 
 // A write through the address map reaches MARIA's registers.
 TEST_F(MonitorDisplayTest, ShowMariaRegistersAfterABackgrndWrite) {
-  debug_write(0x20, 0x0F);
+  m6502_bus_write(0x20, 0x0F);
   const std::string out = capture_stdout(show_maria_registers);
   EXPECT_EQ(out.substr(0, 14), "BACKGRND: 0F  ");
 }

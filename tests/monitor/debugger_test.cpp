@@ -256,7 +256,7 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
   for (size_t i = 128; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i - 128) / 0x4000);
   std::string report;
   ASSERT_EQ(cart_load(image.data(), image.size(), &report), 0) << report;
-  debug_write(0x01, 0x04);
+  m6502_bus_write(0x01, 0x04);
   EXPECT_EQ(session("bank\nmm 8000 5\nbank\nmd 9ff8\n"), 1);
   const std::string row_before = "9ff8: 05 05 05 05 05 05 05 05 \na000: 05 05 05 05 05 05 05 05 \n";
   EXPECT_NE(output_.find("PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\nCartridge: bank 0 of 8 at 8000, BIOS out\n"),

@@ -136,11 +136,11 @@ TEST_F(DisassemblerTest, OperandsOfAnInstructionAtFFFFComeFromTheLowAddresses) {
   // The bytes at 0x0000 and 0x0001 are what a CPU read returns there.
   char expected[20];
   std::snprintf(expected, sizeof expected, "LDA $%04X",
-                static_cast<unsigned>(debug_read(0x0000) | (debug_read(0x0001) << 8)));
+                static_cast<unsigned>(m6502_bus_read(0x0000) | (m6502_bus_read(0x0001) << 8)));
   EXPECT_STREQ(sprint_opcode(0xFFFF, 1), expected);
   char expected_hex[20];
   std::snprintf(expected_hex, sizeof expected_hex, "AD %02X %02X ",
-                static_cast<unsigned>(debug_read(0x0000)), static_cast<unsigned>(debug_read(0x0001)));
+                static_cast<unsigned>(m6502_bus_read(0x0000)), static_cast<unsigned>(m6502_bus_read(0x0001)));
   EXPECT_STREQ(sprint_ophex(0xFFFF), expected_hex);
   EXPECT_EQ(instruction_length(0xFFFF), 3);
 }
