@@ -16,7 +16,7 @@
 #include "machine/rewind.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
-#include "monitor/misc.h"
+#include "monitor/disassembler.h"
 #include "monitor/symbols.h"
 
 uint16_t run_to = 0;
@@ -52,7 +52,6 @@ void monitor_step() {
 char buf[256];
 
 constexpr int kListingLineWidth = 28;
-constexpr int kHexBase = 1;
 
 // ---------------------------------------------------------------------------
 // Displays
@@ -78,7 +77,7 @@ void format_instruction_line(uint16_t address) {
   // The two formatters keep separate static buffers, so both results can be
   // used in one call.
   std::snprintf(buf, sizeof buf, "%04X %s  %s", static_cast<unsigned>(address),
-                sprint_ophex(address), operand_with_label(sprint_opcode(address, kHexBase)));
+                instruction_bytes_text(address), operand_with_label(disassemble_at(address, true)));
 }
 
 // A listing shows the program's label above the instruction it names.
