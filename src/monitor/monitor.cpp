@@ -1,4 +1,4 @@
-#include "monitor/debug.h"
+#include "monitor/monitor.h"
 
 #include <algorithm>
 #include <cctype>

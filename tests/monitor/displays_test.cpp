@@ -4,7 +4,7 @@
 
 #include "machine/memory.h"
 #include "maria/maria.h"
-#include "monitor/debug.h"
+#include "monitor/monitor.h"
 #include "monitor_fixture.h"
 
 namespace {

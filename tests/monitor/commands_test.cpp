@@ -6,7 +6,7 @@
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "maria/maria.h"
-#include "monitor/debug.h"
+#include "monitor/monitor.h"
 #include "monitor_fixture.h"
 
 namespace {
