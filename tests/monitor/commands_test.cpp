@@ -6,7 +6,7 @@
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "maria/maria.h"
-#include "monitor/monitor.h"
+#include "monitor/monitor_internal.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -22,7 +22,7 @@ class DebuggerTest : public MonitorTest {
     write_file(file("commands.txt"), input);
     EXPECT_NE(std::freopen(file("commands.txt").c_str(), "r", stdin), nullptr);
     int result = -1;
-    output_ = capture_stdout([&] { result = debugger(); });
+    output_ = capture_stdout([&] { result = monitor_command_loop(); });
     std::freopen("/dev/null", "r", stdin);
     return result;
   }
@@ -266,9 +266,9 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
 }
 
 TEST_F(DebuggerSessionTest, RunToStoresTheAddressAndLeaves) {
-  run_to = 0;
+  monitor.run_to = 0;
   EXPECT_EQ(session("r\nr 12345\nmm 1a00 11\n"), 0);
-  EXPECT_EQ(run_to, 0x2345);
+  EXPECT_EQ(monitor.run_to, 0x2345);
   EXPECT_EQ(memory[0x1A00], 0x00);
   EXPECT_EQ(output_, std::string(kEntryDisplay) + "> r: an address is needed\n> ");
 }
