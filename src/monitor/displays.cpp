@@ -133,7 +133,7 @@ void show_cpu_state() {
   std::printf("A=$%02x ", static_cast<unsigned>(r.a));
   std::printf("X=$%02x ", static_cast<unsigned>(r.x));
   std::printf("Y=$%02x ", static_cast<unsigned>(r.y));
-  std::printf("S=$%02x ", static_cast<unsigned>(r.p));
+  std::printf("P=$%02x ", static_cast<unsigned>(r.p));
   std::printf("  PC=$%04x  SP=$%02x", static_cast<unsigned>(r.pc), static_cast<unsigned>(r.s));
   print_flags(r.p);
   std::printf("  frame $%llx line $%x\n", static_cast<unsigned long long>(frames_run),

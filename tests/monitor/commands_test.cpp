@@ -33,7 +33,7 @@ class DebuggerTest : public MonitorTest {
 // The instruction line and register line shown after entry and each step.
 constexpr const char* kEntryDisplay =
     "1800 EA         NOP\n"
-    "A=$00 X=$01 Y=$02 S=$24   PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\n";
+    "A=$00 X=$01 Y=$02 P=$24   PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\n";
 
 std::string nop_listing(unsigned from, int count) {
   std::string text;
@@ -184,10 +184,10 @@ TEST_F(DebuggerSessionTest, RegSetsRegistersAndFlagsShowAsLetters) {
   EXPECT_EQ(session("reg a=12 x=0 pc=f000 p=24\nreg s=0x80 y=ff p=c3\nreg P=ff\nreg\n"), 1);
   const std::string instruction = "> F000 00         BRK\n";
   EXPECT_EQ(output_, kEntryDisplay +
-                         (instruction + "A=$12 X=$00 Y=$02 S=$24   PC=$f000  SP=$fd  nv-bdIzc  frame $0 line $0\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$c3   PC=$f000  SP=$80  NV-bdiZC  frame $0 line $0\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") + "> ");
+                         (instruction + "A=$12 X=$00 Y=$02 P=$24   PC=$f000  SP=$fd  nv-bdIzc  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff P=$c3   PC=$f000  SP=$80  NV-bdiZC  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff P=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff P=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") + "> ");
 }
 
 TEST_F(DebuggerSessionTest, BreakpointsAreNumberedListedAndDeleted) {
@@ -308,9 +308,9 @@ TEST_F(DebuggerTest, StepRunsExactlyOneInstructionWhateverItsCost) {
   poke(0x1900, {0xE8});
   set_cpu(0x1800, 0x00, 0x00, 0x00, 0x24, 0xFF);
   EXPECT_EQ(session("s\ns\n"), 1);
-  const size_t first = output_.find("> 1802 20 00 19   JSR $1900\nA=$10 X=$00 Y=$00 S=$");
+  const size_t first = output_.find("> 1802 20 00 19   JSR $1900\nA=$10 X=$00 Y=$00 P=$");
   ASSERT_NE(first, std::string::npos) << output_;
-  const size_t second = output_.find("> 1900 E8         INX\nA=$10 X=$00 Y=$00 S=$", first);
+  const size_t second = output_.find("> 1900 E8         INX\nA=$10 X=$00 Y=$00 P=$", first);
   ASSERT_NE(second, std::string::npos) << output_;
   EXPECT_NE(output_.find("  PC=$1900  SP=$fd  nv-bdIzc  frame $0 line $0\n> ", second), std::string::npos) << output_;
 }
@@ -323,7 +323,7 @@ TEST_F(DebuggerTest, GoRunsTheCountInHexAndLeavesItInAd) {
   for (size_t at = output_.find("  PC=$"); at != std::string::npos; at = output_.find("  PC=$", at + 1))
     ++displays;
   EXPECT_EQ(displays, 1u + 16u);
-  EXPECT_NE(output_.find("1810 E8         INX\nA=$00 X=$10 Y=$00 S=$"), std::string::npos)
+  EXPECT_NE(output_.find("1810 E8         INX\nA=$00 X=$10 Y=$00 P=$"), std::string::npos)
       << output_;
   EXPECT_NE(output_.find("> 0010: "), std::string::npos);
 }
@@ -365,7 +365,7 @@ TEST_F(HaltWithoutMonitorTest, AHaltOpensTheMonitorInAWindow) {
   run(false);
   EXPECT_EQ(output_, "CPU halted on opcode 02 at 1803\n"
                      "1803 02         JAM\n"
-                     "A=$00 X=$03 Y=$00 S=$20   PC=$1803  SP=$ff  nv-bdizc  frame $0 line $0\n"
+                     "A=$00 X=$03 Y=$00 P=$20   PC=$1803  SP=$ff  nv-bdizc  frame $0 line $0\n"
                      "> No breakpoints\n> ");
   EXPECT_EQ(monitor_exit_status(), 0);
   EXPECT_EQ(debug_return, 1);
