@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != 0) return 0;
   // Loaded: the BIOS is at the top until the cartridge is switched in.
   if (cart_cpu_view(0xFFFF) != 0xB1) std::abort();
-  debug_write(0x01, 0x04);
+  m6502_bus_write(0x01, 0x04);
   // Every address a bank select or RAM write might hit, with the image's own
   // bytes as the data, must keep the page tables pointing somewhere valid.
   for (size_t i = 0; i < size && i < 64; ++i) {
     const uint16_t address = static_cast<uint16_t>(0x4000 + data[i] * 0xC0);
-    debug_write(address, data[size - 1 - i]);
-    for (uint32_t page = 4; page < 16; ++page) (void)debug_read(page << 12 | (data[i] & 0xFFF));
+    m6502_bus_write(address, data[size - 1 - i]);
+    for (uint32_t page = 4; page < 16; ++page) (void)m6502_bus_read(page << 12 | (data[i] & 0xFFF));
   }
   cart_reset();
   return 0;

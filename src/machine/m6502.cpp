@@ -831,6 +831,19 @@ void m6502_set_pages(uint8_t* const* pages) {
   cpu.code_pages = pages != nullptr ? pages : cpu.flat_pages;
 }
 
+uint8_t m6502_bus_read(uint16_t address) {
+  const uint8_t entry = cpu.read_map[address];
+  return entry == kM6502Image ? paged(address) : read_through_table(address, entry);
+}
+
+void m6502_bus_write(uint16_t address, uint8_t data) {
+  const uint8_t entry = cpu.write_map[address];
+  if (entry == kM6502Image)
+    cpu.base[address] = data;
+  else
+    write_through_table(address, data, entry);
+}
+
 M6502Registers m6502_get_registers() { return cpu.regs; }
 
 void m6502_set_registers(const M6502Registers& registers) { cpu.regs = registers; }

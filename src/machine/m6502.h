@@ -52,6 +52,14 @@ void m6502_rebuild_map();
 // Points the core at another page table (null: the image itself).
 void m6502_set_pages(uint8_t* const* pages);
 
+// A data read or write made from outside a slice (a debugger, a test) exactly
+// as an instruction's would be: through the dispatch maps to the record the
+// CPU would take, whose handler runs with all its side effects, or else to
+// the image (reads through the page table). No watch is checked and no cycle
+// is counted.
+uint8_t m6502_bus_read(uint16_t address);
+void m6502_bus_write(uint16_t address, uint8_t data);
+
 M6502Registers m6502_get_registers();
 // Sets every register; a waiting IRQ and owed slow half cycles stay.
 void m6502_set_registers(const M6502Registers& registers);

@@ -201,23 +201,6 @@ void riot_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   riot_write(offset, data);
 }
 
-uint8_t debug_read(uint32_t address) {
-  for (MemoryReadByte* r = readmem; r->lowAddr != kEndOfTable; ++r) {
-    if (r->lowAddr <= address && address <= r->highAddr) return r->memoryCall(address, r);
-  }
-  return cart_cpu_view(static_cast<uint16_t>(address));
-}
-
-void debug_write(uint32_t address, uint8_t data) {
-  for (MemoryWriteByte* w = writemem; w->lowAddr != kEndOfTable; ++w) {
-    if (w->lowAddr <= address && address <= w->highAddr) {
-      w->memoryCall(address, data, w);
-      return;
-    }
-  }
-  memory[address & 0xFFFF] = data;
-}
-
 bool cpu_address_holds_memory(uint16_t address) {
   struct Range {
     uint16_t low, high;

@@ -3,7 +3,9 @@
 // every other address is the image itself. The TIA's and the RIOT's handlers
 // run the access at the slow clock and hand it to the chip; riot_bus_read
 // gives the RIOT's ports what the controller record console_input
-// (machine/input.h) holds.
+// (machine/input.h) holds. A read or write from outside the CPU that should
+// act as the CPU's does is m6502_bus_read / m6502_bus_write (machine/m6502.h),
+// which dispatch through the same maps.
 #pragma once
 
 #include <cstdint>
@@ -40,10 +42,6 @@ void map_cart_pokey(const CartHeader& header);
 // Whether ROM or RAM answers the CPU at `address` now: a debugger stops a
 // program that jumps anywhere else.
 bool cpu_address_holds_memory(uint16_t address);
-
-// The monitor's access: every side effect of a CPU read or write.
-uint8_t debug_read(uint32_t address);
-void debug_write(uint32_t address, uint8_t data);
 
 // Power-on: the BIOS switched in and unlocked, TIA video off.
 void bus_power_on();

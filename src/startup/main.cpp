@@ -24,7 +24,7 @@
 #include "machine/rewind.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
-#include "monitor/debug.h"
+#include "monitor/monitor.h"
 #include "settings/settings_table.h"
 #include "startup/files.h"
 

@@ -53,7 +53,7 @@ TEST_F(MonitorSession, DebugOptionStopsAtResetAndRunsAScriptedSession) {
   const std::string& out = result.output;
   expect_in_order(out, {
       "Initializing keyboard...\n",
-      "F000 78         SEI\nA=$00 X=$00 Y=$00 S=$22   PC=$f000  SP=$ff  nv-bdiZc  frame $0 line $0\n> ",
+      "F000 78         SEI\nA=$00 X=$00 Y=$00 P=$22   PC=$f000  SP=$ff  nv-bdiZc  frame $0 line $0\n> ",
       "s\t\t  Step\nquit              Exit emulator\n",
       "go [n]            Run n instructions\n"
       "bank              Show the cartridge banks in use\n",

@@ -214,7 +214,7 @@ struct TracedInstruction {
 // The registers display as the monitor prints it for a traced instruction.
 std::string display_of(const TracedInstruction& t) {
   char text[160];
-  std::snprintf(text, sizeof text, "A=$%02x X=$%02x Y=$%02x S=$%02x   PC=$%04x  SP=$%02x", t.a, t.x,
+  std::snprintf(text, sizeof text, "A=$%02x X=$%02x Y=$%02x P=$%02x   PC=$%04x  SP=$%02x", t.a, t.x,
                 t.y, t.p, t.pc, t.s);
   std::string shown = text;
   std::snprintf(text, sizeof text, "frame $%x line $%x", t.frame, t.line);

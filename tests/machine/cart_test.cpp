@@ -50,7 +50,7 @@ class CartTest : public ::testing::Test {
     const int result = cart_load(image.data(), image.size(), &report);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(result, expected) << report;
-    if (result == 0) debug_write(0x01, 0x04);
+    if (result == 0) m6502_bus_write(0x01, 0x04);
     return report;
   }
 };
@@ -113,15 +113,15 @@ TEST_F(CartTest, SchemesWeDoNotBuildAreRefusedByName) {
 TEST_F(CartTest, SuperGameSizesKeepTheLastBankFixed) {
   for (size_t banks : {4u, 8u, 16u, 32u}) {
     load(v3_cart(0x0002, numbered_rom(banks)));
-    EXPECT_EQ(debug_read(0x8000), 0) << banks;  // bank 0 at power-on
-    EXPECT_EQ(debug_read(0xC000), banks - 1) << banks;
-    EXPECT_EQ(debug_read(0xFFFF), banks - 1) << banks;
-    EXPECT_EQ(debug_read(0x4000), banks - 2) << banks;
-    debug_write(0xA123, 3);
-    EXPECT_EQ(debug_read(0xBFFF), 3) << banks;
+    EXPECT_EQ(m6502_bus_read(0x8000), 0) << banks;  // bank 0 at power-on
+    EXPECT_EQ(m6502_bus_read(0xC000), banks - 1) << banks;
+    EXPECT_EQ(m6502_bus_read(0xFFFF), banks - 1) << banks;
+    EXPECT_EQ(m6502_bus_read(0x4000), banks - 2) << banks;
+    m6502_bus_write(0xA123, 3);
+    EXPECT_EQ(m6502_bus_read(0xBFFF), 3) << banks;
     EXPECT_EQ(cart_maria_view(0x8000), 3) << banks;
-    debug_write(0x8000, static_cast<uint8_t>(banks + 1));  // beyond the last: wraps
-    EXPECT_EQ(debug_read(0x8000), 1) << banks;
+    m6502_bus_write(0x8000, static_cast<uint8_t>(banks + 1));  // beyond the last: wraps
+    EXPECT_EQ(m6502_bus_read(0x8000), 1) << banks;
     cart_reset();
   }
 }
@@ -129,74 +129,74 @@ TEST_F(CartTest, SuperGameSizesKeepTheLastBankFixed) {
 TEST_F(CartTest, SuperGameRomRamAndBanksetAt4000) {
   // 144 KB: the first 16 KB sits at 0x4000, banks 0-7 follow it.
   load(v3_cart(0x000A, numbered_rom(9, kBank, 0x40)));
-  EXPECT_EQ(debug_read(0x4000), 0x40);
-  EXPECT_EQ(debug_read(0x8000), 0x41);
-  EXPECT_EQ(debug_read(0xC000), 0x48);
-  debug_write(0x4000, 0x99);
-  EXPECT_EQ(debug_read(0x4000), 0x40);
+  EXPECT_EQ(m6502_bus_read(0x4000), 0x40);
+  EXPECT_EQ(m6502_bus_read(0x8000), 0x41);
+  EXPECT_EQ(m6502_bus_read(0xC000), 0x48);
+  m6502_bus_write(0x4000, 0x99);
+  EXPECT_EQ(m6502_bus_read(0x4000), 0x40);
 
   // 16 KB of RAM.
   load(v3_cart(0x0006, numbered_rom(8)));
-  debug_write(0x4000, 0x12);
-  debug_write(0x7FFF, 0x34);
-  EXPECT_EQ(debug_read(0x4000), 0x12);
-  EXPECT_EQ(debug_read(0x7FFF), 0x34);
-  EXPECT_EQ(debug_read(0x8000), 0);
+  m6502_bus_write(0x4000, 0x12);
+  m6502_bus_write(0x7FFF, 0x34);
+  EXPECT_EQ(m6502_bus_read(0x4000), 0x12);
+  EXPECT_EQ(m6502_bus_read(0x7FFF), 0x34);
+  EXPECT_EQ(m6502_bus_read(0x8000), 0);
 
   // Two RAM banks, picked by bit 5 of the bank byte.
   load(v3_cart(0x0022, numbered_rom(8)));
-  debug_write(0x5000, 0xA0);
-  debug_write(0x8000, 0x20 | 2);
-  EXPECT_EQ(debug_read(0x8000), 2);
-  EXPECT_EQ(debug_read(0x5000), 0x00);
-  debug_write(0x5000, 0xA1);
-  debug_write(0x8000, 0x00 | 2);
-  EXPECT_EQ(debug_read(0x5000), 0xA0);
-  EXPECT_EQ(debug_read(0x8000), 2);
+  m6502_bus_write(0x5000, 0xA0);
+  m6502_bus_write(0x8000, 0x20 | 2);
+  EXPECT_EQ(m6502_bus_read(0x8000), 2);
+  EXPECT_EQ(m6502_bus_read(0x5000), 0x00);
+  m6502_bus_write(0x5000, 0xA1);
+  m6502_bus_write(0x8000, 0x00 | 2);
+  EXPECT_EQ(m6502_bus_read(0x5000), 0xA0);
+  EXPECT_EQ(m6502_bus_read(0x8000), 2);
 
   // Bankset: MARIA reads the second half of the image.
   load(v3_cart(0x2002, numbered_rom(16)));
-  debug_write(0x8000, 5);
-  EXPECT_EQ(debug_read(0x8000), 5);
+  m6502_bus_write(0x8000, 5);
+  EXPECT_EQ(m6502_bus_read(0x8000), 5);
   EXPECT_EQ(cart_maria_view(0x8000), 13);
-  EXPECT_EQ(debug_read(0xC000), 7);
+  EXPECT_EQ(m6502_bus_read(0xC000), 7);
   EXPECT_EQ(cart_maria_view(0xC000), 15);
 }
 
 TEST_F(CartTest, AbsoluteAndActivision) {
   // Absolute: 1 or 2 written to 0x8000 picks bank 0 or 1 at 0x4000.
   load(v3_cart(0x0200, numbered_rom(4)));
-  EXPECT_EQ(debug_read(0x4000), 0);
-  EXPECT_EQ(debug_read(0x8000), 2);
-  EXPECT_EQ(debug_read(0xFFFF), 3);
-  debug_write(0x8000, 2);
-  EXPECT_EQ(debug_read(0x7FFF), 1);
-  debug_write(0x8000, 1);
-  EXPECT_EQ(debug_read(0x7FFF), 0);
+  EXPECT_EQ(m6502_bus_read(0x4000), 0);
+  EXPECT_EQ(m6502_bus_read(0x8000), 2);
+  EXPECT_EQ(m6502_bus_read(0xFFFF), 3);
+  m6502_bus_write(0x8000, 2);
+  EXPECT_EQ(m6502_bus_read(0x7FFF), 1);
+  m6502_bus_write(0x8000, 1);
+  EXPECT_EQ(m6502_bus_read(0x7FFF), 0);
 
   // Activision: sixteen 8 KB blocks, a 16 KB window at 0xA000 picked by a
   // write to 0xFF80-0xFF87.
   load(v3_cart(0x0100, numbered_rom(16, 0x2000)));
   const uint16_t where[] = {0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000};
   const uint8_t at_power_on[] = {13, 12, 15, 0, 1, 7};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(debug_read(where[i]), at_power_on[i]) << where[i];
-  debug_write(0xFF83, 0);
-  EXPECT_EQ(debug_read(0xA000), 6);
-  EXPECT_EQ(debug_read(0xDFFF), 7);
-  EXPECT_EQ(debug_read(0x9FFF), 15);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(m6502_bus_read(where[i]), at_power_on[i]) << where[i];
+  m6502_bus_write(0xFF83, 0);
+  EXPECT_EQ(m6502_bus_read(0xA000), 6);
+  EXPECT_EQ(m6502_bus_read(0xDFFF), 7);
+  EXPECT_EQ(m6502_bus_read(0x9FFF), 15);
 }
 
 TEST_F(CartTest, BiosCoversTheTopUntilSwitchedOut) {
   std::vector<uint8_t> image = v3_cart(0x0002, numbered_rom(8));
   std::string report;
   ASSERT_EQ(cart_load(image.data(), image.size(), &report), 0) << report;
-  EXPECT_EQ(debug_read(0xFFFC), kBiosByte);
-  EXPECT_EQ(debug_read(0xEFFF), 7);
-  debug_write(0x01, 0x04);
-  EXPECT_EQ(debug_read(0xFFFC), 7);
-  debug_write(0x01, 0x01);  // BIOS back, and locked
-  debug_write(0x01, 0x04);
-  EXPECT_EQ(debug_read(0xFFFC), kBiosByte);
+  EXPECT_EQ(m6502_bus_read(0xFFFC), kBiosByte);
+  EXPECT_EQ(m6502_bus_read(0xEFFF), 7);
+  m6502_bus_write(0x01, 0x04);
+  EXPECT_EQ(m6502_bus_read(0xFFFC), 7);
+  m6502_bus_write(0x01, 0x01);  // BIOS back, and locked
+  m6502_bus_write(0x01, 0x04);
+  EXPECT_EQ(m6502_bus_read(0xFFFC), kBiosByte);
 }
 
 TEST_F(CartTest, HeaderSizeThatDisagreesWithTheFileIsReported) {
@@ -204,15 +204,15 @@ TEST_F(CartTest, HeaderSizeThatDisagreesWithTheFileIsReported) {
   EXPECT_EQ(load(image),
             "Cartridge header gives 48 KB, the file holds 16 KB: using what the file holds\n"
             "   16 KB, NTSC, no controllers\n");
-  EXPECT_EQ(debug_read(0xC000), 0x33);
+  EXPECT_EQ(m6502_bus_read(0xC000), 0x33);
 
   // A SuperGame image cut short keeps its last bytes, the vectors, at the top.
   std::vector<uint8_t> cut = v3_cart(0x0002, numbered_rom(8));
   cut.resize(cut.size() - 0x100);
   load(cut);
-  EXPECT_EQ(debug_read(0xC0FF), 6);
-  EXPECT_EQ(debug_read(0xC100), 7);
-  EXPECT_EQ(debug_read(0x8000), 0xFF);
+  EXPECT_EQ(m6502_bus_read(0xC0FF), 6);
+  EXPECT_EQ(m6502_bus_read(0xC100), 7);
+  EXPECT_EQ(m6502_bus_read(0x8000), 0xFF);
 }
 
 }  // namespace

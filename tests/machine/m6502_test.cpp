@@ -223,6 +223,44 @@ TEST_F(M6502Test, FirstMatchingRecordServesAndPageZeroWraps) {
   EXPECT_EQ(accesses, std::vector<std::string>{"low 0"});
 }
 
+// A debugger's access takes the record an instruction would, or else the
+// image through the page table, and sees a record changed in place once the
+// map is rebuilt; it costs no cycle.
+TEST_F(M6502Test, BusAccessFromOutsideASliceDispatchesAsTheCpuDoes) {
+  MemoryReadByte reads[] = {{0x0080, 0x00FF, read_low_half, nullptr},
+                            {0x0000, 0x00FF, read_zero_page, nullptr},
+                            {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+  MemoryWriteByte writes[] = {{0x1230, 0x1234, write_first, nullptr},
+                              {0x1200, 0x12FF, write_second, nullptr},
+                              {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+  start(reads, writes);
+  std::vector<uint8_t> bank(0x1000, 0xB5);
+  uint8_t* pages[16];
+  for (int page = 0; page < 16; ++page) pages[page] = ram.data() + page * 0x1000;
+  pages[0xF] = bank.data();
+  m6502_set_pages(pages);
+  ram[0x0300] = 0x42;
+  accesses.clear();
+  EXPECT_EQ(m6502_bus_read(0x00FF), 0x34);
+  EXPECT_EQ(m6502_bus_read(0x0010), 0x55);
+  EXPECT_EQ(m6502_bus_read(0x0300), 0x42);
+  EXPECT_EQ(m6502_bus_read(0xF123), 0xB5);
+  m6502_bus_write(0x1234, 7);
+  m6502_bus_write(0x1235, 8);
+  m6502_bus_write(0x1335, 9);
+  EXPECT_EQ(accesses, (std::vector<std::string>{"low 255", "zp 16", "w1 4660=7", "w2 4661=8"}));
+  EXPECT_EQ(ram[0x1234], 0);
+  EXPECT_EQ(ram[0x1335], 9);
+
+  reads[0].lowAddr = reads[0].highAddr = 0x0000;
+  m6502_rebuild_map();
+  accesses.clear();
+  m6502_bus_read(0x00FF);
+  EXPECT_EQ(accesses, std::vector<std::string>{"zp 255"});
+  EXPECT_EQ(m6502_elapsed_cycles(false), 0u);
+  m6502_set_pages(nullptr);
+}
+
 TEST_F(M6502Test, JumpIndirectTakesItsHighByteFromTheSamePage) {
   load({0x6C, 0xFF, 0x04});  // JMP ($04FF)
   ram[0x04FF] = 0x34;

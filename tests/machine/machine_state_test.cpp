@@ -89,13 +89,13 @@ class MachineStateTest : public ::testing::Test {
       return static_cast<uint8_t>(seed >> 16);
     };
     for (uint32_t a = 0x0000; a < 0x0040; ++a)
-      if (a != 0x24) debug_write(a, next());
-    for (uint32_t a = 0x0280; a < 0x0298; ++a) debug_write(a, next());
-    for (uint32_t a = 0x0440; a < 0x0460; ++a) debug_write(a, next());
-    for (uint32_t a = 0x0800; a < 0x0810; ++a) debug_write(a, next());
-    for (uint32_t a = 0x1800; a < 0x2800; ++a) debug_write(a, next());
-    for (uint32_t a = 0x4000; a < 0x10000; a += 0x0FF) debug_write(a, next());
-    for (uint32_t a = 0xFF80; a < 0xFF88; ++a) debug_write(a, next());
+      if (a != 0x24) m6502_bus_write(a, next());
+    for (uint32_t a = 0x0280; a < 0x0298; ++a) m6502_bus_write(a, next());
+    for (uint32_t a = 0x0440; a < 0x0460; ++a) m6502_bus_write(a, next());
+    for (uint32_t a = 0x0800; a < 0x0810; ++a) m6502_bus_write(a, next());
+    for (uint32_t a = 0x1800; a < 0x2800; ++a) m6502_bus_write(a, next());
+    for (uint32_t a = 0x4000; a < 0x10000; a += 0x0FF) m6502_bus_write(a, next());
+    for (uint32_t a = 0xFF80; a < 0xFF88; ++a) m6502_bus_write(a, next());
     // Every switch flipped rather than bytes poured over the record: a bool
     // holds only true or false.
     for (ControllerInput& c : console_input.controller) {

@@ -40,23 +40,23 @@ TEST_F(MemoryTest, TablesMatchTheAddressMap) {
 }
 
 TEST_F(MemoryTest, RamMirrors) {
-  debug_write(0x0080, 0x12);
-  EXPECT_EQ(debug_read(0x0080), 0x12);
-  EXPECT_EQ(debug_read(0x2080), 0x12);
-  debug_write(0x20C0, 0x34);
-  EXPECT_EQ(debug_read(0x00C0), 0x34);
+  m6502_bus_write(0x0080, 0x12);
+  EXPECT_EQ(m6502_bus_read(0x0080), 0x12);
+  EXPECT_EQ(m6502_bus_read(0x2080), 0x12);
+  m6502_bus_write(0x20C0, 0x34);
+  EXPECT_EQ(m6502_bus_read(0x00C0), 0x34);
 
-  debug_write(0x2840, 0x56);
-  EXPECT_EQ(debug_read(0x2840), 0x56);
-  EXPECT_EQ(debug_read(0x3040), 0x56);
-  EXPECT_EQ(debug_read(0x3840), 0x56);
+  m6502_bus_write(0x2840, 0x56);
+  EXPECT_EQ(m6502_bus_read(0x2840), 0x56);
+  EXPECT_EQ(m6502_bus_read(0x3040), 0x56);
+  EXPECT_EQ(m6502_bus_read(0x3840), 0x56);
   EXPECT_EQ(memory[0x2040], 0x56);
-  EXPECT_EQ(debug_read(0x0040), 0x00);  // page zero is not that image byte
-  EXPECT_EQ(debug_read(0x2040), 0x00);
+  EXPECT_EQ(m6502_bus_read(0x0040), 0x00);  // page zero is not that image byte
+  EXPECT_EQ(m6502_bus_read(0x2040), 0x00);
 
   memory[0x2000] = 0x78;
-  EXPECT_EQ(debug_read(0x2800), 0x78);
-  debug_write(0x2010, 0x9A);  // no record: only that byte
+  EXPECT_EQ(m6502_bus_read(0x2800), 0x78);
+  m6502_bus_write(0x2010, 0x9A);  // no record: only that byte
   EXPECT_EQ(memory[0x2010], 0x9A);
   EXPECT_EQ(memory[0x0010], 0x00);
 }
@@ -64,9 +64,9 @@ TEST_F(MemoryTest, RamMirrors) {
 TEST_F(MemoryTest, StackBytesAreSeenThroughThePageOneMirror) {
   memory[0x01F0] = 0xAB;  // as a push writes it, straight into the image
   memory[0x21F0] = 0x01;
-  EXPECT_EQ(debug_read(0x21F0), 0xAB);
+  EXPECT_EQ(m6502_bus_read(0x21F0), 0xAB);
   EXPECT_EQ(memory[0x21F0], 0x01);
-  debug_write(0x2150, 0x44);
+  m6502_bus_write(0x2150, 0x44);
   EXPECT_EQ(memory[0x0150], 0x44);
   EXPECT_EQ(memory[0x2150], 0x44);
 }
@@ -90,59 +90,59 @@ TEST_F(MemoryTest, PokeySitsWhereTheHeaderSays) {
     map_cart_pokey(header);
     EXPECT_EQ(pokey.fitted, c.base != 0) << c.what;
     memory[0x0451] = memory[0x4001] = 0x5A;
-    debug_write(0x0451, 0x11);
-    debug_write(0x4001, 0x12);
-    debug_write(0x0441, 0x13);
-    debug_write(0x0801, 0x14);
+    m6502_bus_write(0x0451, 0x11);
+    m6502_bus_write(0x4001, 0x12);
+    m6502_bus_write(0x0441, 0x13);
+    m6502_bus_write(0x0801, 0x14);
     if (c.base == 0) {
       EXPECT_EQ(pokey.audc[0], 0x00) << c.what;
       EXPECT_EQ(memory[0x0451], 0x11) << "an ordinary byte without a POKEY";
-      EXPECT_EQ(debug_read(0x4001), 0x5A) << "ROM stays ROM";
+      EXPECT_EQ(m6502_bus_read(0x4001), 0x5A) << "ROM stays ROM";
       continue;
     }
     const uint8_t expected_audc = c.base == 0x0450 ? 0x11 : c.base == 0x4000 ? 0x12
                                 : c.base == 0x0440 ? 0x13 : 0x14;
     EXPECT_EQ(pokey.audc[0], expected_audc) << c.what;
     // Held in reset, RANDOM reads 0xFF, at the base and at a mirror.
-    EXPECT_EQ(debug_read(c.base + 0x0A), 0xFF) << c.what;
-    debug_write(c.mirror + 0x01, 0x15);
+    EXPECT_EQ(m6502_bus_read(c.base + 0x0A), 0xFF) << c.what;
+    m6502_bus_write(c.mirror + 0x01, 0x15);
     EXPECT_EQ(pokey.audc[0], 0x15) << c.what;
   }
   CartHeader both{};
   both.pokey_4000 = both.pokey_450 = true;
   map_cart_pokey(both);
-  debug_write(0x4001, 0x16);
+  m6502_bus_write(0x4001, 0x16);
   EXPECT_EQ(pokey.audc[0], 0x16) << "one chip, at the first place";
   map_cart_pokey(CartHeader{});
 }
 
 TEST_F(MemoryTest, WritesToRomAndRiotAreDropped) {
   memory[0x8000] = 0x11;
-  debug_write(0x8000, 0x22);
-  debug_write(0xFFFF, 0x22);
-  debug_write(0x0281, 0x22);
+  m6502_bus_write(0x8000, 0x22);
+  m6502_bus_write(0xFFFF, 0x22);
+  m6502_bus_write(0x0281, 0x22);
   EXPECT_EQ(memory[0x8000], 0x11);
   EXPECT_EQ(memory[0xFFFF], 0xB1);
   EXPECT_EQ(memory[0x0281], 0x00);
 }
 
 TEST_F(MemoryTest, BiosCartridgeSwitchLocks) {
-  debug_write(0x0001, 0x04);
+  m6502_bus_write(0x0001, 0x04);
   EXPECT_EQ(memory[0xF000], 0xCA);
   EXPECT_FALSE(bus_latch.bios_locked);
-  debug_write(0x0001, 0x00);
+  m6502_bus_write(0x0001, 0x00);
   EXPECT_EQ(memory[0xFFFF], 0xB1);
-  debug_write(0x0001, 0x05);
+  m6502_bus_write(0x0001, 0x05);
   EXPECT_EQ(memory[0xF800], 0xCA);
   EXPECT_TRUE(bus_latch.bios_locked);
-  debug_write(0x0001, 0x00);
-  debug_write(0x0301, 0x00);
+  m6502_bus_write(0x0001, 0x00);
+  m6502_bus_write(0x0301, 0x00);
   EXPECT_EQ(memory[0xF800], 0xCA);
 }
 
 TEST_F(MemoryTest, TiaWriteAtAMirrorLandsInPageZero) {
   bus_latch.bios_locked = true;
-  debug_write(0x0115, 0x0C);
+  m6502_bus_write(0x0115, 0x0C);
   EXPECT_EQ(memory[0x0015], 0x0C);
   EXPECT_EQ(memory[0x0115], 0x00);
 }
@@ -214,7 +214,7 @@ TEST_F(InputTest, RegistersFollowTheRecord) {
   for (const Case& c : cases) {
     console_input = {};
     c.hold(console_input);
-    EXPECT_EQ(debug_read(c.address), c.expected) << c.what << " at 0x" << std::hex << c.address;
+    EXPECT_EQ(m6502_bus_read(c.address), c.expected) << c.what << " at 0x" << std::hex << c.address;
   }
 }
 
@@ -240,29 +240,29 @@ TEST_F(InputTest, TwoButtonModeMovesTheButtonsToThePotLines) {
   };
   for (const Case& c : cases) {
     bus_latch.bios_locked = false;
-    debug_write(0x0001, c.tia_video ? 0x0F : 0x07);  // lock, with MARIA's or the TIA's video
-    debug_write(0x0001, c.vblank);
-    debug_write(0x0283, c.swbcnt);
-    debug_write(0x0282, c.swchb);
+    m6502_bus_write(0x0001, c.tia_video ? 0x0F : 0x07);  // lock, with MARIA's or the TIA's video
+    m6502_bus_write(0x0001, c.vblank);
+    m6502_bus_write(0x0283, c.swbcnt);
+    m6502_bus_write(0x0282, c.swchb);
     for (ControllerInput& p : console_input.controller) p.button[0] = p.button[1] = true;
     for (int r = 0; r < 6; ++r) {
-      EXPECT_EQ(debug_read(0x08 + r), c.inpt[r]) << c.what << ", INPT" << r;
+      EXPECT_EQ(m6502_bus_read(0x08 + r), c.inpt[r]) << c.what << ", INPT" << r;
     }
   }
 }
 
 // Each button on its own line, so a game can tell them apart.
 TEST_F(InputTest, TwoButtonModeKeepsTheButtonsApart) {
-  debug_write(0x0001, 0x07);
-  debug_write(0x0283, 0x14);
-  debug_write(0x0282, 0x00);
+  m6502_bus_write(0x0001, 0x07);
+  m6502_bus_write(0x0283, 0x14);
+  m6502_bus_write(0x0282, 0x00);
   console_input.controller[0].button[1] = true;
   console_input.controller[1].button[0] = true;
-  EXPECT_EQ(debug_read(0x08), 0x00);
-  EXPECT_EQ(debug_read(0x09), 0x80);
-  EXPECT_EQ(debug_read(0x0A), 0x80);
-  EXPECT_EQ(debug_read(0x0B), 0x00);
-  EXPECT_EQ(debug_read(0x282) & 0x14, 0x00) << "the driven lines read back as driven";
+  EXPECT_EQ(m6502_bus_read(0x08), 0x00);
+  EXPECT_EQ(m6502_bus_read(0x09), 0x80);
+  EXPECT_EQ(m6502_bus_read(0x0A), 0x80);
+  EXPECT_EQ(m6502_bus_read(0x0B), 0x00);
+  EXPECT_EQ(m6502_bus_read(0x282) & 0x14, 0x00) << "the driven lines read back as driven";
 }
 
 // Paddles: each pot line reads 0 while VBLANK grounds it and from release
@@ -276,34 +276,34 @@ TEST_F(InputTest, PaddlesChargeFromTheirPosition) {
   console_input.paddle[3] = 255;
   EXPECT_EQ(paddle_charge_cycles(0), 64);
   EXPECT_EQ(paddle_charge_cycles(255), 161 * 64);
-  debug_write(0x0001, 0x07);
-  debug_write(0x0001, 0x80);
+  m6502_bus_write(0x0001, 0x07);
+  m6502_bus_write(0x0001, 0x80);
   maria.scanline = 10;
-  EXPECT_EQ(debug_read(0x08), 0x00) << "grounded";
-  debug_write(0x0001, 0x00);
+  EXPECT_EQ(m6502_bus_read(0x08), 0x00) << "grounded";
+  m6502_bus_write(0x0001, 0x00);
   const int64_t release = machine_cycle();
   EXPECT_EQ(tia.pot_release, release);
-  EXPECT_EQ(debug_read(0x08), 0x00);
+  EXPECT_EQ(m6502_bus_read(0x08), 0x00);
   maria.scanline = 10 + 1;  // 114 cycles on
-  EXPECT_EQ(debug_read(0x08), 0x80);
-  EXPECT_EQ(debug_read(0x09), 0x00);
+  EXPECT_EQ(m6502_bus_read(0x08), 0x80);
+  EXPECT_EQ(m6502_bus_read(0x09), 0x00);
   const int64_t half = paddle_charge_cycles(128);
   maria.scanline = 10 + static_cast<int>(half / kCyclesPerScanline);
-  EXPECT_EQ(debug_read(0x0A), 0x00) << "just before its charge time";
+  EXPECT_EQ(m6502_bus_read(0x0A), 0x00) << "just before its charge time";
   maria.scanline += 1;
-  EXPECT_EQ(debug_read(0x0A), 0x80);
-  EXPECT_EQ(debug_read(0x0B), 0x00);
+  EXPECT_EQ(m6502_bus_read(0x0A), 0x80);
+  EXPECT_EQ(m6502_bus_read(0x0B), 0x00);
   maria.scanline = 10 + static_cast<int>(paddle_charge_cycles(255) / kCyclesPerScanline) + 1;
-  EXPECT_EQ(debug_read(0x09), 0x80);
-  debug_write(0x0001, 0x80);
-  EXPECT_EQ(debug_read(0x09), 0x00) << "grounded again";
+  EXPECT_EQ(m6502_bus_read(0x09), 0x80);
+  m6502_bus_write(0x0001, 0x80);
+  EXPECT_EQ(m6502_bus_read(0x09), 0x00) << "grounded again";
 
   console_input.controller[0].button[1] = true;
   console_input.controller[1].button[0] = true;
   console_input.controller[0].up = true;
-  EXPECT_EQ(debug_read(0x280), 0xB7) << "paddle buttons, no directions";
-  EXPECT_EQ(debug_read(0x0C), 0x80);
-  EXPECT_EQ(debug_read(0x0D), 0x80);
+  EXPECT_EQ(m6502_bus_read(0x280), 0xB7) << "paddle buttons, no directions";
+  EXPECT_EQ(m6502_bus_read(0x0C), 0x80);
+  EXPECT_EQ(m6502_bus_read(0x0D), 0x80);
   maria.scanline = 0;
 }
 
@@ -317,10 +317,10 @@ TEST_F(InputTest, EveryInputReadSamplesFirst) {
     console_input.controller[1].up = true;
   };
   const uint32_t reads[] = {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x280, 0x282, 0x281, 0x18, 0x0E};
-  for (uint32_t address : reads) debug_read(address);
+  for (uint32_t address : reads) m6502_bus_read(address);
   EXPECT_EQ(calls, (std::vector<int>{1, 1, 0, 0, 1, 0, 1, 0}));
   console_input = {};
-  EXPECT_EQ(debug_read(0x280), 0xFE);  // what the sampler put in, not what was there
+  EXPECT_EQ(m6502_bus_read(0x280), 0xFE);  // what the sampler put in, not what was there
 }
 
 // A state brings back the BIOS switch's latch and the whole input record.

@@ -40,7 +40,7 @@ class RiotTest : public ::testing::Test {
   }
   static void load(uint32_t address, uint8_t value) {
     at(kLoadTime);
-    debug_write(address, value);
+    m6502_bus_write(address, value);
   }
 };
 
@@ -68,31 +68,31 @@ TEST_F(RiotTest, CountDropsOnTheNextCycleThenEveryIntervalThenEveryCycleFromFF) 
                                     << " after " << c.after);
     load(c.address, c.n);
     at(kLoadTime + c.after);
-    EXPECT_EQ(debug_read(kIntim), c.intim);
-    EXPECT_EQ(debug_read(0x2F4), c.intim);  // INTIM's mirror
+    EXPECT_EQ(m6502_bus_read(kIntim), c.intim);
+    EXPECT_EQ(m6502_bus_read(0x2F4), c.intim);  // INTIM's mirror
   }
 }
 
 TEST_F(RiotTest, FlagRisesWhenTheCountPassesZeroAndReadingTheCountClearsIt) {
-  EXPECT_EQ(debug_read(kFlags), 0x00);  // clear after reset
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x00);  // clear after reset
   load(kTim8t, 2);
   at(kLoadTime + 16);
-  EXPECT_EQ(debug_read(kFlags), 0x00);
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x00);
   at(kLoadTime + 17);
-  EXPECT_EQ(debug_read(kFlags), 0x80);
-  EXPECT_EQ(debug_read(0x295), 0x80);  // the flags' mirror; reading them clears nothing
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x80);
+  EXPECT_EQ(m6502_bus_read(0x295), 0x80);  // the flags' mirror; reading them clears nothing
   at(kLoadTime + 30);
-  EXPECT_EQ(debug_read(kFlags), 0x80);
-  EXPECT_EQ(debug_read(kIntim), 0xF2);
-  EXPECT_EQ(debug_read(kFlags), 0x00);
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x80);
+  EXPECT_EQ(m6502_bus_read(kIntim), 0xF2);
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x00);
   at(kLoadTime + 400);
-  EXPECT_EQ(debug_read(kFlags), 0x00);
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x00);
 
   load(kTim1t, 1);
   at(kLoadTime + 2);
-  EXPECT_EQ(debug_read(kFlags), 0x80);
-  debug_write(kTim1t, 10);  // a new load clears it as well
-  EXPECT_EQ(debug_read(kFlags), 0x00);
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x80);
+  m6502_bus_write(kTim1t, 10);  // a new load clears it as well
+  EXPECT_EQ(m6502_bus_read(kFlags), 0x00);
 }
 
 TEST_F(RiotTest, DirectionRegistersDecideWhatThePortsRead) {
@@ -107,12 +107,12 @@ TEST_F(RiotTest, DirectionRegistersDecideWhatThePortsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.direction) << " " << int(c.output));
-    debug_write(0x281, c.direction);
-    debug_write(0x283, c.direction);
-    debug_write(0x280, c.output);
-    debug_write(0x282, c.output);
-    EXPECT_EQ(debug_read(0x281), c.direction);
-    EXPECT_EQ(debug_read(0x283), c.direction);
+    m6502_bus_write(0x281, c.direction);
+    m6502_bus_write(0x283, c.direction);
+    m6502_bus_write(0x280, c.output);
+    m6502_bus_write(0x282, c.output);
+    EXPECT_EQ(m6502_bus_read(0x281), c.direction);
+    EXPECT_EQ(m6502_bus_read(0x283), c.direction);
     EXPECT_EQ(riot_read_port(0x280, 0xFF), c.swcha);
     EXPECT_EQ(riot_read_port(0x282, 0xFF), c.swchb);
     EXPECT_EQ(riot_read_port(0x280, 0x5A), c.swcha_pressed);

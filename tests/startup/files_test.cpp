@@ -417,14 +417,14 @@ TEST_F(LoaderTest, LargeBiosIsMappedWhole) {
   std::vector<uint8_t> rom(0x8000, 0xCA);
   write_bytes("game.a78", make_cart(0x8000, rom));
   ASSERT_EQ(load_cart_file("./game.a78"), 0);
-  EXPECT_EQ(debug_read(0xBFFF), 0xCA);
-  EXPECT_EQ(debug_read(0xC000), bios[0]);
-  EXPECT_EQ(debug_read(0xFFFC), bios[0x3FFC]);
-  debug_write(0x01, 0x04);
-  EXPECT_EQ(debug_read(0xC000), 0xCA);
-  EXPECT_EQ(debug_read(0xFFFC), 0xCA);
-  debug_write(0x01, 0x00);
-  EXPECT_EQ(debug_read(0xD234), bios[0x1234]);
+  EXPECT_EQ(m6502_bus_read(0xBFFF), 0xCA);
+  EXPECT_EQ(m6502_bus_read(0xC000), bios[0]);
+  EXPECT_EQ(m6502_bus_read(0xFFFC), bios[0x3FFC]);
+  m6502_bus_write(0x01, 0x04);
+  EXPECT_EQ(m6502_bus_read(0xC000), 0xCA);
+  EXPECT_EQ(m6502_bus_read(0xFFFC), 0xCA);
+  m6502_bus_write(0x01, 0x00);
+  EXPECT_EQ(m6502_bus_read(0xD234), bios[0x1234]);
 }
 
 }  // namespace

@@ -1,34 +1,34 @@
-#include "monitor/misc.h"
+#include "monitor/disassembler.h"
 
 #include <cstdio>
 
 #include "machine/m6502_opcodes.h"
-#include "machine/memory.h"
+#include "machine/m6502.h"
 
 namespace {
 
 constexpr int kResultSize = 20;
 constexpr int kHexSlots = 3;
 
-char buff[kResultSize];
-char hexbuf[kResultSize];
+char instruction_text[kResultSize];
+char bytes_text[kResultSize];
 
 // Addresses are 16 bits wide: an operand read past 0xFFFF comes from 0x0000.
 uint8_t read_at(uint16_t address, int offset) {
-  return debug_read(static_cast<uint16_t>(address + offset));
+  return m6502_bus_read(static_cast<uint16_t>(address + offset));
 }
 
 // A branch's operand is a signed displacement from the next instruction.
-uint16_t branch_target(uint16_t counter, uint8_t displacement) {
+uint16_t branch_target(uint16_t address, uint8_t displacement) {
   constexpr int kBranchLength = 2;
-  return static_cast<uint16_t>(counter + kBranchLength + static_cast<int8_t>(displacement));
+  return static_cast<uint16_t>(address + kBranchLength + static_cast<int8_t>(displacement));
 }
 
 // The operand text of `mode`, hexadecimal when `hex`, else decimal.
-void format_operand(char* out, int size, int mode, uint16_t counter, uint8_t p1, uint8_t p2,
+void format_operand(char* out, int size, int mode, uint16_t address, uint8_t low, uint8_t high,
                     bool hex) {
-  const unsigned byte = p1;
-  const unsigned word = static_cast<unsigned>(p1) | (static_cast<unsigned>(p2) << 8);
+  const unsigned byte = low;
+  const unsigned word = static_cast<unsigned>(low) | (static_cast<unsigned>(high) << 8);
   switch (mode) {
     case kAccumulator:
       std::snprintf(out, size, " A");
@@ -65,7 +65,7 @@ void format_operand(char* out, int size, int mode, uint16_t counter, uint8_t p1,
       break;
     case kRelative:
       std::snprintf(out, size, hex ? " $%04X" : " %5d",
-                    static_cast<unsigned>(branch_target(counter, p1)));
+                    static_cast<unsigned>(branch_target(address, low)));
       break;
     default:  // implied, or no mode at all: the mnemonic stands alone
       out[0] = '\0';
@@ -75,33 +75,33 @@ void format_operand(char* out, int size, int mode, uint16_t counter, uint8_t p1,
 
 }  // namespace
 
-char* sprint_disassembled(uint16_t counter, uint8_t x, uint8_t p1, uint8_t p2, int base) {
+char* disassemble_bytes(uint16_t address, uint8_t opcode, uint8_t low, uint8_t high, bool hex) {
   char operand[kResultSize];
-  const M6502Opcode& op = kM6502Opcodes[x];
-  format_operand(operand, sizeof operand, op.mode, counter, p1, p2, (base & 1) != 0);
-  std::snprintf(buff, sizeof buff, "%s%s", op.mnemonic, operand);
-  return buff;
+  const M6502Opcode& op = kM6502Opcodes[opcode];
+  format_operand(operand, sizeof operand, op.mode, address, low, high, hex);
+  std::snprintf(instruction_text, sizeof instruction_text, "%s%s", op.mnemonic, operand);
+  return instruction_text;
 }
 
-char* sprint_opcode(uint16_t counter, int base) {
-  return sprint_disassembled(counter, read_at(counter, 0), read_at(counter, 1),
-                             read_at(counter, 2), base);
+char* disassemble_at(uint16_t address, bool hex) {
+  return disassemble_bytes(address, read_at(address, 0), read_at(address, 1), read_at(address, 2),
+                           hex);
 }
 
-char* sprint_ophex(uint16_t p) {
-  const int length = instruction_length(p);
-  char* out = hexbuf;
+char* instruction_bytes_text(uint16_t address) {
+  const int length = instruction_length(address);
+  char* out = bytes_text;
   for (int slot = 0; slot < kHexSlots; ++slot) {
     if (slot < length) {
-      std::snprintf(out, 4, "%02X ", static_cast<unsigned>(read_at(p, slot)));
+      std::snprintf(out, 4, "%02X ", static_cast<unsigned>(read_at(address, slot)));
     } else {
       std::snprintf(out, 4, "   ");
     }
     out += 3;
   }
-  return hexbuf;
+  return bytes_text;
 }
 
 int instruction_length(uint16_t address) {
-  return m6502_length(debug_read(address));
+  return m6502_length(m6502_bus_read(address));
 }

@@ -6,7 +6,7 @@
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "maria/maria.h"
-#include "monitor/debug.h"
+#include "monitor/monitor_internal.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -22,7 +22,7 @@ class DebuggerTest : public MonitorTest {
     write_file(file("commands.txt"), input);
     EXPECT_NE(std::freopen(file("commands.txt").c_str(), "r", stdin), nullptr);
     int result = -1;
-    output_ = capture_stdout([&] { result = debugger(); });
+    output_ = capture_stdout([&] { result = monitor_command_loop(); });
     std::freopen("/dev/null", "r", stdin);
     return result;
   }
@@ -33,7 +33,7 @@ class DebuggerTest : public MonitorTest {
 // The instruction line and register line shown after entry and each step.
 constexpr const char* kEntryDisplay =
     "1800 EA         NOP\n"
-    "A=$00 X=$01 Y=$02 S=$24   PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\n";
+    "A=$00 X=$01 Y=$02 P=$24   PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\n";
 
 std::string nop_listing(unsigned from, int count) {
   std::string text;
@@ -184,10 +184,10 @@ TEST_F(DebuggerSessionTest, RegSetsRegistersAndFlagsShowAsLetters) {
   EXPECT_EQ(session("reg a=12 x=0 pc=f000 p=24\nreg s=0x80 y=ff p=c3\nreg P=ff\nreg\n"), 1);
   const std::string instruction = "> F000 00         BRK\n";
   EXPECT_EQ(output_, kEntryDisplay +
-                         (instruction + "A=$12 X=$00 Y=$02 S=$24   PC=$f000  SP=$fd  nv-bdIzc  frame $0 line $0\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$c3   PC=$f000  SP=$80  NV-bdiZC  frame $0 line $0\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") +
-                         (instruction + "A=$12 X=$00 Y=$ff S=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") + "> ");
+                         (instruction + "A=$12 X=$00 Y=$02 P=$24   PC=$f000  SP=$fd  nv-bdIzc  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff P=$c3   PC=$f000  SP=$80  NV-bdiZC  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff P=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") +
+                         (instruction + "A=$12 X=$00 Y=$ff P=$ff   PC=$f000  SP=$80  NV-BDIZC  frame $0 line $0\n") + "> ");
 }
 
 TEST_F(DebuggerSessionTest, BreakpointsAreNumberedListedAndDeleted) {
@@ -256,7 +256,7 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
   for (size_t i = 128; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i - 128) / 0x4000);
   std::string report;
   ASSERT_EQ(cart_load(image.data(), image.size(), &report), 0) << report;
-  debug_write(0x01, 0x04);
+  m6502_bus_write(0x01, 0x04);
   EXPECT_EQ(session("bank\nmm 8000 5\nbank\nmd 9ff8\n"), 1);
   const std::string row_before = "9ff8: 05 05 05 05 05 05 05 05 \na000: 05 05 05 05 05 05 05 05 \n";
   EXPECT_NE(output_.find("PC=$1800  SP=$fd  nv-bdIzc  frame $0 line $0\nCartridge: bank 0 of 8 at 8000, BIOS out\n"),
@@ -266,9 +266,9 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
 }
 
 TEST_F(DebuggerSessionTest, RunToStoresTheAddressAndLeaves) {
-  run_to = 0;
+  monitor.run_to = 0;
   EXPECT_EQ(session("r\nr 12345\nmm 1a00 11\n"), 0);
-  EXPECT_EQ(run_to, 0x2345);
+  EXPECT_EQ(monitor.run_to, 0x2345);
   EXPECT_EQ(memory[0x1A00], 0x00);
   EXPECT_EQ(output_, std::string(kEntryDisplay) + "> r: an address is needed\n> ");
 }
@@ -308,9 +308,9 @@ TEST_F(DebuggerTest, StepRunsExactlyOneInstructionWhateverItsCost) {
   poke(0x1900, {0xE8});
   set_cpu(0x1800, 0x00, 0x00, 0x00, 0x24, 0xFF);
   EXPECT_EQ(session("s\ns\n"), 1);
-  const size_t first = output_.find("> 1802 20 00 19   JSR $1900\nA=$10 X=$00 Y=$00 S=$");
+  const size_t first = output_.find("> 1802 20 00 19   JSR $1900\nA=$10 X=$00 Y=$00 P=$");
   ASSERT_NE(first, std::string::npos) << output_;
-  const size_t second = output_.find("> 1900 E8         INX\nA=$10 X=$00 Y=$00 S=$", first);
+  const size_t second = output_.find("> 1900 E8         INX\nA=$10 X=$00 Y=$00 P=$", first);
   ASSERT_NE(second, std::string::npos) << output_;
   EXPECT_NE(output_.find("  PC=$1900  SP=$fd  nv-bdIzc  frame $0 line $0\n> ", second), std::string::npos) << output_;
 }
@@ -323,7 +323,7 @@ TEST_F(DebuggerTest, GoRunsTheCountInHexAndLeavesItInAd) {
   for (size_t at = output_.find("  PC=$"); at != std::string::npos; at = output_.find("  PC=$", at + 1))
     ++displays;
   EXPECT_EQ(displays, 1u + 16u);
-  EXPECT_NE(output_.find("1810 E8         INX\nA=$00 X=$10 Y=$00 S=$"), std::string::npos)
+  EXPECT_NE(output_.find("1810 E8         INX\nA=$00 X=$10 Y=$00 P=$"), std::string::npos)
       << output_;
   EXPECT_NE(output_.find("> 0010: "), std::string::npos);
 }
@@ -365,7 +365,7 @@ TEST_F(HaltWithoutMonitorTest, AHaltOpensTheMonitorInAWindow) {
   run(false);
   EXPECT_EQ(output_, "CPU halted on opcode 02 at 1803\n"
                      "1803 02         JAM\n"
-                     "A=$00 X=$03 Y=$00 S=$20   PC=$1803  SP=$ff  nv-bdizc  frame $0 line $0\n"
+                     "A=$00 X=$03 Y=$00 P=$20   PC=$1803  SP=$ff  nv-bdizc  frame $0 line $0\n"
                      "> No breakpoints\n> ");
   EXPECT_EQ(monitor_exit_status(), 0);
   EXPECT_TRUE(machine_stop_requested);

@@ -4,7 +4,7 @@
 
 #include "machine/memory.h"
 #include "maria/maria.h"
-#include "monitor/debug.h"
+#include "monitor/monitor_internal.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -32,10 +32,10 @@ std::string last_line(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
 }
 
-TEST_F(MonitorDisplayTest, DisplayMemWrapsFromFFFFToZero) {
+TEST_F(MonitorDisplayTest, ShowMemoryWrapsFromFFFFToZero) {
   for (int i = 0; i < 16; ++i) memory[0xFFF0 + i] = static_cast<uint8_t>(i * 0x11);
   uint16_t next = 0;
-  const std::string out = capture_stdout([&] { next = display_mem(0xFFF0); });
+  const std::string out = capture_stdout([&] { next = show_memory(0xFFF0); });
   EXPECT_EQ(next, 0x0090);
   const std::string start =
       "fff0: 00 11 22 33 44 55 66 77 \n"
@@ -46,10 +46,10 @@ TEST_F(MonitorDisplayTest, DisplayMemWrapsFromFFFFToZero) {
   EXPECT_EQ(last_line(out).substr(0, 6), "0088: ");
 }
 
-TEST_F(MonitorDisplayTest, DrawAsmPadsLinesTo28AndReturnsTheNextAddress) {
+TEST_F(MonitorDisplayTest, ShowInstructionsPadsLinesTo28AndReturnsTheNextAddress) {
   poke(0xF000, {0xA9, 0x10, 0x8D, 0x00, 0x04, 0xEA});  // then BRKs: the image is zero
   uint16_t next = 0;
-  const std::string out = capture_stdout([&] { next = draw_asm(0xF000); });
+  const std::string out = capture_stdout([&] { next = show_instructions(0xF000); });
   EXPECT_EQ(next, 0xF000 + 2 + 3 + 19);
   EXPECT_EQ(out.substr(0, 3 * 29),
             "F000 A9 10      LDA #$10    \n"
@@ -59,14 +59,14 @@ TEST_F(MonitorDisplayTest, DrawAsmPadsLinesTo28AndReturnsTheNextAddress) {
   EXPECT_EQ(last_line(out), "F017 00         BRK         ");
 }
 
-TEST_F(MonitorDisplayTest, DrawAsmGoesOnAtTheLowAddressesAfterFFFF) {
+TEST_F(MonitorDisplayTest, ShowInstructionsGoesOnAtTheLowAddressesAfterFFFF) {
   poke(0xFFFE, {0xAD, 0x34});  // LDA abs, its last byte at 0x0000
-  const std::string out = capture_stdout([] { draw_asm(0xFFFE); });
+  const std::string out = capture_stdout([] { show_instructions(0xFFFE); });
   EXPECT_EQ(out.substr(0, 5), "FFFE ");
   EXPECT_EQ(out.substr(29, 5), "0001 ");
 }
 
-TEST_F(MonitorDisplayTest, DisAllListsTheCartridgeAreaUpToFFF9) {
+TEST_F(MonitorDisplayTest, CartridgeListingCoversTheCartridgeAreaUpToFFF9) {
   struct Case {
     uint16_t last_start;  // where the final instruction is put
     uint8_t opcode;
@@ -84,7 +84,7 @@ TEST_F(MonitorDisplayTest, DisAllListsTheCartridgeAreaUpToFFF9) {
     for (int a = 0x4000; a <= 0xFFFF; ++a) memory[a] = 0xEA;
     for (int a = 0xFFF9; a <= 0xFFFF; ++a) memory[a] = static_cast<uint8_t>(a & 0xFF);
     memory[c.last_start] = c.opcode;
-    const std::string screen = capture_stdout(dis_all);
+    const std::string screen = capture_stdout(write_cartridge_listing);
     EXPECT_EQ(screen, "");
     const std::string listing = read_file(file("k7800.src"));
     EXPECT_EQ(listing.substr(0, 29), "4000 EA         NOP         \n");
@@ -117,12 +117,12 @@ TEST_F(MonitorDisplayTest, ShowMariaRegistersShowsWhatMariaKeeps) {
 
 // A write through the address map reaches MARIA's registers.
 TEST_F(MonitorDisplayTest, ShowMariaRegistersAfterABackgrndWrite) {
-  debug_write(0x20, 0x0F);
+  m6502_bus_write(0x20, 0x0F);
   const std::string out = capture_stdout(show_maria_registers);
   EXPECT_EQ(out.substr(0, 14), "BACKGRND: 0F  ");
 }
 
-TEST_F(MonitorDisplayTest, ShowDllDumpsEntriesAndBothHeaderForms) {
+TEST_F(MonitorDisplayTest, DisplayListsFileHoldsEntriesAndBothHeaderForms) {
   maria.registers[kMariaDpph] = 0x18;
   maria.registers[kMariaDppl] = 0x00;
   uint16_t entry = 0x1800;
@@ -140,7 +140,7 @@ TEST_F(MonitorDisplayTest, ShowDllDumpsEntriesAndBothHeaderForms) {
                 0x11, 0x40, 0x22, 0x00, 0x05,  // five bytes, direct
                 0x00, 0x00});                  // end
   poke(0x1A00, {0x00, 0x01, 0x00, 0x00});
-  const std::string screen = capture_stdout(show_dll);
+  const std::string screen = capture_stdout(write_display_lists);
   EXPECT_EQ(screen, "");
   std::string expected =
       "Lines 0-f:ADDR: 1900  DMA: 0  DLI:80\n"
@@ -158,7 +158,7 @@ TEST_F(MonitorDisplayTest, ShowDllDumpsEntriesAndBothHeaderForms) {
   EXPECT_EQ(read_file(file("dll.txt")), expected);
 }
 
-TEST_F(MonitorDisplayTest, ShowDllWrapsAndStopsAListWithoutAnEndHeader) {
+TEST_F(MonitorDisplayTest, DisplayListsFileWrapsAndStopsAListWithoutAnEndHeader) {
   // One list whose header crosses 0xFFFF, then lists that never end.
   maria.registers[kMariaDpph] = 0x18;
   maria.registers[kMariaDppl] = 0x00;
@@ -167,7 +167,7 @@ TEST_F(MonitorDisplayTest, ShowDllWrapsAndStopsAListWithoutAnEndHeader) {
   for (int a = 0x4000; a < 0xFFF0; ++a) memory[a] = 0x11;
   poke(0xFFFE, {0x78, 0x1F});
   poke(0x0000, {0x56, 0x02, 0x00, 0x00});
-  show_dll();
+  write_display_lists();
   const std::string dump = read_file(file("dll.txt"));
   const std::string first_entry =
       "Lines 0-0:ADDR: fffe  DMA: 0  DLI:0\n"
@@ -183,8 +183,8 @@ TEST_F(MonitorDisplayTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten
   // A directory in the way makes the file impossible to create, even for root.
   ASSERT_EQ(mkdir("k7800.src", 0755), 0);
   ASSERT_EQ(mkdir("dll.txt", 0755), 0);
-  EXPECT_EQ(capture_stdout(dis_all), "Could not create the file k7800.src\n");
-  EXPECT_EQ(capture_stdout(show_dll), "Could not create the file dll.txt\n");
+  EXPECT_EQ(capture_stdout(write_cartridge_listing), "Could not create the file k7800.src\n");
+  EXPECT_EQ(capture_stdout(write_display_lists), "Could not create the file dll.txt\n");
 }
 
 }  // namespace

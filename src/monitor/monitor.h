@@ -1,12 +1,9 @@
 // The monitor: a line-oriented debugger for the emulated 6502, run on the
-// terminal while the emulation is paused. It reads the machine through
-// debug_read/debug_write and the CPU core's register accessors, never
-// through the host.
+// terminal while the emulation is paused. It reads the machine through the
+// CPU core (m6502_bus_read/m6502_bus_write, the register accessors) and the
+// chips' own views, never through the host: what it needs of the desktop
+// program comes through MonitorHost.
 #pragma once
-
-#include <cstdint>
-
-extern uint16_t run_to;   // the address given to "r"
 
 // What the monitor asks of the layers around it; start-up fills it in. A
 // null function is skipped.
@@ -39,13 +36,3 @@ int monitor_load_symbols(const char* path);
 // 1 when a halt ended a run that had no monitor to open, or a command of
 // the monitor's failed (unknown, or refused its arguments); else 0.
 int monitor_exit_status();
-
-// One session on the terminal. Returns 1 for "quit" (or the end of input), 0
-// after "r addr" has set run_to and called the host's leave.
-int debugger();
-
-uint16_t draw_asm(uint16_t address);
-void dis_all();
-uint16_t display_mem(uint16_t address);
-void show_maria_registers();
-void show_dll();

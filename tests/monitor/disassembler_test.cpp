@@ -5,7 +5,7 @@
 
 #include "machine/m6502_opcodes.h"
 #include "machine/memory.h"
-#include "monitor/misc.h"
+#include "monitor/disassembler.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -82,49 +82,49 @@ TEST_F(DisassemblerTest, EveryOpcodeHasItsMnemonicModeAndLength) {
 struct Case {
   uint16_t address;
   std::vector<uint8_t> bytes;
-  int base;
+  bool in_hex;
   const char* text;
   const char* hex;  // '.' for each space
 };
 
 TEST_F(DisassemblerTest, FormatsOperandsInBothBasesWithWrappingTargets) {
   const Case cases[] = {
-      {0xF000, {0xA9, 0x10}, 1, "LDA #$10", "A9.10...."},
-      {0xF000, {0xA9, 0x10}, 0, "LDA  16", "A9.10...."},
-      {0xF000, {0x8D, 0x00, 0x04}, 1, "STA $0400", "8D.00.04."},
-      {0xF000, {0x8D, 0x00, 0x04}, 0, "STA  1024", "8D.00.04."},
-      {0xF000, {0x9D, 0x00, 0x04}, 1, "STA $0400,X", "9D.00.04."},
-      {0xF010, {0xD0, 0xFE}, 1, "BNE $F010", "D0.FE...."},
-      {0x0010, {0xD0, 0x80}, 1, "BNE $FF92", "D0.80...."},
-      {0xFFF0, {0x10, 0x7F}, 1, "BPL $0071", "10.7F...."},
-      {0xFFF0, {0x10, 0x7F}, 0, "BPL   113", "10.7F...."},
-      {0xF000, {0x6C, 0xFC, 0xFF}, 1, "JMP ($FFFC)", "6C.FC.FF."},
-      {0xF000, {0x6C, 0xFC, 0xFF}, 0, "JMP (65532)", "6C.FC.FF."},
-      {0xF000, {0x0A}, 1, "ASL A", "0A......."},
-      {0xF000, {0x02}, 1, "JAM", "02......."},
-      {0xF000, {0x1A}, 1, "NOOP", "1A......."},
-      {0xF000, {0x04, 0x44}, 1, "NOOP $44", "04.44...."},
-      {0xF000, {0xEB, 0x01}, 1, "USBC #$01", "EB.01...."},
-      {0xF000, {0xB6, 0x80}, 1, "LDX $80,Y", "B6.80...."},
-      {0xF000, {0xA1, 0x07}, 0, "LDA (  7,X)", "A1.07...."},
-      {0xF000, {0xB1, 0xFF}, 1, "LDA ($FF),Y", "B1.FF...."},
-      {0xF000, {0x3E, 0xFF, 0xFF}, 0, "ROL 65535,X", "3E.FF.FF."},
+      {0xF000, {0xA9, 0x10}, true, "LDA #$10", "A9.10...."},
+      {0xF000, {0xA9, 0x10}, false, "LDA  16", "A9.10...."},
+      {0xF000, {0x8D, 0x00, 0x04}, true, "STA $0400", "8D.00.04."},
+      {0xF000, {0x8D, 0x00, 0x04}, false, "STA  1024", "8D.00.04."},
+      {0xF000, {0x9D, 0x00, 0x04}, true, "STA $0400,X", "9D.00.04."},
+      {0xF010, {0xD0, 0xFE}, true, "BNE $F010", "D0.FE...."},
+      {0x0010, {0xD0, 0x80}, true, "BNE $FF92", "D0.80...."},
+      {0xFFF0, {0x10, 0x7F}, true, "BPL $0071", "10.7F...."},
+      {0xFFF0, {0x10, 0x7F}, false, "BPL   113", "10.7F...."},
+      {0xF000, {0x6C, 0xFC, 0xFF}, true, "JMP ($FFFC)", "6C.FC.FF."},
+      {0xF000, {0x6C, 0xFC, 0xFF}, false, "JMP (65532)", "6C.FC.FF."},
+      {0xF000, {0x0A}, true, "ASL A", "0A......."},
+      {0xF000, {0x02}, true, "JAM", "02......."},
+      {0xF000, {0x1A}, true, "NOOP", "1A......."},
+      {0xF000, {0x04, 0x44}, true, "NOOP $44", "04.44...."},
+      {0xF000, {0xEB, 0x01}, true, "USBC #$01", "EB.01...."},
+      {0xF000, {0xB6, 0x80}, true, "LDX $80,Y", "B6.80...."},
+      {0xF000, {0xA1, 0x07}, false, "LDA (  7,X)", "A1.07...."},
+      {0xF000, {0xB1, 0xFF}, true, "LDA ($FF),Y", "B1.FF...."},
+      {0xF000, {0x3E, 0xFF, 0xFF}, false, "ROL 65535,X", "3E.FF.FF."},
   };
   constexpr uint16_t kHexProbe = 0xF800;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const uint8_t p1 = c.bytes.size() > 1 ? c.bytes[1] : 0;
-    const uint8_t p2 = c.bytes.size() > 2 ? c.bytes[2] : 0;
-    EXPECT_STREQ(sprint_disassembled(c.address, c.bytes[0], p1, p2, c.base), c.text);
+    const uint8_t low = c.bytes.size() > 1 ? c.bytes[1] : 0;
+    const uint8_t high = c.bytes.size() > 2 ? c.bytes[2] : 0;
+    EXPECT_STREQ(disassemble_bytes(c.address, c.bytes[0], low, high, c.in_hex), c.text);
     // Bytes beyond the instruction must not show: fill them with a marker.
     for (int i = 0; i < 3; ++i) memory[kHexProbe + i] = 0xCC;
     for (size_t i = 0; i < c.bytes.size(); ++i) memory[kHexProbe + i] = c.bytes[i];
-    std::string hex = sprint_ophex(kHexProbe);
+    std::string hex = instruction_bytes_text(kHexProbe);
     for (char& ch : hex) ch = ch == ' ' ? '.' : ch;
     EXPECT_EQ(hex, c.hex);
     if (c.address >= 0x4000) {  // read through the image, as the CPU would
       for (size_t i = 0; i < c.bytes.size(); ++i) memory[c.address + i] = c.bytes[i];
-      EXPECT_STREQ(sprint_opcode(c.address, c.base), c.text);
+      EXPECT_STREQ(disassemble_at(c.address, c.in_hex), c.text);
     }
   }
 }
@@ -136,22 +136,22 @@ TEST_F(DisassemblerTest, OperandsOfAnInstructionAtFFFFComeFromTheLowAddresses) {
   // The bytes at 0x0000 and 0x0001 are what a CPU read returns there.
   char expected[20];
   std::snprintf(expected, sizeof expected, "LDA $%04X",
-                static_cast<unsigned>(debug_read(0x0000) | (debug_read(0x0001) << 8)));
-  EXPECT_STREQ(sprint_opcode(0xFFFF, 1), expected);
+                static_cast<unsigned>(m6502_bus_read(0x0000) | (m6502_bus_read(0x0001) << 8)));
+  EXPECT_STREQ(disassemble_at(0xFFFF, true), expected);
   char expected_hex[20];
   std::snprintf(expected_hex, sizeof expected_hex, "AD %02X %02X ",
-                static_cast<unsigned>(debug_read(0x0000)), static_cast<unsigned>(debug_read(0x0001)));
-  EXPECT_STREQ(sprint_ophex(0xFFFF), expected_hex);
+                static_cast<unsigned>(m6502_bus_read(0x0000)), static_cast<unsigned>(m6502_bus_read(0x0001)));
+  EXPECT_STREQ(instruction_bytes_text(0xFFFF), expected_hex);
   EXPECT_EQ(instruction_length(0xFFFF), 3);
 }
 
 TEST_F(DisassemblerTest, EachFormatterReusesItsOwnBuffer) {
   poke(0xF000, {0xA9, 0x10, 0xE8});
-  char* first = sprint_opcode(0xF000, 1);
-  char* second = sprint_opcode(0xF002, 1);
+  char* first = disassemble_at(0xF000, true);
+  char* second = disassemble_at(0xF002, true);
   EXPECT_EQ(first, second);
   EXPECT_STREQ(second, "INX");
-  EXPECT_NE(static_cast<void*>(sprint_ophex(0xF000)), static_cast<void*>(second));
+  EXPECT_NE(static_cast<void*>(instruction_bytes_text(0xF000)), static_cast<void*>(second));
   EXPECT_STREQ(second, "INX");
 }
 

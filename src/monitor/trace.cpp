@@ -1,0 +1,65 @@
+// The trace: every instruction the CPU runs, written into a file as the
+// listing line of the instruction, the registers, the frame and the scanline.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "machine/m6502.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "monitor/monitor_internal.h"
+
+namespace {
+
+struct Trace {
+  FILE* file = nullptr;  // the trace being written; null: none
+  uint32_t left = 0;     // instructions still to write; 0: no limit
+  uint32_t written = 0;
+};
+Trace trace;
+
+void trace_instruction(const M6502Registers& r) {
+  std::fprintf(trace.file, "%s A=%02X X=%02X Y=%02X S=%02X P=%02X frame %llx line %x\n",
+               instruction_line(r.pc, true), static_cast<unsigned>(r.a), static_cast<unsigned>(r.x),
+               static_cast<unsigned>(r.y), static_cast<unsigned>(r.s), static_cast<unsigned>(r.p),
+               static_cast<unsigned long long>(frames_run), static_cast<unsigned>(maria.scanline));
+  ++trace.written;
+  if (trace.left != 0 && --trace.left == 0) end_trace();
+}
+
+}  // namespace
+
+bool trace_running() { return trace.file != nullptr; }
+
+void end_trace() {
+  m6502_set_trace_hook(nullptr);
+  if (trace.file != nullptr) std::fclose(trace.file);
+  trace.file = nullptr;
+}
+
+void trace_current_instruction() {
+  if (trace.file == nullptr) return;
+  trace_instruction(m6502_get_registers());
+}
+
+int cmd_trace(Session& session, Args args) {
+  if (args[0] == nullptr) return refuse("trace", "a file name or off is needed", nullptr);
+  if (std::strcmp(args[0], "off") == 0) {
+    end_trace();
+    std::printf("Trace off, %u instructions written\n", trace.written);
+    return kStay;
+  }
+  uint32_t count = 0;
+  if (args[1] != nullptr && (!parse_exact_hex(args[1], 0xFFFFFFFF, &count) || count == 0))
+    return refuse("trace", "not a count", args[1]);
+  const std::string file = typed_word(session, args[0]);
+  end_trace();
+  trace.file = std::fopen(file.c_str(), "w");
+  if (trace.file == nullptr) return refuse("trace", "cannot write", file.c_str());
+  trace.left = count;
+  trace.written = 0;
+  m6502_set_trace_hook(trace_instruction);
+  std::printf("Tracing into %s\n", file.c_str());
+  return kStay;
+}
