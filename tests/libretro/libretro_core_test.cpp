@@ -206,9 +206,11 @@ TEST_F(LibretroCore, ResetIsPowerOnAndRamIsTheConsoles) {
   EXPECT_EQ(core_.picture, first_run);
 }
 
-// RetroArch itself, with null drivers for sound and input and the video
-// driver that a virtual X server runs, takes a screenshot of frame N; it is
-// our frontend's frame N.
+// RetroArch itself, with null drivers for sound, input and menu and its GL
+// video driver on a virtual X server, takes a screenshot of frame N (the
+// core's own picture, not the window's): it is our frontend's frame N.
+// RetroArch asks a session bus for its game mode and aborts without one, so
+// it runs in a bus session of its own.
 TEST(RetroArch, ScreenshotIsTheCoresFrame) {
   if (std::system("command -v retroarch >/dev/null 2>&1") != 0) GTEST_SKIP() << "retroarch is not installed";
   TempDir dir;
@@ -221,11 +223,12 @@ TEST(RetroArch, ScreenshotIsTheCoresFrame) {
                          "system_directory = \"" + dir.path() + "\"\n"
                          "savefile_directory = \"" + dir.path() + "\"\nsavestate_directory = \"" + dir.path() + "\"\n"
                          "screenshot_directory = \"" + dir.path() + "\"\nvideo_fullscreen = \"false\"\n"
-                         "notification_show_screenshot = \"false\"\nvideo_font_enable = \"false\"\n");
+                         "notification_show_screenshot = \"false\"\nvideo_font_enable = \"false\"\n"
+                         "gamemode_enable = \"false\"\n");
   k7800_test::XServer server;
   ASSERT_TRUE(server.ok());
   const std::string command = "cd " + dir.path() + " && DISPLAY=" + server.display() + " HOME=" + dir.path() +
-                              " timeout 120 retroarch --config=test.cfg -L " K7800_LIBRETRO_CORE
+                              " timeout 120 dbus-run-session -- retroarch --config=test.cfg -L " K7800_LIBRETRO_CORE
                               " demo.a78 --max-frames=" + std::to_string(kFrames) +
                               " --max-frames-ss --max-frames-ss-path=" + dir.file("out.png") +
                               " > retroarch.log 2>&1";
