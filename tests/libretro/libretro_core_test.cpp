@@ -60,6 +60,36 @@ TEST_F(LibretroCore, HeaderlessImageIsRefusedWithAMessage) {
   EXPECT_NE(core_.log.find("Not a .a78 image"), std::string::npos) << core_.log;
 }
 
+// The system folder's 7800.rom is taken when it is a boot ROM and the option
+// allows it; otherwise the built-in one, with a warning for a bad file.
+TEST(LibretroBootRom, SystemFolderFileOrBuiltIn) {
+  const struct {
+    const char* option;
+    bool valid_file;
+    const char* logged;
+  } cases[] = {
+      {"auto", true, "Boot ROM "},
+      {"auto", false, "is no boot ROM, using the built-in one"},
+      {"builtin", true, "Built-in boot ROM"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.valid_file) {
+      k7800_test::install_boot_rom(dir);
+    } else {
+      k7800_test::write_bytes(dir.file("7800.rom"), std::vector<uint8_t>(100, 0xEA));
+    }
+    RetroFrontend core(K7800_LIBRETRO_CORE);
+    ASSERT_TRUE(core.ok()) << core.error();
+    core.system_dir = dir.path();
+    core.options["k7800_bios"] = c.option;
+    ASSERT_TRUE(core.load(demo())) << core.log;
+    EXPECT_NE(core.log.find(c.logged), std::string::npos) << c.option << "\n" << core.log;
+    core.run(kFrames);
+    EXPECT_GE(first_column_of(core, xrgb(0x2A)), 0) << c.option << ": the demo did not start";
+  }
+}
+
 // The 240-line view is the desktop program's -modex -top=16: rows 16-255.
 TEST_F(LibretroCore, PictureIsTheDesktopProgramsSnapshot) {
   TempDir dir;
