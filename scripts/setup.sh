@@ -4,8 +4,8 @@
 # fuzzer need. Runs apt-get as root, or through sudo when that exists.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config liballegro4-dev libsdl2-dev libpng-dev dasm)
-test_packages=(libgtest-dev xvfb xdotool x11-utils imagemagick clang python3)
+packages=(cmake g++ make pkg-config liballegro4-dev libsdl2-dev libpng-dev dasm retroarch-dev)
+test_packages=(libgtest-dev xvfb xdotool x11-utils imagemagick clang python3 retroarch)
 
 case "${1:-}" in
   "") ;;

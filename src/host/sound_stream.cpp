@@ -7,12 +7,10 @@
 
 #include "host/audio.h"
 #include "host/console.h"
-#include "machine/vmachine.h"
+#include "machine/sound_mix.h"
 #include "maria/maria.h"
-#include "pokey/pokey.h"
 #include "settings/resource.h"
 #include "settings/settings_table.h"
-#include "tia/tia.h"
 
 constexpr uint32_t kChunksInRing = 3;
 constexpr int kMaxSingleKeyDevices = 9;
@@ -98,51 +96,6 @@ static void list_devices() {
   std::printf("\n");
 }
 
-// The cartridge's POKEY joins the TIA in the same samples. A full-volume
-// channel of either chip is equally loud, and the six channels at full
-// volume (90 steps) make the largest sample, so nothing clips. The TIA's
-// sample counts 4 a step.
-constexpr uint32_t kMixSteps = 90;
-constexpr uint32_t kMixPeak = 127;
-constexpr uint32_t kTiaStep = 4;
-
-static uint16_t pokey_block[kSoundBufMax];
-static uint16_t pokey_last_sample;
-
-// The POKEY's samples come as the CPU ran, about one frame's worth a frame; a
-// block takes the oldest. Should the chip be behind (at the start), the block
-// begins with its last level held; samples beyond one block's worth are old
-// and go, so that the chip never lags the TIA further.
-static void mix_pokey(uint8_t* block, unsigned n) {
-  pokey_run_to(machine_cycle());
-  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_samples_waiting())), n);
-  const unsigned missing = n - got;
-  for (unsigned i = 0; i < missing; ++i) pokey_block[i] = got > 0 ? pokey_block[missing] : pokey_last_sample;
-  if (n > 0) pokey_last_sample = pokey_block[n - 1];
-  pokey_keep_newest(n);
-  constexpr uint32_t kScale = kMixSteps * kPokeyLevelOne;
-  for (unsigned i = 0; i < n; ++i) {
-    const uint32_t steps = block[i] * (kPokeyLevelOne / kTiaStep) + pokey_block[i];
-    block[i] = static_cast<uint8_t>((steps * kMixPeak + kScale / 2) / kScale);
-  }
-}
-
-
-// A chunk from the chips as they stand now.
-static void make_chunk(uint8_t* chunk, unsigned n) {
-  tia_sound_process(chunk, n);
-  if (pokey.fitted) mix_pokey(chunk, n);
-}
-
-// The chips make their samples at the stream's rate; the POKEY's come as its
-// clock runs, a second of them per second of frames of the machine.
-static void set_chip_sample_rates() {
-  tia_sound_init(kSoundRate, kSoundRate);
-  pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
-                                                          maria_scanlines_per_frame() *
-                                                          kCyclesPerScanline));
-}
-
 uint32_t frame_sample_count(FrameSampleClock* clock) {
   clock->rest += clock->sample_rate;
   const uint32_t count = clock->rest / clock->frames_per_second;
@@ -174,7 +127,7 @@ int sound_stream_open() {
     app_data.sound_en = 0;
     return 0;
   }
-  set_chip_sample_rates();
+  sound_mix_set_rates();
   if (!audio_open(choice, kSoundRate)) {
     std::printf("    ERROR: %s\n", audio_error());
     app_data.sound_en = 0;
@@ -209,7 +162,7 @@ void sound_stream_update() {
   if (!stream.open) return;
   if (!stream.real_time) play_a_frame();
   if (output_in_due_chunk()) return;
-  make_chunk(stream.ring.data() + stream.chunk_due, stream.chunk_length);
+  sound_mix_make(stream.ring.data() + stream.chunk_due, stream.chunk_length);
   if (stream.real_time) push_ring(stream.chunk_due, stream.chunk_length);
   stream.chunk_due += stream.chunk_length;
   if (stream.chunk_due >= stream.ring.size()) stream.chunk_due = 0;

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-constexpr int kSoundRate = 31400;
+#include "machine/sound_mix.h"
 
 // Chooses and opens the output: -wav records, -sound=N names the device,
 // else the one stored in the settings, else the player's answer at the

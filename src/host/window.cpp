@@ -11,7 +11,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "host/palette.h"
+#include "maria/palette.h"
 #include "host/snapshot.h"
 #include "machine/bus.h"
 #include "maria/maria.h"

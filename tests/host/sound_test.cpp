@@ -13,7 +13,6 @@
 #include "host/audio.h"
 #include "host/sound_stream.h"
 #include "machine/vmachine.h"
-#include "pokey/pokey.h"
 #include "settings/resource.h"
 #include "support/test_support.h"
 #include "tia/tia.h"
@@ -244,55 +243,6 @@ TEST(FrameSampleClock, ASecondOfFramesIsASecondOfSamples) {
     EXPECT_EQ(total, 31400u) << c.frames_per_second;
     EXPECT_EQ(clock.rest, 0u) << c.frames_per_second;
   }
-}
-
-// With a POKEY on the cartridge both chips share the samples: a full-volume
-// channel of either is 127 / 90 of the swing, so that the six channels at
-// full volume reach the top and no more. Steady levels (the TIA's control 0,
-// the POKEY's volume-only bit) make every sample of a chunk alike.
-TEST_F(Sound, PokeyAndTiaShareOneScale) {
-  struct Case {
-    int tia[2];    // volume of each TIA channel
-    int pokey[4];  // volume of each POKEY channel
-    uint8_t sample;
-  } cases[] = {
-      {{15, 0}, {0, 0, 0, 0}, 128 + 21},  // the demo's tone
-      {{0, 10}, {0, 0, 0, 0}, 128 + 14},  // its noise
-      {{0, 0}, {15, 0, 0, 0}, 128 + 21},
-      {{15, 0}, {0, 15, 0, 0}, 128 + 42},
-      {{0, 0}, {0, 0, 0, 1}, 128 + 1},
-      {{15, 15}, {15, 15, 15, 15}, 255},
-  };
-  pokey.fitted = true;
-  for (const Case& c : cases) {
-    record_to("mix.wav");
-    int result = -1;
-    init_with_input("", &result);
-    ASSERT_EQ(app_data.sound_en, 1);
-    pokey_reset(machine_cycle());
-    for (int n = 0; n < 2; ++n) {
-      tia_sound_write(0x15 + n, 0);
-      tia_sound_write(0x19 + n, static_cast<uint8_t>(c.tia[n]));
-    }
-    for (unsigned n = 0; n < kPokeyChannels; ++n) {
-      pokey_write(kPokeyRegAUDC1 + 2 * n, static_cast<uint8_t>(0x10 | c.pokey[n]), machine_cycle());
-    }
-    for (int frame = 0; frame < 8; ++frame) {
-      ++frames_run;
-      sound_stream_update();
-    }
-    sound_stream_close();
-    const std::vector<uint8_t> s = k7800_test::wav_samples(read_bytes(dir_.file("mix.wav")));
-    ASSERT_GT(s.size(), 3072u);
-    EXPECT_EQ(s[3071], 128) << "start-up silence";
-    EXPECT_EQ(std::vector<uint8_t>(s.begin() + 3072, s.end()),
-              std::vector<uint8_t>(s.size() - 3072, c.sample))
-        << "TIA " << c.tia[0] << " " << c.tia[1] << ", POKEY " << c.pokey[0] << " " << c.pokey[1]
-        << " " << c.pokey[2] << " " << c.pokey[3];
-  }
-  pokey.fitted = false;
-  pokey_reset(0);
-  frames_run = 0;
 }
 
 TEST_F(Sound, OutputThatCannotOpenTurnsSoundOff) {

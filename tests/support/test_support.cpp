@@ -19,7 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/palette.h"
+#include "maria/palette.h"
 #include "machine/cart.h"
 #include "machine/memory.h"
 

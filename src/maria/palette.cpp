@@ -1,6 +1,6 @@
 // The console's 256 colours. Row n of the table is one hue in sixteen steps
 // of rising brightness; row 0 is grey.
-#include "host/palette.h"
+#include "maria/palette.h"
 
 const uint8_t palette[256][3] = {
     // 0x

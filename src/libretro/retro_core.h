@@ -1,0 +1,20 @@
+// The libretro core: the machine core (kestrel_core) behind the libretro
+// API, so that a libretro frontend plays .a78 images. The frontend calls the
+// retro_* functions of libretro.h; this header names what the core's parts
+// share.
+//
+// Each retro_run is one frame of the machine: the RetroPads are read into
+// the console's controls, the frame runs, the picture goes out in
+// XRGB8888 (320 pixels wide, the rows the visible-area option shows) and
+// the frame's share of the mixed sound as 16-bit stereo. The frontend is
+// told the console's true frame rate (59.92 Hz NTSC, 49.70 Hz PAL for its
+// 313 lines) and a sample rate of 31,400 / 60 (or / 50) samples a frame at
+// that rate, so that every sample the machine makes is played once.
+#pragma once
+
+#include <cstdint>
+
+// The console's frame rate: its CPU clock over the cycles of a frame.
+double retro_true_fps(bool pal);
+// Samples the sound makes each second at that rate.
+double retro_sample_rate(bool pal);

@@ -1,0 +1,58 @@
+#include "machine/sound_mix.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "machine/bus.h"
+#include "maria/maria.h"
+#include "pokey/pokey.h"
+#include "tia/tia.h"
+
+// The cartridge's POKEY joins the TIA in the same samples. A full-volume
+// channel of either chip is equally loud, and the six channels at full
+// volume (90 steps) make the largest sample, so nothing clips. The TIA's
+// sample counts 4 a step.
+constexpr uint32_t kMixSteps = 90;
+constexpr uint32_t kMixPeak = 127;
+constexpr uint32_t kTiaStep = 4;
+
+struct SoundMix {
+  std::vector<uint16_t> pokey_block;  // the POKEY's samples for the block under way
+  uint16_t pokey_last_sample = 0;     // the level the chip ended the last block on
+};
+
+static SoundMix mix;
+
+// The POKEY's samples come as the CPU ran, about one frame's worth a frame; a
+// block takes the oldest. Should the chip be behind (at the start), the block
+// begins with its last level held; samples beyond one block's worth are old
+// and go, so that the chip never lags the TIA further.
+static void mix_pokey(uint8_t* block, unsigned n) {
+  if (mix.pokey_block.size() < n) mix.pokey_block.resize(n);
+  uint16_t* pokey_block = mix.pokey_block.data();
+  pokey_run_to(machine_cycle());
+  const unsigned got = pokey_take_samples(pokey_block + (n - std::min(n, pokey_samples_waiting())), n);
+  const unsigned missing = n - got;
+  for (unsigned i = 0; i < missing; ++i) pokey_block[i] = got > 0 ? pokey_block[missing] : mix.pokey_last_sample;
+  if (n > 0) mix.pokey_last_sample = pokey_block[n - 1];
+  pokey_keep_newest(n);
+  constexpr uint32_t kScale = kMixSteps * kPokeyLevelOne;
+  for (unsigned i = 0; i < n; ++i) {
+    const uint32_t steps = block[i] * (kPokeyLevelOne / kTiaStep) + pokey_block[i];
+    block[i] = static_cast<uint8_t>((steps * kMixPeak + kScale / 2) / kScale);
+  }
+}
+
+void sound_mix_make(uint8_t* block, unsigned n) {
+  tia_sound_process(block, n);
+  if (pokey.fitted) mix_pokey(block, n);
+}
+
+// The POKEY's samples come as its clock runs, a second of them per second of
+// frames of the machine.
+void sound_mix_set_rates() {
+  tia_sound_init(kSoundRate, kSoundRate);
+  pokey_set_sample_rate(kSoundRate, static_cast<uint32_t>(maria_frames_per_second() *
+                                                          maria_scanlines_per_frame() *
+                                                          kCyclesPerScanline));
+}

@@ -1,0 +1,279 @@
+// The libretro core, k7800_libretro.so, as a frontend takes it: loaded with
+// dlopen by a frontend of ours, its pictures and sound are the desktop
+// program's, the RetroPads play the demo, and its states take the machine
+// back exactly; then RetroArch itself runs it headless.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "libretro.h"
+#include "libretro/retro_frontend.h"
+#include "maria/palette.h"
+#include "support/test_support.h"
+
+namespace {
+
+using k7800_test::TempDir;
+
+constexpr int kFrames = 120;  // the demo has booted and is playing its tune
+
+uint32_t xrgb(int colour) {
+  return (uint32_t{palette[colour][0]} << 16) | (uint32_t{palette[colour][1]} << 8) | palette[colour][2];
+}
+
+std::vector<uint8_t> demo() { return k7800_test::read_bytes(k7800_test::demo_cart_path()); }
+
+class LibretroCore : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(core_.ok()) << core_.error(); }
+  RetroFrontend core_{K7800_LIBRETRO_CORE};
+};
+
+// The picture's first column, from the left, that holds `colour`; -1 when none does.
+int first_column_of(const RetroFrontend& core, uint32_t colour) {
+  for (unsigned x = 0; x < core.width; ++x)
+    for (unsigned y = 0; y < core.height; ++y)
+      if ((core.picture[y * core.width + x] & 0xFFFFFF) == colour) return static_cast<int>(x);
+  return -1;
+}
+
+TEST_F(LibretroCore, TimingIsTheConsolesAndNoSampleIsLost) {
+  ASSERT_TRUE(core_.load(demo())) << core_.log;
+  EXPECT_NEAR(core_.fps(), 59.9227, 0.0001);
+  EXPECT_NEAR(core_.sample_rate(), 31400.0 / 60 * core_.fps(), 1e-6);
+  core_.run(kFrames);
+  EXPECT_EQ(core_.width, 320u);
+  EXPECT_EQ(core_.height, 243u);
+  EXPECT_EQ(core_.samples.size(), 2u * 31400 * kFrames / 60);
+  for (size_t i = 0; i < core_.samples.size(); i += 2) ASSERT_EQ(core_.samples[i], core_.samples[i + 1]) << i;
+  std::printf("NTSC: %.4f frames/s, %.2f samples/s\n", core_.fps(), core_.sample_rate());
+}
+
+TEST_F(LibretroCore, HeaderlessImageIsRefusedWithAMessage) {
+  std::vector<uint8_t> image = demo();
+  image.erase(image.begin(), image.begin() + 128);
+  EXPECT_FALSE(core_.load(image));
+  EXPECT_NE(core_.log.find("Not a .a78 image"), std::string::npos) << core_.log;
+}
+
+// The system folder's 7800.rom is taken when it is a boot ROM and the option
+// allows it; otherwise the built-in one, with a warning for a bad file.
+TEST(LibretroBootRom, SystemFolderFileOrBuiltIn) {
+  const struct {
+    const char* option;
+    bool valid_file;
+    const char* logged;
+  } cases[] = {
+      {"auto", true, "Boot ROM "},
+      {"auto", false, "is no boot ROM, using the built-in one"},
+      {"builtin", true, "Built-in boot ROM"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.valid_file) {
+      k7800_test::install_boot_rom(dir);
+    } else {
+      k7800_test::write_bytes(dir.file("7800.rom"), std::vector<uint8_t>(100, 0xEA));
+    }
+    RetroFrontend core(K7800_LIBRETRO_CORE);
+    ASSERT_TRUE(core.ok()) << core.error();
+    core.system_dir = dir.path();
+    core.options["k7800_bios"] = c.option;
+    ASSERT_TRUE(core.load(demo())) << core.log;
+    EXPECT_NE(core.log.find(c.logged), std::string::npos) << c.option << "\n" << core.log;
+    core.run(kFrames);
+    EXPECT_GE(first_column_of(core, xrgb(0x2A)), 0) << c.option << ": the demo did not start";
+  }
+}
+
+// The 240-line view is the desktop program's -modex -top=16: rows 16-255.
+TEST_F(LibretroCore, PictureIsTheDesktopProgramsSnapshot) {
+  TempDir dir;
+  k7800_test::install_cart(dir, k7800_test::demo_cart_path(), "demo.a78");
+  const auto run = k7800_test::run_k7800({"./demo.a78", "-headless", "-nosound", "-nolimit", "-modex", "-top=16",
+                                          "-norewind", "-frames=" + std::to_string(kFrames), "-snap=a.png"},
+                                         dir.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const k7800_test::Image snap = k7800_test::read_png(dir.file("a.png"));
+  ASSERT_EQ(snap.width, 320);
+  ASSERT_EQ(snap.height, 240);
+
+  core_.options["k7800_visible_area"] = "240";
+  ASSERT_TRUE(core_.load(demo())) << core_.log;
+  core_.run(kFrames);
+  ASSERT_EQ(core_.height, 240u);
+  int differing = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) differing += (core_.picture[y * 320 + x] & 0xFFFFFF) != snap.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+// A PAL console makes exactly 628 samples a frame, and the desktop program
+// with chunks of 628 makes one chunk a frame, before the frame: its WAV is the
+// core's stream after its ring's three silent chunks and the chunk made
+// before the first frame ran.
+TEST_F(LibretroCore, SoundIsTheDesktopProgramsWav) {
+  std::vector<uint8_t> image = demo();
+  image[57] |= 0x01;  // PAL
+  TempDir dir;
+  k7800_test::install_boot_rom(dir);
+  k7800_test::write_bytes(dir.file("pal.a78"), image);
+  k7800_test::write_file(dir.file("k7800.cfg"), "[config]\nsound_buf = 628\n");
+  const auto run = k7800_test::run_k7800({"./pal.a78", "-headless", "-nolimit", "-norewind",
+                                          "-frames=" + std::to_string(kFrames), "-wav=a.wav"},
+                                         dir.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<uint8_t> wav = k7800_test::wav_samples(k7800_test::read_bytes(dir.file("a.wav")));
+  ASSERT_EQ(wav.size(), 628u * kFrames);
+
+  ASSERT_TRUE(core_.load(image)) << core_.log;
+  EXPECT_NEAR(core_.fps(), 49.70, 0.01);
+  EXPECT_NEAR(core_.sample_rate(), 628 * core_.fps(), 1e-6);
+  core_.run(kFrames);
+  constexpr size_t kOffset = 4 * 628;
+  std::vector<uint8_t> ours;
+  for (size_t i = 0; i + kOffset < wav.size(); ++i)
+    ours.push_back(static_cast<uint8_t>(core_.samples[2 * i] / 256 + 128));
+  const std::vector<uint8_t> theirs(wav.begin() + kOffset, wav.end());
+  EXPECT_EQ(ours, theirs);
+  EXPECT_GT(k7800_test::distinct_levels(theirs, 0, theirs.size()), 4) << "the tune is not in the test";
+  std::printf("PAL: %.4f frames/s, %.2f samples/s\n", core_.fps(), core_.sample_rate());
+}
+
+TEST_F(LibretroCore, PadsMoveTheSpriteAndPressTheSwitches) {
+  const uint32_t outline = xrgb(0x2A);  // sprite 1's outline
+  ASSERT_TRUE(core_.load(demo())) << core_.log;
+  core_.run(kFrames);
+  const int start = first_column_of(core_, outline);
+  ASSERT_GE(start, 0);
+
+  core_.pad[0] = 1u << RETRO_DEVICE_ID_JOYPAD_RIGHT;
+  core_.run(20);
+  core_.pad[0] = 0;
+  core_.run(1);
+  EXPECT_EQ(first_column_of(core_, outline), start + 40) << "a 160A pixel a frame";
+
+  // Pause (X) freezes the playfield's ball; pressed again, it rolls on.
+  core_.pad[0] = 1u << RETRO_DEVICE_ID_JOYPAD_X;
+  core_.run(1);
+  core_.pad[0] = 0;
+  core_.run(2);
+  const std::vector<uint32_t> paused = core_.picture;
+  core_.run(5);
+  EXPECT_EQ(core_.picture, paused);
+  core_.pad[0] = 1u << RETRO_DEVICE_ID_JOYPAD_X;
+  core_.run(1);
+  core_.pad[0] = 0;
+  core_.run(5);
+  EXPECT_NE(core_.picture, paused);
+
+  // Select moves the colours on: the band's first stripe (row 72) changes.
+  const uint32_t band = core_.picture[(72 - 16) * 320];
+  core_.pad[0] = 1u << RETRO_DEVICE_ID_JOYPAD_SELECT;
+  core_.run(2);
+  core_.pad[0] = 0;
+  core_.run(2);
+  EXPECT_NE(core_.picture[(72 - 16) * 320], band);
+
+  // Reset (Start) puts the sprite back.
+  core_.pad[0] = 1u << RETRO_DEVICE_ID_JOYPAD_START;
+  core_.run(2);
+  core_.pad[0] = 0;
+  core_.run(kFrames);
+  EXPECT_EQ(first_column_of(core_, outline), start);
+  EXPECT_EQ(core_.picture[(72 - 16) * 320], band) << "Reset does not keep the colour scheme";
+}
+
+TEST_F(LibretroCore, StatesTakeTheMachineBackExactly) {
+  ASSERT_TRUE(core_.load(demo())) << core_.log;
+  core_.run(30);
+  const std::vector<uint8_t> at_k = core_.serialize();
+  ASSERT_FALSE(at_k.empty());
+  const std::vector<uint8_t> ram_at_k(core_.system_ram(), core_.system_ram() + core_.system_ram_size());
+  const size_t samples_at_k = core_.samples.size();
+  core_.run(kFrames - 30);
+  const std::vector<uint32_t> straight_picture = core_.picture;
+  const std::vector<int16_t> straight_sound(core_.samples.begin() + samples_at_k, core_.samples.end());
+  const std::vector<uint8_t> straight_state = core_.serialize();
+
+  ASSERT_TRUE(core_.unserialize(at_k));
+  EXPECT_EQ(std::vector<uint8_t>(core_.system_ram(), core_.system_ram() + core_.system_ram_size()), ram_at_k);
+  core_.samples.clear();
+  core_.run(kFrames - 30);
+  EXPECT_EQ(core_.picture, straight_picture);
+  EXPECT_EQ(core_.samples, straight_sound);
+  EXPECT_EQ(core_.serialize(), straight_state) << "serializing is not deterministic";
+
+  // A state cut short, or damaged, or not ours, changes nothing.
+  std::vector<uint8_t> cut(at_k.begin(), at_k.begin() + static_cast<long>(at_k.size() / 2));
+  std::vector<uint8_t> damaged = at_k;
+  damaged[200] ^= 0x55;
+  const std::vector<uint8_t> foreign(at_k.size(), 0x42);
+  const std::vector<const std::vector<uint8_t>*> bad_states = {&cut, &damaged, &foreign};
+  for (const std::vector<uint8_t>* bad : bad_states) {
+    EXPECT_FALSE(core_.unserialize(*bad));
+    EXPECT_EQ(core_.serialize(), straight_state);
+  }
+}
+
+TEST_F(LibretroCore, ResetIsPowerOnAndRamIsTheConsoles) {
+  ASSERT_TRUE(core_.load(demo())) << core_.log;
+  EXPECT_EQ(core_.system_ram_size(), 4096u);
+  core_.run(kFrames);
+  const std::vector<uint32_t> first_run = core_.picture;
+  // The demo keeps its playfield's display lists at $1800, the RAM's start.
+  const std::vector<uint8_t> ram(core_.system_ram(), core_.system_ram() + 4096);
+  EXPECT_GT(std::count_if(ram.begin(), ram.begin() + 256, [](uint8_t b) { return b != 0; }), 16);
+  core_.pad[0] = 1u << RETRO_DEVICE_ID_JOYPAD_RIGHT;
+  core_.run(30);
+  core_.pad[0] = 0;
+  core_.reset();
+  core_.run(kFrames);
+  EXPECT_EQ(core_.picture, first_run);
+}
+
+// RetroArch itself, with null drivers for sound, input and menu and its GL
+// video driver on a virtual X server, takes a screenshot of frame N (the
+// core's own picture, not the window's): it is our frontend's frame N.
+// RetroArch asks a session bus for its game mode and aborts without one, so
+// it runs in a bus session of its own.
+TEST(RetroArch, ScreenshotIsTheCoresFrame) {
+  if (std::system("command -v retroarch >/dev/null 2>&1") != 0) GTEST_SKIP() << "retroarch is not installed";
+  TempDir dir;
+  k7800_test::copy_file(k7800_test::demo_cart_path(), dir.file("demo.a78"));
+  k7800_test::write_file(dir.file("test.cfg"),
+                         "audio_driver = \"null\"\ninput_driver = \"null\"\njoypad_driver = \"null\"\n"
+                         "video_driver = \"gl\"\nvideo_shader_enable = \"false\"\nvideo_smooth = \"false\"\n"
+                         "video_gpu_screenshot = \"false\"\nmenu_driver = \"null\"\nconfig_save_on_exit = \"false\"\n"
+                         "savestate_auto_load = \"false\"\nsavestate_auto_save = \"false\"\n"
+                         "system_directory = \"" + dir.path() + "\"\n"
+                         "savefile_directory = \"" + dir.path() + "\"\nsavestate_directory = \"" + dir.path() + "\"\n"
+                         "screenshot_directory = \"" + dir.path() + "\"\nvideo_fullscreen = \"false\"\n"
+                         "notification_show_screenshot = \"false\"\nvideo_font_enable = \"false\"\n"
+                         "gamemode_enable = \"false\"\n");
+  k7800_test::XServer server;
+  ASSERT_TRUE(server.ok());
+  const std::string command = "cd " + dir.path() + " && DISPLAY=" + server.display() + " HOME=" + dir.path() +
+                              " timeout 120 dbus-run-session -- retroarch --config=test.cfg -L " K7800_LIBRETRO_CORE
+                              " demo.a78 --max-frames=" + std::to_string(kFrames) +
+                              " --max-frames-ss --max-frames-ss-path=" + dir.file("out.png") +
+                              " > retroarch.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << k7800_test::read_file(dir.file("retroarch.log"));
+  const k7800_test::Image shot = k7800_test::read_png(dir.file("out.png"));
+  ASSERT_EQ(shot.width, 320) << k7800_test::read_file(dir.file("retroarch.log"));
+  ASSERT_EQ(shot.height, 243);
+
+  RetroFrontend core(K7800_LIBRETRO_CORE);
+  ASSERT_TRUE(core.load(demo())) << core.log;
+  core.run(kFrames);
+  int differing = 0;
+  for (int y = 0; y < 243; ++y)
+    for (int x = 0; x < 320; ++x) differing += (core.picture[y * 320 + x] & 0xFFFFFF) != shot.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace

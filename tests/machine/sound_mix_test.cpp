@@ -1,0 +1,58 @@
+// The mixed stream every front end plays: the TIA's and a cartridge POKEY's
+// channels on one scale.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/bus.h"
+#include "machine/sound_mix.h"
+#include "machine/vmachine.h"
+#include "pokey/pokey.h"
+#include "tia/tia.h"
+
+namespace {
+
+// A full-volume channel of either chip is 127 / 90 of the swing, so that the
+// six channels at full volume reach the top and no more. Steady levels (the
+// TIA's control 0, the POKEY's volume-only bit) make every sample alike.
+TEST(SoundMix, PokeyAndTiaShareOneScale) {
+  struct Case {
+    int tia[2];    // volume of each TIA channel
+    int pokey[4];  // volume of each POKEY channel
+    uint8_t sample;
+  } cases[] = {
+      {{15, 0}, {0, 0, 0, 0}, 21},  // the demo's tone
+      {{0, 10}, {0, 0, 0, 0}, 14},  // its noise
+      {{0, 0}, {15, 0, 0, 0}, 21},
+      {{15, 0}, {0, 15, 0, 0}, 42},
+      {{0, 0}, {0, 0, 0, 1}, 1},
+      {{15, 15}, {15, 15, 15, 15}, 127},
+  };
+  ASSERT_EQ(init_7800(), 0);
+  pokey.fitted = true;
+  sound_mix_set_rates();
+  for (const Case& c : cases) {
+    pokey_reset(machine_cycle());
+    for (int n = 0; n < 2; ++n) {
+      tia_sound_write(0x15 + n, 0);
+      tia_sound_write(0x19 + n, static_cast<uint8_t>(c.tia[n]));
+    }
+    for (unsigned n = 0; n < kPokeyChannels; ++n) {
+      pokey_write(kPokeyRegAUDC1 + 2 * n, static_cast<uint8_t>(0x10 | c.pokey[n]), machine_cycle());
+    }
+    // Four frames of the machine's time: the POKEY's samples for them, the
+    // first block holding only the levels set above.
+    frames_run += 4;
+    std::vector<uint8_t> block(1024);
+    sound_mix_make(block.data(), static_cast<unsigned>(block.size()));
+    EXPECT_EQ(block, std::vector<uint8_t>(block.size(), c.sample))
+        << "TIA " << c.tia[0] << " " << c.tia[1] << ", POKEY " << c.pokey[0] << " " << c.pokey[1]
+        << " " << c.pokey[2] << " " << c.pokey[3];
+  }
+  pokey.fitted = false;
+  pokey_reset(0);
+  frames_run = 0;
+  close_7800();
+}
+
+}  // namespace
