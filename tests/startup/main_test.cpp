@@ -167,6 +167,13 @@ TEST_F(CarelessUse, BadSettingsValuesAreNamedAndTheRunGoesOn) {
   }
 }
 
+// -limit holds a headless run to the TV's rate, and is taken as an option.
+TEST_F(CarelessUse, HeadlessRunTakesLimit) {
+  RunResult result = run({"-limit"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find("Unknown option"), std::string::npos) << result.output;
+}
+
 TEST_F(CarelessUse, BadOptionsAreNamed) {
   struct Case {
     std::vector<std::string> args;
