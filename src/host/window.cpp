@@ -162,8 +162,6 @@ static PictureSize size_in_mode(int width, int height) {
     return picture_size(rows, largest_scale(rows, kAspectSquare, pal(), width, height),
                         kAspectSquare, pal());
   }
-  const PictureSize whole = window_size();
-  if (whole.width == width && whole.height == height) return whole;
   return fitted_size(rows, app_data.aspect, pal(), width, height);
 }
 
