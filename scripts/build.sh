@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds k7800, the boot ROM and the demo cartridge into build/; with --tests,
 # the tests and benchmarks as well. Says nothing when everything is up to
-# date; shows what it built, and everything on a failure.
+# date; otherwise shows each step as it is built, and the compiler's messages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,11 +24,33 @@ else
   [ -f build/CMakeCache.txt ] || config+=(-DK7800_TESTS=OFF)
   target=(--target k7800)
 fi
-cmake -S . -B build "${config[@]}" >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! cmake --build build -j"$(nproc)" "${target[@]}" >"$log" 2>&1; then
+[ -f build/CMakeCache.txt ] || echo "Setting up the build directory build/..."
+if ! cmake -S . -B build "${config[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
-grep -v -e '^\[ *[0-9]*%\] Built target ' "$log" || true
+
+# The compiler's steps as they come, with a line before the first; the
+# targets found up to date are left out, so that a build with nothing to do
+# prints nothing. Errors are among the lines shown.
+show_progress() {
+  local started=0 line
+  while IFS= read -r line; do
+    case "$line" in *"] Built target "*) continue ;; esac
+    if [ "$started" -eq 0 ]; then
+      echo "Building (a first build takes a few minutes; the percentage is of all steps)..."
+      started=1
+    fi
+    printf '%s\n' "$line"
+  done
+}
+set +e
+cmake --build build -j"$(nproc)" "${target[@]}" 2>&1 | show_progress
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+  echo "The build failed; the compiler's messages are above." >&2
+  exit 1
+fi

@@ -5,7 +5,11 @@
 set -euo pipefail
 caller=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The program's time before and after the build: a new one is said to start,
+# a run with nothing to build stays quiet.
+built_before=$(stat -c %Y "$root/build/k7800" 2>/dev/null || echo none)
 bash "$root/scripts/build.sh"
+built_after=$(stat -c %Y "$root/build/k7800" 2>/dev/null || echo none)
 
 args=()
 cart=""
@@ -28,4 +32,5 @@ if [ -z "${DISPLAY:-}" ] && [[ " ${args[*]} " != *" -headless "* ]]; then
   exit 0
 fi
 cd "$run_dir"
+[ "$built_before" = "$built_after" ] || echo "Built; starting k7800 in $run_dir"
 exec "$root/build/k7800" "${args[@]}"

@@ -16,6 +16,7 @@
 #include "machine/bus.h"
 #include "maria/maria.h"
 #include "settings/resource.h"
+#include "settings/settings_table.h"
 
 static RGB colors[256];  // the palette in the library's 6-bit form
 static RGB oldcol[256];  // the palette current before ours
@@ -43,13 +44,69 @@ void window_set_game(const char* header_title, const char* file_name) {
   title_text = window_title(header_title, file_name);
 }
 
-int largest_scale(int width, int height, int screen_width, int screen_height) {
-  const int scale = std::min(screen_width / width, screen_height / height);
-  return scale < 1 ? 1 : scale;
+PictureRows window_rows() {
+  if (app_data.whole_picture) {
+    return {kMariaFirstScanline, maria.pal ? kWholePictureRowsPal : kWholePictureRowsNtsc};
+  }
+  return {maria_window_first_row(app_data.first_line),
+          app_data.modex ? kScreenHeightModeX : kScreenHeight};
 }
 
-// Display height: 240 with modex, else 200.
-static int screen_height() { return app_data.modex ? kScreenHeightModeX : kScreenHeight; }
+namespace {
+
+// One pixel's width : height.
+struct PixelAspect {
+  int64_t width;
+  int64_t height;
+};
+
+// A 4:3 TV shows square pixels at 12 3/11 MHz on NTSC and 14.75 MHz on PAL,
+// each line of a frame taking two of the picture's 480 or 576. MARIA's
+// pixels come at 7.16 MHz on NTSC: 12 3/11 / 7.16 / 2 = 6/7; at 7.09 MHz on
+// PAL: 14.75 / 7.09 / 2 = 1.04.
+PixelAspect pixel_aspect(int aspect, bool pal) {
+  if (aspect != kAspectTv) return {1, 1};
+  return pal ? PixelAspect{26, 25} : PixelAspect{6, 7};
+}
+
+int64_t rounded_quotient(int64_t a, int64_t b) { return (2 * a + b) / (2 * b); }
+
+}  // namespace
+
+PictureSize picture_size(int rows, int scale, int aspect, bool pal) {
+  const PixelAspect pixel = pixel_aspect(aspect, pal);
+  const int64_t s = std::max(scale, 1);
+  if (pixel.width <= pixel.height) {
+    return {static_cast<int>(kScreenWidth * s),
+            static_cast<int>(rounded_quotient(rows * s * pixel.height, pixel.width))};
+  }
+  return {static_cast<int>(rounded_quotient(kScreenWidth * s * pixel.width, pixel.height)),
+          static_cast<int>(rows * s)};
+}
+
+int largest_scale(int rows, int aspect, bool pal, int screen_width, int screen_height) {
+  constexpr int kLargest = 64;
+  int scale = 1;
+  while (scale < kLargest) {
+    const PictureSize larger = picture_size(rows, scale + 1, aspect, pal);
+    if (larger.width > screen_width || larger.height > screen_height) break;
+    ++scale;
+  }
+  return scale;
+}
+
+PictureSize fitted_size(int rows, int aspect, bool pal, int area_width, int area_height) {
+  const PixelAspect pixel = pixel_aspect(aspect, pal);
+  // The picture's width : height.
+  const int64_t wide = kScreenWidth * pixel.width;
+  const int64_t tall = static_cast<int64_t>(rows) * pixel.height;
+  if (area_width * tall <= area_height * wide) {
+    return {area_width, static_cast<int>(rounded_quotient(area_width * tall, wide))};
+  }
+  return {static_cast<int>(rounded_quotient(area_height * wide, tall)), area_height};
+}
+
+static bool pal() { return maria.pal; }
 
 static void create_cmap() {
   for (int n = 0; n < 256; ++n) {
@@ -62,7 +119,7 @@ static void create_cmap() {
 int window_start() {
   get_palette_range(oldcol, 0, 255);
   create_cmap();
-  window_buffer = create_bitmap_ex(8, kScreenWidth, kScreenHeightModeX);
+  window_buffer = create_bitmap_ex(8, kScreenWidth, kMariaHeight);
   if (window_buffer == nullptr) {
     std::printf("        Could not initialize screen buffer\n");
     return 1;
@@ -75,34 +132,45 @@ static void on_close_button() { close_button_pressed = 1; }
 END_OF_FUNCTION(on_close_button)
 
 // Scale 0 asks for the largest whole scale at which the picture fits the
-// desktop; a whole scale keeps the console's aspect on every pixel.
+// desktop.
 static void choose_scale() {
   if (app_data.scale != 0) return;
   int width = 0;
   int height = 0;
   app_data.scale = get_desktop_resolution(&width, &height) == 0
-                       ? largest_scale(kScreenWidth, screen_height(), width, height)
+                       ? largest_scale(window_rows().count, app_data.aspect, pal(), width, height)
                        : 1;
   std::printf("Scale %d fits the screen\n", app_data.scale);
 }
 
-// Where the picture stands in the window or on the full screen, and its
-// whole scale.
+// Where the picture stands in the window or on the full screen, and its size.
 static int picture_left = 0;
 static int picture_top = 0;
-static int picture_scale = 1;
+static PictureSize picture_on_screen = {kScreenWidth, kScreenHeight};
 
-static int window_scale() { return app_data.scale < 1 ? 1 : app_data.scale; }
+static PictureSize window_size() {
+  return picture_size(window_rows().count, app_data.scale, app_data.aspect, pal());
+}
 
-// The picture takes the largest whole scale the mode holds, centred, so a
-// mode larger than the picture gets black borders and never a stretched
-// picture.
+// The picture takes the largest size the mode holds, centred, so a mode
+// larger than the picture gets black borders and never a distorted picture.
+// Square pixels keep a whole scale, each the same size; a TV's picture fills
+// the mode as far as its shape lets it.
+static PictureSize size_in_mode(int width, int height) {
+  const int rows = window_rows().count;
+  if (app_data.aspect == kAspectSquare) {
+    return picture_size(rows, largest_scale(rows, kAspectSquare, pal(), width, height),
+                        kAspectSquare, pal());
+  }
+  return fitted_size(rows, app_data.aspect, pal(), width, height);
+}
+
 static bool set_picture_mode(int card, int width, int height) {
   set_color_depth(8);
   if (set_gfx_mode(card, width, height, 0, 0) != 0) return false;
-  picture_scale = largest_scale(kScreenWidth, screen_height(), SCREEN_W, SCREEN_H);
-  picture_left = std::max(0, (SCREEN_W - kScreenWidth * picture_scale) / 2);
-  picture_top = std::max(0, (SCREEN_H - screen_height() * picture_scale) / 2);
+  picture_on_screen = size_in_mode(SCREEN_W, SCREEN_H);
+  picture_left = std::max(0, (SCREEN_W - picture_on_screen.width) / 2);
+  picture_top = std::max(0, (SCREEN_H - picture_on_screen.height) / 2);
   set_window_title(title_text.c_str());
   LOCK_FUNCTION(on_close_button);
   set_close_button_callback(on_close_button);
@@ -111,8 +179,8 @@ static bool set_picture_mode(int card, int width, int height) {
 }
 
 static bool set_window_mode() {
-  return set_picture_mode(GFX_AUTODETECT_WINDOWED, kScreenWidth * window_scale(),
-                          screen_height() * window_scale());
+  const PictureSize size = window_size();
+  return set_picture_mode(GFX_AUTODETECT_WINDOWED, size.width, size.height);
 }
 
 // The full screen takes the desktop's own mode, which every display has:
@@ -126,13 +194,12 @@ static bool set_full_screen_mode() {
       set_picture_mode(GFX_AUTODETECT_FULLSCREEN, width, height)) {
     return true;
   }
-  return set_picture_mode(GFX_AUTODETECT_FULLSCREEN, kScreenWidth * window_scale(),
-                          screen_height() * window_scale());
+  const PictureSize size = window_size();
+  return set_picture_mode(GFX_AUTODETECT_FULLSCREEN, size.width, size.height);
 }
 
-// The picture goes into an 8-bit window of 320 x 200 (320 x 240 with modex),
-// scale times larger when asked; the library maps the palette to the
-// desktop's colours.
+// The picture goes into an 8-bit window of its size at the scale asked; the
+// library maps the palette to the desktop's colours.
 static void open_window() {
   choose_scale();
   window_open = set_window_mode();
@@ -193,19 +260,20 @@ void window_show() {
   if (window_open) set_palette_range(colors, 0, 255, 0);
 }
 
+// Rows past the frame's end stay black, as the buffer was cleared.
 void window_show_frame() {
   if (!window_open || window_buffer == nullptr) return;
-  const int first_row = maria_window_first_row(app_data.first_line);
-  const int rows = std::min(screen_height(), kMariaHeight - first_row);
+  const PictureRows shown = window_rows();
+  const int rows = std::min(shown.count, kMariaHeight - shown.first);
   if (rows <= 0) return;
   for (int y = 0; y < rows; ++y) {
-    std::memcpy(window_buffer->line[y], maria_frame[first_row + y], kScreenWidth);
+    std::memcpy(window_buffer->line[y], maria_frame[shown.first + y], kScreenWidth);
   }
-  if (picture_scale == 1) {
-    blit(window_buffer, screen, 0, 0, picture_left, picture_top, kScreenWidth, rows);
+  if (picture_on_screen.width == kScreenWidth && picture_on_screen.height == shown.count) {
+    blit(window_buffer, screen, 0, 0, picture_left, picture_top, kScreenWidth, shown.count);
   } else {
-    stretch_blit(window_buffer, screen, 0, 0, kScreenWidth, rows, picture_left, picture_top,
-                 kScreenWidth * picture_scale, rows * picture_scale);
+    stretch_blit(window_buffer, screen, 0, 0, kScreenWidth, shown.count, picture_left, picture_top,
+                 picture_on_screen.width, picture_on_screen.height);
   }
 }
 
@@ -218,8 +286,8 @@ void window_stop() {
 int window_save_snapshot(const char* filename) {
   static const uint8_t blank[kMariaWidth] = {};
   std::vector<const uint8_t*> rows;
-  const int first_row = maria_window_first_row(app_data.first_line);
-  for (int y = first_row; y < first_row + screen_height(); ++y) {
+  const PictureRows shown = window_rows();
+  for (int y = shown.first; y < shown.first + shown.count; ++y) {
     rows.push_back(y >= 0 && y < kMariaHeight ? maria_frame[y] : blank);
   }
   if (snapshot_write(filename, rows.data(), static_cast<int>(rows.size()), palette) != 0) {

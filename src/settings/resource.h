@@ -24,8 +24,12 @@ struct resource {
   int sound_en;     // 1 = sound is produced
   int sound_buf;    // samples per chunk of the sound stream
   char path[kPathMax + 1];  // prefix for cartridge names without a directory
-  int limit;        // 1 = at most 60 frames per second
-  int modex;        // 1 = 320 x 240 display, 0 = 320 x 200
+  int limit;        // 1 = frames no faster than the TV standard's rate (60 or 50 a second)
+  int modex;        // 1 = 320 x 240 view, 0 = 320 x 200 (when whole_picture is 0)
+  int aspect;       // kAspectTv: a 4:3 TV's picture; kAspectSquare: square pixels
+  // 1 = the window and snapshots show the TV standard's whole visible region;
+  // 0 = the older 200- or 240-row view from first_line.
+  int whole_picture;
   // Where each controller comes from: 0 nothing, 1 the keyboard, 2 the first
   // joystick or gamepad, 3 the second. stick = 1 makes controller 1's the first.
   int controller1;

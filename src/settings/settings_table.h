@@ -12,6 +12,7 @@
 #pragma once
 
 #include <climits>
+#include <string>
 
 #include "settings/resource.h"
 
@@ -29,37 +30,51 @@ struct Setting {
   int high;
   int initial;            // a number's default, also for a settings-file value that is no number
   const char* word;       // a word's default, as a new settings file holds it; nullptr for a number
+  // The words a setting of a few choices takes, low to high, which give the
+  // numbers low to high; nullptr for a number or a free word.
+  const char* const* choices;
 };
 
+// The picture's shape: a 4:3 TV's, whose pixels are not square, or square
+// pixels.
+constexpr int kAspectTv = 0;
+constexpr int kAspectSquare = 1;
+inline constexpr const char* kAspectWords[] = {"tv", "square"};
+
 // In the order of a new settings file. The frame-skip count is eight bits
-// wide; the picture is 262 rows, of which 200 (240 in Mode-X) are shown from
-// first_line on.
+// wide. The window shows the whole visible region of the TV standard unless
+// an older view is chosen: 200 rows (240 in Mode-X) from first_line on. The
+// settings file chooses it with modex = 1 or a first_line other than 32, the
+// value every new file holds; the command line with -top or -modex.
 inline constexpr Setting kSettings[] = {
     // key               option    field                        low  high  default
-    {"debug",            nullptr,  &resource::debug,            0,   1,    0,   nullptr},
-    {"fr",               "-frame", &resource::fr,               1,   255,  1,   nullptr},
-    {"first_line",       "-top",   &resource::first_line,       0,   199,  32,  nullptr},
+    {"debug",            nullptr,  &resource::debug,            0,   1,    0,   nullptr, nullptr},
+    {"fr",               "-frame", &resource::fr,               1,   255,  1,   nullptr, nullptr},
+    {"first_line",       "-top",   &resource::first_line,       0,   199,  32,  nullptr, nullptr},
     // Controller 1 from the keyboard or the first joystick, as -control.
-    {"control",          nullptr,  nullptr,                     0,   0,    0,   "key"},
+    {"control",          nullptr,  nullptr,                     0,   0,    0,   "key", nullptr},
     // Written for older versions, read by none.
-    {"stick_d",          nullptr,  nullptr,                     0,   0,    0,   "0"},
-    {"stick",            nullptr,  nullptr,                     0,   0,    0,   "0"},
-    {"sound_en",         nullptr,  &resource::sound_en,         0,   1,    1,   nullptr},
-    {"limit",            nullptr,  &resource::limit,            0,   1,    1,   nullptr},
+    {"stick_d",          nullptr,  nullptr,                     0,   0,    0,   "0", nullptr},
+    {"stick",            nullptr,  nullptr,                     0,   0,    0,   "0", nullptr},
+    {"sound_en",         nullptr,  &resource::sound_en,         0,   1,    1,   nullptr, nullptr},
+    {"limit",            nullptr,  &resource::limit,            0,   1,    1,   nullptr, nullptr},
     {"sound_buf",        nullptr,  &resource::sound_buf,        kSoundBufMin, kSoundBufMax,
-                                                                           kSoundBufDefault, nullptr},
-    {"modex",            nullptr,  &resource::modex,            0,   1,    0,   nullptr},
-    {"controller1",      nullptr,  &resource::controller1,      0,   3,    1,   nullptr},
-    {"controller2",      nullptr,  &resource::controller2,      0,   3,    1,   nullptr},
-    {"left_difficulty",  nullptr,  &resource::left_difficulty,  0,   1,    1,   nullptr},
-    {"right_difficulty", nullptr,  &resource::right_difficulty, 0,   1,    1,   nullptr},
+                                                                kSoundBufDefault, nullptr, nullptr},
+    {"modex",            nullptr,  &resource::modex,            0,   1,    0,   nullptr, nullptr},
+    {"aspect",           "-aspect", &resource::aspect,          0,   1,    kAspectTv, "tv", kAspectWords},
+    {"controller1",      nullptr,  &resource::controller1,      0,   3,    1,   nullptr, nullptr},
+    {"controller2",      nullptr,  &resource::controller2,      0,   3,    1,   nullptr, nullptr},
+    {"left_difficulty",  nullptr,  &resource::left_difficulty,  0,   1,    1,   nullptr, nullptr},
+    {"right_difficulty", nullptr,  &resource::right_difficulty, 0,   1,    1,   nullptr, nullptr},
     // The cartridge directory prefix; "." stands for the program's directory.
-    {"path",             nullptr,  nullptr,                     0,   0,    0,   "."},
+    {"path",             nullptr,  nullptr,                     0,   0,    0,   ".", nullptr},
     // The command line's alone.
-    {nullptr,            "-scale", &resource::scale,            0,   4,    1,   nullptr},
-    {nullptr,            "-sound", &resource::sound_number,     0,   255,  0,   nullptr},
-    {nullptr,            "-frames", &resource::max_frames,      1,   INT_MAX, 0, nullptr},
-    {nullptr,            nullptr,  &resource::rewind,           0,   1,    1,   nullptr},  // -norewind
+    {nullptr,            "-scale", &resource::scale,            0,   4,    1,   nullptr, nullptr},
+    {nullptr,            "-sound", &resource::sound_number,     0,   255,  0,   nullptr, nullptr},
+    {nullptr,            "-frames", &resource::max_frames,      1,   INT_MAX, 0, nullptr, nullptr},
+    {nullptr,            nullptr,  &resource::rewind,           0,   1,    1,   nullptr, nullptr},  // -norewind
+    // Set from the others once they are read: 0 when an older view is chosen.
+    {nullptr,            nullptr,  &resource::whole_picture,    0,   1,    1,   nullptr, nullptr},
 };
 
 // The setting behind a settings-file key or an option name; nullptr for none.
@@ -76,5 +91,12 @@ bool read_whole_number(const char* text, long long* value);
 // Stores a number read from `text` into the setting's field, brought into
 // range. `shown` leads the message, up to the value: "Setting \"fr\" = ",
 // "-frame=". Returns false, changing nothing and printing nothing, when
-// `text` is no number.
+// `text` is no number. A setting of choices takes one of its words instead;
+// another word stores the default, with one line that says so.
 bool store_setting(const Setting& setting, const char* shown, const char* text);
+
+// The number of the choice `text` names (its words compared in any case), or
+// -1 when it names none.
+int setting_choice(const Setting& setting, const char* text);
+// The setting's words as "tv|square".
+std::string setting_choice_list(const Setting& setting);

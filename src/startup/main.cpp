@@ -40,14 +40,18 @@ static void print_banner() {
 void print_usage() {
   std::printf("\nUse: k7800 [file] [options]\n");
   std::printf("-frame=#  Draw one frame in # (%d)\n", setting_for_option("-frame")->initial);
-  std::printf("-top=#\t  First scanline to display (%d)\n", setting_for_option("-top")->initial);
+  std::printf("-top=#\t  A 200-line view from this scanline, not the whole picture (%d)\n",
+              setting_for_option("-top")->initial);
   std::printf("-control=(key,stick)\n");
   std::printf("\t      Sets the controller to use\n");
   std::printf("-cal\t  Recalibrate joystick\n");
   std::printf("-nosound  Disable sound\n");
   std::printf("-nolimit    Turns off speed limiter\n");
+  std::printf("-limit      Keeps the speed limiter on, also in a headless run\n");
   std::printf("-nostick  Disable joysticks\n");
-  std::printf("-modex    Enables modex display\n");
+  std::printf("-modex    Enables modex display: a 240-line view\n");
+  std::printf("-aspect=(tv,square)  A 4:3 TV's picture, or square pixels (%s)\n",
+              setting_for_option("-aspect")->word);
   std::printf("-sound=(ask,#)  Ask for the sound device, or use device # without asking\n");
   std::printf("-scale=#  Window # times larger, 1-%d (0: the largest that fits the screen)\n",
               setting_for_option("-scale")->high);
@@ -76,7 +80,7 @@ static void select_controller(int stick) {
 }
 
 // What an option takes after its "=".
-enum class OptionValue { kNone, kNumber, kController, kFile, kSound };
+enum class OptionValue { kNone, kNumber, kController, kFile, kSound, kChoice };
 
 struct Option {
   const char* name;
@@ -85,7 +89,8 @@ struct Option {
 
 static constexpr Option kOptions[] = {
     {"-modex", OptionValue::kNone},     {"-nostick", OptionValue::kNone},
-    {"-nolimit", OptionValue::kNone},   {"-nosound", OptionValue::kNone},
+    {"-nolimit", OptionValue::kNone},   {"-limit", OptionValue::kNone},
+    {"-nosound", OptionValue::kNone},   {"-aspect", OptionValue::kChoice},
     {"-control", OptionValue::kController}, {"-debug", OptionValue::kNone},
     {"-top", OptionValue::kNumber},     {"-frame", OptionValue::kNumber},
     {"-cal", OptionValue::kNone},       {"-headless", OptionValue::kNone},
@@ -109,16 +114,28 @@ static const Option* find_option(const std::string& name) {
   return nullptr;
 }
 
-static void apply_flag(const std::string& name, int* no_stick) {
+// What the flags given so far ask of the parse's end.
+struct Flags {
+  int no_stick = 0;
+  int limit = 0;  // -limit given after the last -nolimit
+};
+
+static void apply_flag(const std::string& name, Flags* flags) {
   if (name == "-modex") {
     app_data.modex = 1;
     app_data.first_line = 0;
+    app_data.whole_picture = 0;
     std::printf("Mode-X enabled\n");
   }
-  if (name == "-nostick") *no_stick = 1;
+  if (name == "-nostick") flags->no_stick = 1;
   if (name == "-nolimit") {
     app_data.limit = 0;
+    flags->limit = 0;
     std::printf("Speed limiter disabled\n");
+  }
+  if (name == "-limit") {
+    app_data.limit = 1;
+    flags->limit = 1;
   }
   if (name == "-nosound") {
     app_data.sound_en = 0;
@@ -140,7 +157,19 @@ static bool apply_value(const Option& option, const std::string& value) {
         std::printf("%s%s: not a number\n", shown.c_str(), value.c_str());
         return false;
       }
+      if (std::strcmp(option.name, "-top") == 0) app_data.whole_picture = 0;
       return true;
+    case OptionValue::kChoice: {
+      const Setting& setting = *setting_for_option(option.name);
+      const int choice = setting_choice(setting, value.c_str());
+      if (choice < 0) {
+        std::printf("%s%s: the choices are %s\n", shown.c_str(), value.c_str(),
+                    setting_choice_list(setting).c_str());
+        return false;
+      }
+      app_data.*setting.field = choice;
+      return true;
+    }
     case OptionValue::kController:
       if (value == "key") {
         select_controller(0);
@@ -186,7 +215,7 @@ static bool apply_value(const Option& option, const std::string& value) {
 
 // One "-name" or "-name=value" argument. The name is compared in any case,
 // the value is taken as written; a run of "=" after the name counts as one.
-static int parse_option(const char* arg, int* no_stick) {
+static int parse_option(const char* arg, Flags* flags) {
   const char* equals = std::strchr(arg, '=');
   std::string name = equals ? std::string(arg, static_cast<size_t>(equals - arg)) : std::string(arg);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -201,21 +230,24 @@ static int parse_option(const char* arg, int* no_stick) {
   const bool has_value = value != nullptr && *value != '\0';
   if (option->value == OptionValue::kNone) {
     if (has_value) std::printf("Option %s takes no value, \"%s\" ignored\n", option->name, value);
-    apply_flag(name, no_stick);
+    apply_flag(name, flags);
     return kOptionsRun;
   }
   if (!has_value) {
     std::printf("Option %s needs a value: %s=%s\n", option->name, option->name,
                 option->value == OptionValue::kFile ? "FILE"
                 : option->value == OptionValue::kController ? "key|stick"
-                : option->value == OptionValue::kSound ? "ask|N" : "N");
+                : option->value == OptionValue::kSound ? "ask|N"
+                : option->value == OptionValue::kChoice
+                    ? setting_choice_list(*setting_for_option(option->name)).c_str()
+                    : "N");
     return kOptionsRefused;
   }
   return apply_value(*option, value) ? kOptionsRun : kOptionsRefused;
 }
 
 int parse_options(int argc, char** argv, char* cart_name) {
-  int no_stick = 0;
+  Flags flags;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
@@ -226,9 +258,11 @@ int parse_options(int argc, char** argv, char* cart_name) {
       std::strcpy(cart_name, arg);
       continue;
     }
-    if (int result = parse_option(arg, &no_stick); result != kOptionsRun) return result;
+    if (int result = parse_option(arg, &flags); result != kOptionsRun) return result;
   }
-  if (no_stick) select_controller(0);
+  if (flags.no_stick) select_controller(0);
+  // Nobody watches a headless run: it goes as fast as it can unless asked.
+  if (app_data.headless && !flags.limit) app_data.limit = 0;
   return kOptionsRun;
 }
 
@@ -250,6 +284,14 @@ void set_program_directory(const char* argv0) {
   }
   std::memcpy(app_data.path, argv0, len);
   app_data.path[len] = '\0';
+}
+
+// The settings file chooses the older view with modex = 1 or a first_line
+// other than the one every new file holds.
+void choose_view_from_settings() {
+  if (app_data.modex != 0 || app_data.first_line != setting_for_key("first_line")->initial) {
+    app_data.whole_picture = 0;
+  }
 }
 
 // Exit statuses: 0 for a normal end (quit, the usage text, the monitor's
@@ -382,6 +424,7 @@ int k7800_main(int argc, char** argv) {
   }
   app_data = default_settings();
   read_config();
+  choose_view_from_settings();
   set_program_directory(argv[0]);
   char cart_name[kArgTextMax + 1];
   std::strcpy(cart_name, kDefaultCart);

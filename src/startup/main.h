@@ -17,6 +17,9 @@ constexpr int kOptionsRun = 0;
 constexpr int kOptionsRefused = 1;
 constexpr int kOptionsHelp = 2;
 int parse_options(int argc, char** argv, char* cart_name);
+// After the settings file is read: whole_picture goes to 0 when the file
+// chooses the older 200- or 240-row view.
+void choose_view_from_settings();
 // The name under which a cartridge argument is opened: a name with a
 // directory as it is; a bare name from the current directory when it is
 // there, otherwise with the cartridge directory prefix.

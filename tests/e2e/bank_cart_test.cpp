@@ -10,6 +10,8 @@ using namespace k7800_test;
 namespace {
 
 constexpr int kZoneRows = 16;
+// The zones start at scanline 32, row 16 of the picture, which starts at 16.
+constexpr int kFirstZoneRow = 16;
 constexpr int kBarX = 40;           // hpos 20
 constexpr int kPixelsPerByte = 8;   // 160A: four pixels of two positions
 constexpr int kBarColour = 0x0F;
@@ -41,7 +43,7 @@ void expect_zones(const std::string& name, const std::vector<Zone>& zones) {
   Image image = read_png(dir.file("shot.png"));
   ASSERT_EQ(image.width, 320) << name;
   for (size_t z = 0; z < zones.size(); ++z) {
-    const int y = static_cast<int>(z) * kZoneRows + kZoneRows / 2;
+    const int y = kFirstZoneRow + static_cast<int>(z) * kZoneRows + kZoneRows / 2;
     const Zone& zone = zones[z];
     EXPECT_EQ(image.pixel(10, y), console_rgb(zone.colour)) << name << " zone " << z;
     const int bar_end = kBarX + zone.bar * kPixelsPerByte;
@@ -51,7 +53,7 @@ void expect_zones(const std::string& name, const std::vector<Zone>& zones) {
     }
     EXPECT_EQ(image.pixel(bar_end, y), console_rgb(zone.colour)) << name << " zone " << z;
   }
-  const int below = static_cast<int>(zones.size()) * kZoneRows + kZoneRows / 2;
+  const int below = kFirstZoneRow + static_cast<int>(zones.size()) * kZoneRows + kZoneRows / 2;
   EXPECT_EQ(image.pixel(10, below), console_rgb(0)) << name;
   EXPECT_EQ(read_file(dir.file("error.log")).find("CPU halted"), std::string::npos) << name;
 }
@@ -88,7 +90,7 @@ TEST(BankCartTest, GameSwitchingEveryScanlineSeesEachBank) {
   ASSERT_EQ(run.status, 0) << run.output;
   Image image = read_png(dir.file("shot.png"));
   for (int bank = 0; bank < 8; ++bank)
-    EXPECT_EQ(image.pixel(10, bank * kZoneRows + kZoneRows / 2), console_rgb(bank_zone(bank).colour))
+    EXPECT_EQ(image.pixel(10, kFirstZoneRow + bank * kZoneRows + kZoneRows / 2), console_rgb(bank_zone(bank).colour))
         << bank;
 }
 
@@ -119,7 +121,7 @@ TEST(BankCartTest, RefusedSchemeAndOverstatedSize) {
                             "file holds\n   16 KB, NTSC, joysticks\n"),
             std::string::npos)
       << run.output;
-  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(42, 5), console_rgb(0x46));
+  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(42, kFirstZoneRow + 5), console_rgb(0x46));
 }
 
 // A 16 KB BIOS image is mapped whole at 0xC000 and boots; a BIOS of another
@@ -136,7 +138,7 @@ TEST(BankCartTest, LargeBiosBootsAndBadImagesEndTheRun) {
                              "-snap=shot.png"},
                             dir.path());
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(42, 5), console_rgb(0x46));
+  EXPECT_EQ(read_png(dir.file("shot.png")).pixel(42, kFirstZoneRow + 5), console_rgb(0x46));
 
   std::vector<uint8_t> zero = read_bytes(test_cart_path("modes"));
   zero[51] = 0;

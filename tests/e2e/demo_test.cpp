@@ -62,7 +62,9 @@ TEST(DemoTest, SnapshotShowsEveryPartOfTheLayout) {
   ASSERT_EQ(run.status, 0) << run.output;
   Image image = read_png(dir.file("shot.png"));
   ASSERT_EQ(image.width, 320);
-  ASSERT_EQ(image.height, 200);
+  ASSERT_EQ(image.height, 243) << "the whole NTSC picture";
+  // The probes count rows from scanline 32; the picture starts at 16.
+  constexpr int kAbove = 16;
 
   std::vector<Probe> probes = {
       {160, 4, kTopBack, "above the title"},
@@ -102,8 +104,8 @@ TEST(DemoTest, SnapshotShowsEveryPartOfTheLayout) {
     probes.push_back({kBarProbeX, bar_row(zone), kBars[zone], "colour bar of a playfield zone"});
   }
   for (const Probe& p : probes) {
-    EXPECT_EQ(image.pixel(p.x, p.y), console_rgb(p.colour))
-        << p.what << " at " << p.x << "," << p.y << std::hex << ": saw " << image.pixel(p.x, p.y)
+    EXPECT_EQ(image.pixel(p.x, p.y + kAbove), console_rgb(p.colour))
+        << p.what << " at " << p.x << "," << p.y << std::hex << ": saw " << image.pixel(p.x, p.y + kAbove)
         << ", wanted colour " << p.colour;
   }
 }

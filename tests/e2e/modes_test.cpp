@@ -22,7 +22,8 @@ Image run_and_snap(const std::string& cart, const std::vector<std::string>& extr
 TEST(ModesTest, AllSixModesSideBySideThenKangarooAndWideCharacters) {
   Image image = run_and_snap(test_cart_path("modes"));
   ASSERT_EQ(image.width, 320);
-  ASSERT_EQ(image.height, 200);
+  // The probes count rows from scanline 32; the picture starts at 16.
+  constexpr int kAbove = 16;
   struct Probe {
     int x, y, colour;
   };
@@ -47,11 +48,20 @@ TEST(ModesTest, AllSixModesSideBySideThenKangarooAndWideCharacters) {
       {10, 90, 0x00}, {300, 150, 0x00},
   };
   for (const Probe& p : probes) {
-    EXPECT_EQ(image.pixel(p.x, p.y), console_rgb(p.colour)) << p.x << "," << p.y;
+    EXPECT_EQ(image.pixel(p.x, p.y + kAbove), console_rgb(p.colour)) << p.x << "," << p.y;
   }
 }
 
+// Without -top or -modex the snapshot holds the whole NTSC picture, from
+// scanline 16; -aspect changes the window only.
 TEST(ModesTest, TopOptionMovesTheWindowAndModeXShowsMoreRows) {
+  for (const char* aspect : {"-aspect=tv", "-aspect=square"}) {
+    Image whole = run_and_snap(test_cart_path("modes"), {aspect});
+    ASSERT_EQ(whole.width, 320) << aspect;
+    ASSERT_EQ(whole.height, 243) << aspect;
+    EXPECT_EQ(whole.pixel(42, 24), console_rgb(0x46)) << aspect;  // scanline 40
+  }
+
   Image shifted = run_and_snap(test_cart_path("modes"), {"-top=40"});
   ASSERT_EQ(shifted.height, 200);
   EXPECT_EQ(shifted.pixel(42, 0), console_rgb(0x46));  // scanline 40
@@ -66,14 +76,17 @@ TEST(ModesTest, TopOptionMovesTheWindowAndModeXShowsMoreRows) {
 // shows in its background which standard it found. A PAL header gives 313
 // and 292, and the window moves down by half of PAL's 50 extra lines: in
 // Mode-X its top row is scanline 25, inside the display window, where NTSC's
-// is scanline 0, in the black border.
+// is scanline 0, in the black border. By default the snapshot is the whole
+// visible region, its first and last rows inside the display window: 243
+// rows on NTSC, 293 on PAL.
 TEST(ModesTest, HeaderTvByteSelectsNtscOrPalTiming) {
   const struct {
     const char* name;
     uint8_t tv;
     int colour;
     int top_colour;
-  } cases[] = {{"NTSC", 0, 0x84, 0x00}, {"PAL", 1, 0xC8, 0xC8}};
+    int rows;
+  } cases[] = {{"NTSC", 0, 0x84, 0x00, 243}, {"PAL", 1, 0xC8, 0xC8, 293}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -81,8 +94,14 @@ TEST(ModesTest, HeaderTvByteSelectsNtscOrPalTiming) {
     image[57] = c.tv;
     write_bytes(dir.file("tv.a78"), image);
     Image shot = run_and_snap(dir.file("tv.a78"), {"-modex"});
+    EXPECT_EQ(shot.height, 240);
     EXPECT_EQ(shot.pixel(160, 120), console_rgb(c.colour));
     EXPECT_EQ(shot.pixel(0, 0), console_rgb(c.top_colour));
+
+    Image whole = run_and_snap(dir.file("tv.a78"));
+    ASSERT_EQ(whole.height, c.rows);
+    EXPECT_EQ(whole.pixel(0, 0), console_rgb(c.colour));
+    EXPECT_EQ(whole.pixel(319, c.rows - 1), console_rgb(c.colour));
   }
 }
 

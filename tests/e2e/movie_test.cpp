@@ -21,7 +21,10 @@ using namespace k7800_test;
 namespace {
 
 constexpr int kFrames = 240;
-constexpr int kFirstLine = 32;  // the window's top row when -top is not given
+// The snapshot's rows when neither -top nor -modex is given: the whole NTSC
+// picture.
+constexpr int kFirstLine = 16;
+constexpr int kRows = 243;
 
 std::vector<ConsoleInput> script;
 
@@ -57,7 +60,7 @@ class MovieTest : public ::testing::Test {
     mainloop();
     frame_loop_host = FrameLoopHost{};
     write_bytes(dir_.file("demo.mv"), movie_image(script));
-    for (int y = 0; y < 200; ++y) rows_.emplace_back(maria_frame[kFirstLine + y], maria_frame[kFirstLine + y] + 320);
+    for (int y = 0; y < kRows; ++y) rows_.emplace_back(maria_frame[kFirstLine + y], maria_frame[kFirstLine + y] + 320);
     close_7800();
   }
 
@@ -76,9 +79,9 @@ TEST_F(MovieTest, AMovieReplaysTheScriptedRunFrameForFrame) {
   const RunResult first = play("first");
   ASSERT_EQ(first.status, 0) << first.output;
   const Image image = read_png(dir_.file("first.png"));
-  ASSERT_EQ(image.height, 200);
+  ASSERT_EQ(image.height, kRows);
   int wrong = 0;
-  for (int y = 0; y < 200; ++y)
+  for (int y = 0; y < kRows; ++y)
     for (int x = 0; x < 320; ++x) wrong += image.pixel(x, y) != console_rgb(rows_[y][x]);
   EXPECT_EQ(wrong, 0) << "pixels unlike the scripted run's last frame";
   const RunResult second = play("second");

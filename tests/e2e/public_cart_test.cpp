@@ -10,6 +10,9 @@ using namespace k7800_test;
 
 namespace {
 
+// The rows below count from scanline 32; the picture starts at 16.
+constexpr int kAbove = 16;
+
 TEST(PublicCartTest, SampleBootsAndShowsItsSprite) {
   SKIP_WITHOUT_SHARED_TESTDATA();
   TempDir dir;
@@ -28,7 +31,7 @@ TEST(PublicCartTest, SampleBootsAndShowsItsSprite) {
     for (int x = 0; x < image.width; ++x) {
       uint32_t p = image.pixel(x, y);
       if (p == 0) continue;
-      if (x < 32 && y < 24) {
+      if (x < 32 && y < kAbove + 24) {
         ++face;
         face_colour = p;
       } else {
@@ -50,7 +53,7 @@ TEST(PublicCartTest, TitlePicturesShow) {
   struct Case {
     const char* file;
     int background;       // console colour
-    int min_background;   // pixels of it, of 64,000
+    int min_background;   // pixels of it, of 77,760
     int colours;          // other colours with at least 300 pixels each
     int title_top;        // rows where the first of them starts
     int title_bottom;
@@ -85,8 +88,8 @@ TEST(PublicCartTest, TitlePicturesShow) {
     for (auto [colour, count] : counts)
       if (colour != background && count >= 300) ++colours;
     EXPECT_GE(colours, c.colours) << c.file;
-    EXPECT_GE(first_row, c.title_top) << c.file;
-    EXPECT_LE(first_row, c.title_bottom) << c.file;
+    EXPECT_GE(first_row, kAbove + c.title_top) << c.file;
+    EXPECT_LE(first_row, kAbove + c.title_bottom) << c.file;
     EXPECT_EQ(read_file(dir.file("error.log")).find("CPU halted"), std::string::npos) << c.file;
   }
 }

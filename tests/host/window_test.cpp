@@ -9,6 +9,7 @@
 
 #include "host/state_slots.h"
 #include "host/window.h"
+#include "settings/settings_table.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -58,12 +59,14 @@ class WindowTest : public ::testing::Test {
     });
   }
 
-  // The input cartridge's band k covers screen rows from 8 + 20 k with the
-  // default first line 32; it shows kReleased while its input is not held.
+  // The input cartridge's band k covers frame rows from 40 + 20 k; it shows
+  // kReleased while its input is not held. The window shows the whole NTSC
+  // picture, its 243 rows from row 16 stretched to the window's height.
   static constexpr int kReleased = 0x02;
   static bool band_is(const Image& image, int band, int colour) {
-    const int scale = image.width / kScreenWidth;
-    return close_colour(image.pixel(160 * scale, (8 + 20 * band + 10) * scale), window_rgb(colour));
+    const int row = 40 + 20 * band + 10 - 16;
+    return close_colour(image.pixel(image.width / 2, row * image.height / kWholePictureRowsNtsc),
+                        window_rgb(colour));
   }
 
   // Q, held until the run ends, as the frame loop looks at it once a frame.
@@ -83,7 +86,9 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, HeldKeysShowAndQuitEndsTheRun) {
   std::string window = start_inputs({});
   ASSERT_FALSE(window.empty());
-  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("320x200"), std::string::npos);
+  // A TV's NTSC pixels are 6/7 as wide as tall: 243 rows take 284.
+  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("320x284"), std::string::npos)
+      << x_.xdotool("getwindowgeometry " + window);
 
   struct Case {
     const char* key_name;
@@ -121,47 +126,86 @@ TEST(StateSlots, NamedAfterTheCartridgeFile) {
   EXPECT_EQ(state_slot_base("dir/"), "k7800");
 }
 
-TEST(WindowTitle, LargestWholeScaleThatFits) {
-  EXPECT_EQ(largest_scale(320, 200, 1024, 768), 3);
-  EXPECT_EQ(largest_scale(320, 240, 1920, 1080), 4);
-  EXPECT_EQ(largest_scale(320, 200, 1920, 1080), 5);
-  EXPECT_EQ(largest_scale(320, 200, 300, 200), 1) << "never below 1";
+// A 4:3 TV's pixels are 6:7 on NTSC and 26:25 on PAL; the picture is
+// stretched the way that drops no pixel.
+TEST(PictureSize, TvOrSquarePixelsAtWholeScales) {
+  const struct {
+    int rows, scale, aspect;
+    bool pal;
+    int width, height;
+  } cases[] = {
+      {243, 1, kAspectTv, false, 320, 284},     {243, 2, kAspectTv, false, 640, 567},
+      {293, 1, kAspectTv, true, 333, 293},      {293, 3, kAspectTv, true, 998, 879},
+      {200, 1, kAspectTv, false, 320, 233},     {243, 1, kAspectSquare, false, 320, 243},
+      {240, 2, kAspectSquare, false, 640, 480}, {243, 0, kAspectSquare, false, 320, 243},
+  };
+  for (const auto& c : cases) {
+    const PictureSize size = picture_size(c.rows, c.scale, c.aspect, c.pal);
+    EXPECT_EQ(size.width, c.width) << c.rows << " rows at " << c.scale;
+    EXPECT_EQ(size.height, c.height) << c.rows << " rows at " << c.scale;
+  }
+}
+
+TEST(PictureSize, LargestWholeScaleAndLargestFit) {
+  EXPECT_EQ(largest_scale(200, kAspectSquare, false, 1024, 768), 3);
+  EXPECT_EQ(largest_scale(240, kAspectSquare, false, 1920, 1080), 4);
+  EXPECT_EQ(largest_scale(200, kAspectSquare, false, 1920, 1080), 5);
+  EXPECT_EQ(largest_scale(243, kAspectTv, false, 1024, 768), 2) << "3 would be 851 rows";
+  EXPECT_EQ(largest_scale(200, kAspectSquare, false, 300, 200), 1) << "never below 1";
+
+  // The whole screen's height, or its width for a wide screen's shape.
+  const struct {
+    int rows, aspect;
+    bool pal;
+    int area_width, area_height, width, height;
+  } fits[] = {
+      {243, kAspectTv, false, 1024, 768, 867, 768},
+      {293, kAspectTv, true, 1920, 1080, 1227, 1080},
+      {243, kAspectTv, false, 400, 1000, 400, 354},
+      {200, kAspectSquare, false, 1024, 768, 1024, 640},
+  };
+  for (const auto& f : fits) {
+    const PictureSize size = fitted_size(f.rows, f.aspect, f.pal, f.area_width, f.area_height);
+    EXPECT_EQ(size.width, f.width) << f.rows << " rows in " << f.area_width << "x" << f.area_height;
+    EXPECT_EQ(size.height, f.height) << f.rows << " rows in " << f.area_width << "x" << f.area_height;
+  }
 }
 
 // F11 switches to the full screen where the display can, at the desktop's
-// resolution with the picture centred at the largest whole scale, and
-// otherwise says so and stays in the window; either way the game goes on and
-// takes keys. -scale=0 fills the 1024 x 768 screen as far as whole scales go.
+// resolution with the picture centred at the largest size its shape lets it
+// take, and otherwise says so and stays in the window; either way the game
+// goes on and takes keys. -scale=0 fills the 1024 x 768 screen as far as
+// whole scales go.
 TEST_F(WindowTest, TitleFullScreenAndLargestScale) {
   std::string window = start_inputs({"-scale=0"});
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(x_.xdotool("getwindowname " + window), "Kestrel 7800 - inputs.a78\n");
-  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("960x600"), std::string::npos)
+  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("640x567"), std::string::npos)
       << x_.xdotool("getwindowgeometry " + window);
   keys(window, "keydown", "F11");
   const bool said = run_->wait_for_output("Full screen");
   keys(window, "keyup", "F11");
   EXPECT_TRUE(said);
   // On a switch the screen keeps the desktop's 1024 x 768, and the picture
-  // takes scale 3, centred: borders of 32 and 84 pixels, and the first
-  // band's colour at the picture's middle.
+  // takes its whole height and 867 of its width, centred: borders of 78 and
+  // 79 pixels, and the first band's colour where it belongs.
   Image full;
   const bool centred = wait_until([&] {
     if (!x_.screenshot("root", dir_.file("full.png"))) return false;
     full = read_png(dir_.file("full.png"));
-    return full.width == 1024 && close_colour(full.pixel(32 + 3 * 160, 84 + 3 * 38), window_rgb(0x02));
+    return full.width == 1024 && band_is(full, 0, kReleased);
   });
   std::string again = x_.wait_for_window("Kestrel 7800 - inputs");
   ASSERT_FALSE(again.empty());
   quit(again);
-  EXPECT_NE(output_.find("Scale 3 fits the screen"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Scale 2 fits the screen"), std::string::npos) << output_;
   const bool fell_back = output_.find("Full screen is not available here") != std::string::npos;
   const bool switched = output_.find("Full screen; F11") != std::string::npos;
   EXPECT_TRUE(fell_back || switched) << output_;
   if (!switched) return;
   EXPECT_TRUE(centred) << "the picture at the screen's middle";
-  EXPECT_EQ(full.pixel(10, 384) & 0xFFFFFF, 0u) << "the left border";
-  EXPECT_EQ(full.pixel(512, 40) & 0xFFFFFF, 0u) << "the top border";
+  EXPECT_EQ(full.pixel(70, 384) & 0xFFFFFF, 0u) << "the left border";
+  EXPECT_EQ(full.pixel(950, 384) & 0xFFFFFF, 0u) << "the right border";
 }
 
 // The paddle cartridge under the mouse: its colour changes on the row where
@@ -177,7 +221,9 @@ TEST_F(WindowTest, MouseTurnsThePaddle) {
     return -1;
   };
   int row = -1;
-  std::string window = start({"./paddle.a78", "-nosound"}, [&](const Image& image) {
+  // The rows below are those of the 200-row view from scanline 32.
+  std::string window = start({"./paddle.a78", "-nosound", "-top=32", "-aspect=square"},
+                             [&](const Image& image) {
     row = charged_row(image);
     return row > 0;
   });
@@ -205,13 +251,26 @@ TEST_F(WindowTest, MouseTurnsThePaddle) {
   quit(window);
 }
 
-TEST_F(WindowTest, ModeXWindowIsTallerAndScaleEnlargesIt) {
-  std::string window = start({"./inputs.a78", "-nosound", "-modex", "-scale=2"},
-                             [](const Image& image) { return image.width == 640; });
-  ASSERT_FALSE(window.empty());
-  EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find("640x480"), std::string::npos)
-      << x_.xdotool("getwindowgeometry " + window);
-  quit(window);
+// The older views keep their rows; square pixels keep the console's shape,
+// and -scale enlarges either.
+TEST_F(WindowTest, OlderViewsAndSquarePixels) {
+  const struct {
+    std::vector<std::string> options;
+    const char* geometry;
+  } cases[] = {
+      {{"-modex", "-scale=2", "-aspect=square"}, "640x480"},
+      {{"-top=32"}, "320x233"},
+      {{"-aspect=square"}, "320x243"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"./inputs.a78", "-nosound"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string window = start(args, [](const Image& image) { return image.width > 0; });
+    ASSERT_FALSE(window.empty());
+    EXPECT_NE(x_.xdotool("getwindowgeometry " + window).find(c.geometry), std::string::npos)
+        << c.options[0] << ": " << x_.xdotool("getwindowgeometry " + window);
+    quit(window);
+  }
 }
 
 TEST_F(WindowTest, MissingJoystickFallsBackToTheKeyboard) {

@@ -46,6 +46,7 @@ const char* kDefaultFile =
     "limit = 1\n"
     "sound_buf = 1024\n"
     "modex = 0\n"
+    "aspect = tv\n"
     "controller1 = 1\n"
     "controller2 = 1\n"
     "left_difficulty = 1\n"
@@ -201,6 +202,9 @@ TEST_F(SettingsTest, BadValuesAreBroughtIntoRangeWithOneLineEach) {
       {"debug = yes", &resource::debug, 0, "Setting \"debug\" = yes is not a number, using 0\n"},
       {"control = joystick", &resource::stick, 0,
        "Setting \"control\" = joystick is neither key nor stick, using key\n"},
+      {"aspect = square", &resource::aspect, kAspectSquare, ""},
+      {"aspect = TV", &resource::aspect, kAspectTv, ""},
+      {"aspect = 1", &resource::aspect, kAspectTv, "Setting \"aspect\" = 1 is not tv|square, using tv\n"},
   };
   for (const Case& c : cases) {
     app_data = resource{};

@@ -19,14 +19,16 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "\nKestrel 7800 starting...\n"
             "\nUse: k7800 [file] [options]\n"
             "-frame=#  Draw one frame in # (1)\n"
-            "-top=#\t  First scanline to display (32)\n"
+            "-top=#\t  A 200-line view from this scanline, not the whole picture (32)\n"
             "-control=(key,stick)\n"
             "\t      Sets the controller to use\n"
             "-cal\t  Recalibrate joystick\n"
             "-nosound  Disable sound\n"
             "-nolimit    Turns off speed limiter\n"
+            "-limit      Keeps the speed limiter on, also in a headless run\n"
             "-nostick  Disable joysticks\n"
-            "-modex    Enables modex display\n"
+            "-modex    Enables modex display: a 240-line view\n"
+            "-aspect=(tv,square)  A 4:3 TV's picture, or square pixels (tv)\n"
             "-sound=(ask,#)  Ask for the sound device, or use device # without asking\n"
             "-scale=#  Window # times larger, 1-4 (0: the largest that fits the screen)\n"
             "-debug    Start in the monitor\n"
@@ -163,6 +165,13 @@ TEST_F(CarelessUse, BadSettingsValuesAreNamedAndTheRunGoesOn) {
     expect_line(result, c.message, c.setting);
     EXPECT_EQ(read_png(dir_.file("shot.png")).height, 240) << c.setting;
   }
+}
+
+// -limit holds a headless run to the TV's rate, and is taken as an option.
+TEST_F(CarelessUse, HeadlessRunTakesLimit) {
+  RunResult result = run({"-limit"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find("Unknown option"), std::string::npos) << result.output;
 }
 
 TEST_F(CarelessUse, BadOptionsAreNamed) {

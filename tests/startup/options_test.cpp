@@ -70,6 +70,22 @@ TEST(OptionsTest, FieldsSetByOptions) {
       {{"-sound=ask"}, &resource::sound_ask, 1},
       {{"-sound=ask"}, &resource::sound_number_given, 0},
       {{"-sound=300"}, &resource::sound_number, 255},
+      {{"-aspect=square"}, &resource::aspect, kAspectSquare},
+      {{"-aspect=TV"}, &resource::aspect, kAspectTv},
+      {{"-aspect=square", "-aspect=tv"}, &resource::aspect, kAspectTv},
+      // The whole picture unless an older view is asked for.
+      {{}, &resource::whole_picture, 1},
+      {{"-top=32"}, &resource::whole_picture, 0},
+      {{"-modex"}, &resource::whole_picture, 0},
+      // A window run is limited as the settings say; a headless one only
+      // when -limit says so.
+      {{}, &resource::limit, 1},
+      {{"-limit"}, &resource::limit, 1},
+      {{"-headless"}, &resource::limit, 0},
+      {{"-headless", "-limit"}, &resource::limit, 1},
+      {{"-limit", "-headless"}, &resource::limit, 1},
+      {{"-headless", "-limit", "-nolimit"}, &resource::limit, 0},
+      {{"-headless", "-nolimit", "-limit"}, &resource::limit, 1},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -97,6 +113,8 @@ TEST(OptionsTest, EachProblemIsOneLine) {
       {{"-scale=5"}, kOptionsRun, "-scale=5 is outside 0-4, using 4\n"},
       {{"-sound=Ask"}, kOptionsRefused, "-sound=Ask: the sound device is ask or a number\n"},
       {{"-sound"}, kOptionsRefused, "Option -sound needs a value: -sound=ask|N\n"},
+      {{"-aspect=wide"}, kOptionsRefused, "-aspect=wide: the choices are tv|square\n"},
+      {{"-aspect"}, kOptionsRefused, "Option -aspect needs a value: -aspect=tv|square\n"},
       {{"-frame=256"}, kOptionsRun, "-frame=256 is outside 1-255, using 255\n"},
       {{"-foo", "--headless"}, kOptionsRun,
        "Unknown option -foo, ignored\nUnknown option --headless, ignored\n"},
@@ -202,13 +220,35 @@ TEST(OptionsTest, UsageNamesEveryOptionAndNoOtherWithTheTablesDefaults) {
     const size_t start = usage.find("\n" + std::string(setting.option) + "=");
     ASSERT_NE(start, std::string::npos) << setting.option;
     const std::string text = usage.substr(start + 1, usage.find('\n', start + 1) - start - 1);
-    // A default closes its line: "(1)".
+    // A default closes its line: "(1)", "(tv)".
     const size_t open = text.rfind('(');
     if (text.back() != ')' || open == std::string::npos) continue;
-    const std::string number = text.substr(open + 1, text.size() - open - 2);
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
-    EXPECT_EQ(std::stoi(number), setting.initial) << text;
+    const std::string shown = text.substr(open + 1, text.size() - open - 2);
+    if (setting.word != nullptr) {
+      EXPECT_EQ(shown, setting.word) << text;
+    } else if (shown.empty() || shown.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    } else {
+      EXPECT_EQ(std::stoi(shown), setting.initial) << text;
+    }
     with_default.emplace_back(setting.option);
   }
-  EXPECT_EQ(with_default, (std::vector<std::string>{"-frame", "-top"}));
+  EXPECT_EQ(with_default, (std::vector<std::string>{"-frame", "-top", "-aspect"}));
+}
+
+// The settings file chooses the older view with modex = 1 or a first_line
+// other than 32, which every new file holds.
+TEST(OptionsTest, SettingsFileChoosesTheOlderView) {
+  const struct {
+    int first_line;
+    int modex;
+    int whole_picture;
+  } cases[] = {{32, 0, 1}, {40, 0, 0}, {0, 0, 0}, {32, 1, 0}};
+  for (const auto& c : cases) {
+    app_data = default_settings();
+    app_data.first_line = c.first_line;
+    app_data.modex = c.modex;
+    choose_view_from_settings();
+    EXPECT_EQ(app_data.whole_picture, c.whole_picture) << c.first_line << " " << c.modex;
+  }
 }
