@@ -8,8 +8,8 @@
 struct MemoryReadByte;
 struct MemoryWriteByte;
 
-using MemoryReadHandler = uint8_t (*)(uint32_t offset, MemoryReadByte* psMemRead);
-using MemoryWriteHandler = void (*)(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+using MemoryReadHandler = uint8_t (*)(uint32_t offset, MemoryReadByte* record);
+using MemoryWriteHandler = void (*)(uint32_t offset, uint8_t data, MemoryWriteByte* record);
 
 struct MemoryReadByte {
   uint32_t lowAddr;

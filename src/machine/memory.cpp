@@ -17,81 +17,81 @@ BusLatch bus_latch;
 // map_cart_pokey places it. The chip and page-zero ranges come next: they are
 // the most used.
 MemoryReadByte readmem[] = {
-    {kPokeyUnmapped, kPokeyUnmapped, POKEY_r, nullptr},
+    {kPokeyUnmapped, kPokeyUnmapped, pokey_bus_read, nullptr},
     {0x0000, 0x001F, tia_bus_read, nullptr},
     {0x0020, 0x003F, maria_read, nullptr},
-    {0x0040, 0x00FF, RAM0_r, nullptr},
+    {0x0040, 0x00FF, zero_page_read, nullptr},
     {0x0100, 0x011F, tia_bus_read, nullptr},
     {0x0120, 0x013F, maria_read, nullptr},
-    {0x0140, 0x01FF, RAM1_r, nullptr},
+    {0x0140, 0x01FF, stack_page_read, nullptr},
     {0x0200, 0x021F, tia_bus_read, nullptr},
     {0x0220, 0x023F, maria_read, nullptr},
     {0x0280, 0x02FF, riot_bus_read, nullptr},
     {0x0300, 0x031F, tia_bus_read, nullptr},
     {0x0320, 0x033F, maria_read, nullptr},
-    {0x2040, 0x20FF, RAM0_r, nullptr},
-    {0x2140, 0x21FF, RAM1_r, nullptr},
-    {0x2800, 0x2FFF, MAINRAM_r, nullptr},
-    {0x3000, 0x37FF, MAINRAM_r, nullptr},
-    {0x3800, 0x3FFF, MAINRAM_r, nullptr},
+    {0x2040, 0x20FF, zero_page_read, nullptr},
+    {0x2140, 0x21FF, stack_page_read, nullptr},
+    {0x2800, 0x2FFF, ram_mirror_read, nullptr},
+    {0x3000, 0x37FF, ram_mirror_read, nullptr},
+    {0x3800, 0x3FFF, ram_mirror_read, nullptr},
     {kEndOfTable, kEndOfTable, nullptr, nullptr},
 };
 
 MemoryWriteByte writemem[] = {
-    {kPokeyUnmapped, kPokeyUnmapped, POKEY_w, nullptr},
+    {kPokeyUnmapped, kPokeyUnmapped, pokey_bus_write, nullptr},
     {0x0000, 0x001F, tia_bus_write, nullptr},
     {0x0020, 0x003F, maria_write, nullptr},
-    {0x0040, 0x00FF, RAM0_w, nullptr},
+    {0x0040, 0x00FF, zero_page_write, nullptr},
     {0x0100, 0x011F, tia_bus_write, nullptr},
     {0x0120, 0x013F, maria_write, nullptr},
-    {0x0140, 0x01FF, RAM1_w, nullptr},
+    {0x0140, 0x01FF, stack_page_write, nullptr},
     {0x0200, 0x021F, tia_bus_write, nullptr},
     {0x0220, 0x023F, maria_write, nullptr},
     {0x0280, 0x02FF, riot_bus_write, nullptr},
     {0x0300, 0x031F, tia_bus_write, nullptr},
     {0x0320, 0x033F, maria_write, nullptr},
-    {0x2040, 0x20FF, RAM0_w, nullptr},
-    {0x2140, 0x21FF, RAM1_w, nullptr},
-    {0x2800, 0x2FFF, MAINRAM_w, nullptr},
-    {0x3000, 0x37FF, MAINRAM_w, nullptr},
-    {0x3800, 0x3FFF, MAINRAM_w, nullptr},
-    {0x4000, 0xFFFF, ROM_w, nullptr},
+    {0x2040, 0x20FF, zero_page_write, nullptr},
+    {0x2140, 0x21FF, stack_page_write, nullptr},
+    {0x2800, 0x2FFF, ram_mirror_write, nullptr},
+    {0x3000, 0x37FF, ram_mirror_write, nullptr},
+    {0x3800, 0x3FFF, ram_mirror_write, nullptr},
+    {0x4000, 0xFFFF, cart_bus_write, nullptr},
     {kEndOfTable, kEndOfTable, nullptr, nullptr},
 };
 
 // Page-zero and page-one RAM are kept at 0x00xx/0x01xx and copied to the
 // 0x20xx/0x21xx images on every write, so both views read the same bytes.
-uint8_t RAM0_r(uint32_t offset, MemoryReadByte*) { return memory[offset & 0xFF]; }
+uint8_t zero_page_read(uint32_t offset, MemoryReadByte*) { return memory[offset & 0xFF]; }
 
-void RAM0_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+void zero_page_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   memory[offset & 0xFF] = data;
   memory[0x2000 + (offset & 0xFF)] = data;
 }
 
-uint8_t RAM1_r(uint32_t offset, MemoryReadByte*) { return memory[0x0100 + (offset & 0xFF)]; }
+uint8_t stack_page_read(uint32_t offset, MemoryReadByte*) { return memory[0x0100 + (offset & 0xFF)]; }
 
-void RAM1_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+void stack_page_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   memory[0x0100 + (offset & 0xFF)] = data;
   memory[0x2100 + (offset & 0xFF)] = data;
 }
 
 // 0x2800-0x3FFF are three mirrors of the 2 KB at 0x2000-0x27FF.
-uint8_t MAINRAM_r(uint32_t offset, MemoryReadByte*) { return memory[0x2000 + (offset & 0x7FF)]; }
+uint8_t ram_mirror_read(uint32_t offset, MemoryReadByte*) { return memory[0x2000 + (offset & 0x7FF)]; }
 
-void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+void ram_mirror_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   memory[0x2000 + (offset & 0x7FF)] = data;
 }
 
 // Bank selects and cartridge RAM; writes to ROM go nowhere.
-void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+void cart_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   cart_write(static_cast<uint16_t>(offset), data);
 }
 
 // The POKEY decodes only the low four address bits: its sixteen registers
 // repeat through the whole range the cartridge gives it.
-uint8_t POKEY_r(uint32_t offset, MemoryReadByte*) { return pokey_read(offset & 0x0F, machine_cycle()); }
+uint8_t pokey_bus_read(uint32_t offset, MemoryReadByte*) { return pokey_read(offset & 0x0F, machine_cycle()); }
 
-void POKEY_w(uint32_t offset, uint8_t data, MemoryWriteByte*) {
+void pokey_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   pokey_write(offset & 0x0F, data, machine_cycle());
 }
 

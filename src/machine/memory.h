@@ -18,19 +18,19 @@ struct StateIo;
 extern MemoryReadByte readmem[];    // 17 records, then the end record
 extern MemoryWriteByte writemem[];  // 18 records, then the end record
 
-uint8_t RAM0_r(uint32_t offset, MemoryReadByte* psMemRead);
-void RAM0_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-uint8_t RAM1_r(uint32_t offset, MemoryReadByte* psMemRead);
-void RAM1_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-uint8_t MAINRAM_r(uint32_t offset, MemoryReadByte* psMemRead);
-void MAINRAM_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-uint8_t tia_bus_read(uint32_t offset, MemoryReadByte* psMemRead);
-void tia_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-uint8_t riot_bus_read(uint32_t offset, MemoryReadByte* psMemRead);
-void riot_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-void ROM_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-uint8_t POKEY_r(uint32_t offset, MemoryReadByte* psMemRead);
-void POKEY_w(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
+uint8_t zero_page_read(uint32_t offset, MemoryReadByte* record);
+void zero_page_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
+uint8_t stack_page_read(uint32_t offset, MemoryReadByte* record);
+void stack_page_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
+uint8_t ram_mirror_read(uint32_t offset, MemoryReadByte* record);
+void ram_mirror_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
+uint8_t tia_bus_read(uint32_t offset, MemoryReadByte* record);
+void tia_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
+uint8_t riot_bus_read(uint32_t offset, MemoryReadByte* record);
+void riot_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
+void cart_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
+uint8_t pokey_bus_read(uint32_t offset, MemoryReadByte* record);
+void pokey_bus_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
 
 // The cartridge's POKEY, placed where its header says: 0x4000-0x7FFF (sixteen
 // registers repeated), 0x0450, 0x0800 or 0x0440. Without one the first record

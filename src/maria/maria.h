@@ -164,8 +164,8 @@ bool maria_header_ends_list(unsigned dl);
 uint16_t maria_dll_start();
 
 // Register handlers of the address map (the record argument is not used).
-void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte* psMemWrite);
-uint8_t maria_read(uint32_t offset, MemoryReadByte* psMemRead);
+void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte* record);
+uint8_t maria_read(uint32_t offset, MemoryReadByte* record);
 // Power-on: every register, the DMA, zone and line state and the frame back
 // to 0, frames drawn. The TV standard stays: it is the console's, set from
 // the cartridge header.
