@@ -14,14 +14,14 @@ static constexpr size_t kAddressSpace = 0x10000;
 
 void vmachine_state(StateIo* io) {
   if (!state_section(io, "MACH")) return;
-  state_field(io, &frames_run);
-  state_field(io, &frame_skip_countdown);
-  state_field(io, &machine_cpu_line_cycle);
+  state_field(io, &frame_loop.frames_run);
+  state_field(io, &frame_loop.skip_countdown);
+  state_field(io, &frame_loop.cpu_line_cycle);
   state_field_bytes(io, memory, kAddressSpace);
   // Between scanlines the CPU is never more than an instruction or two off
   // the line's start; a budget figured from anything further would overflow.
-  if (state_loading(io) && (frames_run < 0 || machine_cpu_line_cycle < -kCyclesPerScanline ||
-                            machine_cpu_line_cycle > kCyclesPerScanline))
+  if (state_loading(io) && (frame_loop.frames_run < 0 || frame_loop.cpu_line_cycle < -kCyclesPerScanline ||
+                            frame_loop.cpu_line_cycle > kCyclesPerScanline))
     state_io_reject(io);
   state_section_end(io);
 }
@@ -67,7 +67,7 @@ bool machine_load_state(const uint8_t* data, size_t size) {
   static StateWriter before;
   machine_save_state(&before, true);
   if (load_sections(data, size)) {
-    machine_moved = true;
+    frame_loop.moved = true;
     return true;
   }
   load_sections(before.bytes.data(), before.bytes.size());

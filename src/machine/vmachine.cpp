@@ -12,9 +12,7 @@
 uint8_t* memory = nullptr;
 uint8_t* bios_f000 = nullptr;
 uint8_t* cart_f000 = nullptr;
-bool machine_stop_requested = false;
-int64_t frames_run = 0;
-uint8_t frame_skip_countdown = 1;
+FrameLoop frame_loop;
 
 static constexpr int kAddressSpace = 0x10000;
 static constexpr int kPage = 4096;
@@ -48,12 +46,11 @@ void close_7800() {
   memory = bios_f000 = cart_f000 = nullptr;
 }
 
-int machine_cpu_line_cycle = 0;
 
 int64_t machine_cycle() {
   const int64_t cycles_per_frame = int64_t{maria_scanlines_per_frame()} * kCyclesPerScanline;
-  return frames_run * cycles_per_frame + int64_t{maria.scanline} * kCyclesPerScanline +
-         machine_cpu_line_cycle + m6502_slice_cycles();
+  return frame_loop.frames_run * cycles_per_frame + int64_t{maria.scanline} * kCyclesPerScanline +
+         frame_loop.cpu_line_cycle + m6502_slice_cycles();
 }
 
 int64_t limiter_release_time(FrameSchedule* schedule, int64_t now, int frames_per_second) {
@@ -85,7 +82,6 @@ static int report(MachineEvent event, uint16_t address) {
 
 M6502WatchHit machine_watch_hit;
 bool machine_scanline_events = false;
-bool machine_moved = false;
 
 static MachineEvent event_of(uint8_t watch_kind) {
   switch (watch_kind) {
@@ -102,18 +98,18 @@ static MachineEvent event_of(uint8_t watch_kind) {
 static uint32_t halt_reported = kSliceDone;
 
 // The CPU runs until cycle `until` of the scanline, from where its last
-// instruction ended (machine_cpu_line_cycle, which moves on by what it ran).
+// instruction ended (frame_loop.cpu_line_cycle, which moves on by what it ran).
 // A slice stopped at the breakpoint or at a watch is reported, and then runs
 // on with the cycles it had left. False when the CPU stopped for the rest of
 // the line: a WSYNC write, a halting opcode or a quit.
 static bool run_cpu_until(int until) {
   if (maria.wsync) return false;
-  const int budget = until - machine_cpu_line_cycle;
+  const int budget = until - frame_loop.cpu_line_cycle;
   if (budget <= 0) return true;
   uint32_t before = m6502_elapsed_cycles(false);
   uint32_t result = m6502_run(static_cast<uint32_t>(budget));
   for (;;) {
-    machine_cpu_line_cycle += static_cast<int>(m6502_elapsed_cycles(false) - before);
+    frame_loop.cpu_line_cycle += static_cast<int>(m6502_elapsed_cycles(false) - before);
     MachineEvent event;
     uint16_t address;
     M6502WatchHit hit;
@@ -129,10 +125,10 @@ static bool run_cpu_until(int until) {
     }
     const uint32_t left = m6502_remaining_cycles();
     if (report(event, address) == kMachineQuit) {
-      machine_stop_requested = true;
+      frame_loop.stop_requested = true;
       return false;
     }
-    if (machine_moved) return false;
+    if (frame_loop.moved) return false;
     before = m6502_elapsed_cycles(false);
     result = m6502_run(left);
   }
@@ -140,7 +136,7 @@ static bool run_cpu_until(int until) {
   if (result != halt_reported) {
     halt_reported = result;
     if (report(MachineEvent::kHalt, static_cast<uint16_t>(result)) == kMachineQuit)
-      machine_stop_requested = true;
+      frame_loop.stop_requested = true;
   }
   return false;
 }
@@ -151,7 +147,7 @@ static void take_display_list_interrupt() {
   if (!maria.dli || maria.wsync) return;
   maria.dli = false;
   m6502_nmi();
-  machine_cpu_line_cycle += kM6502InterruptCycles;
+  frame_loop.cpu_line_cycle += kM6502InterruptCycles;
 }
 
 // One scanline of CPU time: 7 cycles, MARIA's DMA, the rest. An instruction
@@ -164,17 +160,17 @@ static void run_scanline_cpu() {
   bool running = true;
   if (dma.cpu_cycles > 0 || dma.dli) {
     running = run_cpu_until(kMariaCpuCyclesBeforeDma);
-    if (machine_moved) return;
-    machine_cpu_line_cycle += dma.cpu_cycles;
+    if (frame_loop.moved) return;
+    frame_loop.cpu_line_cycle += dma.cpu_cycles;
     if (dma.dli) maria.dli = true;
     take_display_list_interrupt();
   }
   if (running) running = run_cpu_until(kCyclesPerScanline);
-  if (machine_moved) return;
+  if (frame_loop.moved) return;
   if (running) {
-    machine_cpu_line_cycle -= kCyclesPerScanline;
+    frame_loop.cpu_line_cycle -= kCyclesPerScanline;
   } else {
-    machine_cpu_line_cycle = 0;
+    frame_loop.cpu_line_cycle = 0;
   }
   maria.wsync = false;
 }
@@ -186,29 +182,29 @@ static bool quit_requested() {
 void machine_power_on() {
   maria.pal = cart_header.pal;
   m6502_reset();
-  frames_run = 0;
-  machine_cpu_line_cycle = 0;
-  frame_skip_countdown = static_cast<uint8_t>(frame_loop_host.fr);
+  frame_loop.frames_run = 0;
+  frame_loop.cpu_line_cycle = 0;
+  frame_loop.skip_countdown = static_cast<uint8_t>(frame_loop_host.fr);
 }
 
 void run_frame() {
-  maria.draw_frame = frame_skip_step(&frame_skip_countdown, frame_loop_host.fr) == 0;
+  maria.draw_frame = frame_skip_step(&frame_loop.skip_countdown, frame_loop_host.fr) == 0;
   if (frame_loop_host.begin_frame != nullptr) frame_loop_host.begin_frame();
   // Counted by MARIA's own scanline, so that a state loaded in the middle of
   // a frame (by the monitor) starts it again from the top.
-  machine_moved = false;
-  while (maria.scanline < maria_scanlines_per_frame() && !machine_stop_requested) {
+  frame_loop.moved = false;
+  while (maria.scanline < maria_scanlines_per_frame() && !frame_loop.stop_requested) {
     const int i = maria.scanline;
     if (machine_scanline_events && i > 0 &&
         report(MachineEvent::kScanlineBoundary, static_cast<uint16_t>(i)) == kMachineQuit) {
-      machine_stop_requested = true;
+      frame_loop.stop_requested = true;
       break;
     }
-    if (!machine_moved) run_scanline_cpu();
+    if (!frame_loop.moved) run_scanline_cpu();
     // The listener took the machine back to a frame's start: the scanline
     // that was under way is not finished.
-    if (machine_moved) {
-      machine_moved = false;
+    if (frame_loop.moved) {
+      frame_loop.moved = false;
       continue;
     }
     maria_end_line();
@@ -216,18 +212,18 @@ void run_frame() {
   maria.scanline = 0;
   if (frame_loop_host.end_frame != nullptr) frame_loop_host.end_frame();
   flush_error_log();
-  ++frames_run;
+  ++frame_loop.frames_run;
   if (frame_loop_host.between_frames != nullptr) frame_loop_host.between_frames();
 }
 
 void mainloop() {
-  const int64_t first_frame = frames_run;
+  const int64_t first_frame = frame_loop.frames_run;
   halt_reported = kSliceDone;
-  while (!machine_stop_requested && !quit_requested()) {
-    if (frame_loop_host.max_frames > 0 && frames_run - first_frame >= frame_loop_host.max_frames)
+  while (!frame_loop.stop_requested && !quit_requested()) {
+    if (frame_loop_host.max_frames > 0 && frame_loop.frames_run - first_frame >= frame_loop_host.max_frames)
       break;
     if (report(MachineEvent::kFrameBoundary, 0) == kMachineQuit) {
-      machine_stop_requested = true;
+      frame_loop.stop_requested = true;
       break;
     }
     run_frame();

@@ -12,13 +12,23 @@
 #include "machine/bus.h"
 #include "machine/m6502.h"
 
-extern bool machine_stop_requested;  // the frame loop ends at the next step once this is set
-extern uint8_t frame_skip_countdown;  // frames until the next drawn one (frame_skip_step)
-extern int64_t frames_run;     // frames the machine has run since it was switched on
-// Cycle of the scanline under way at which the CPU's current slice started;
-// between scanlines, where the CPU's next instruction starts in the next one
-// (below 0: it began in the line before; above: the last one ran over).
-extern int machine_cpu_line_cycle;
+// The frame loop's own state. frames_run, skip_countdown and cpu_line_cycle
+// are the machine's time and are saved in states; the flags are set by
+// whoever stops the loop or moves the machine.
+struct FrameLoop {
+  int64_t frames_run = 0;         // frames the machine has run since it was switched on
+  uint8_t skip_countdown = 1;     // frames until the next drawn one (frame_skip_step)
+  // Cycle of the scanline under way at which the CPU's current slice started;
+  // between scanlines, where the CPU's next instruction starts in the next one
+  // (below 0: it began in the line before; above: the last one ran over).
+  int cpu_line_cycle = 0;
+  bool stop_requested = false;    // the loop ends at the next step once this is set
+  // Set by every state load. Found set inside a scanline (a listener went
+  // back in time), it makes the loop start again from where the state put
+  // the machine, leaving the scanline under way unfinished.
+  bool moved = false;
+};
+extern FrameLoop frame_loop;
 
 // Allocates the address space and powers every chip up: 0, or 1 when there
 // is no memory for it (the caller says so). Storage of an earlier machine is
@@ -63,16 +73,12 @@ extern M6502WatchHit machine_watch_hit;
 extern bool machine_scanline_events;
 using MachineEventHook = int (*)(MachineEvent event, uint16_t address);
 extern MachineEventHook machine_event_hook;  // installed by the monitor; null: no one listens
-// Set by every state load. Found set inside a scanline (a listener went back
-// in time), it makes the frame loop start again from where the state put the
-// machine, leaving the scanline under way unfinished.
-extern bool machine_moved;
 
 // Switches the loaded machine on: the TV standard from the header, the CPU
 // from its reset vector, the machine's time at 0. A state loaded after it
 // takes the machine where the state was.
 void machine_power_on();
-// Frames until machine_stop_requested is set, max_frames more are run or quit is asked
+// Frames until frame_loop.stop_requested is set, max_frames more are run or quit is asked
 // for; the machine goes on from where it is.
 void mainloop();
 // One frame of the machine, with the host's calls around it.

@@ -136,7 +136,7 @@ void show_cpu_state() {
   std::printf("P=$%02x ", static_cast<unsigned>(r.p));
   std::printf("  PC=$%04x  SP=$%02x", static_cast<unsigned>(r.pc), static_cast<unsigned>(r.s));
   print_flags(r.p);
-  std::printf("  frame $%llx line $%x\n", static_cast<unsigned long long>(frames_run),
+  std::printf("  frame $%llx line $%x\n", static_cast<unsigned long long>(frame_loop.frames_run),
               static_cast<unsigned>(maria.scanline));
   // What the CPU sees at 0x4000-0xFFFF depends on the banks that are in.
   if (cart_header.mapper != kMapperFlat) show_banks();

@@ -121,7 +121,7 @@ bool arrive_back() {
   if (!advance_back()) return false;
   const int64_t distance = back_in_time.distance;
   std::snprintf(monitor.stop_reason, sizeof monitor.stop_reason, "Back %lld instruction%s, at frame %lld",
-                static_cast<long long>(distance), distance == 1 ? "" : "s", static_cast<long long>(frames_run));
+                static_cast<long long>(distance), distance == 1 ? "" : "s", static_cast<long long>(frame_loop.frames_run));
   return true;
 }
 
@@ -156,7 +156,7 @@ int cmd_back(Session&, Args args) {
     return kStay;
   }
   std::printf("Back %d frame%s, at frame %lld\n", gone, gone == 1 ? "" : "s",
-              static_cast<long long>(frames_run));
+              static_cast<long long>(frame_loop.frames_run));
   show_cpu_state();
   return kStay;
 }

@@ -23,7 +23,7 @@ void trace_instruction(const M6502Registers& r) {
   std::fprintf(trace.file, "%s A=%02X X=%02X Y=%02X S=%02X P=%02X frame %llx line %x\n",
                instruction_line(r.pc, true), static_cast<unsigned>(r.a), static_cast<unsigned>(r.x),
                static_cast<unsigned>(r.y), static_cast<unsigned>(r.s), static_cast<unsigned>(r.p),
-               static_cast<unsigned long long>(frames_run), static_cast<unsigned>(maria.scanline));
+               static_cast<unsigned long long>(frame_loop.frames_run), static_cast<unsigned>(maria.scanline));
   ++trace.written;
   if (trace.left != 0 && --trace.left == 0) end_trace();
 }

@@ -131,7 +131,7 @@ std::vector<uint16_t> pokey_samples;  // 8.8 fixed point, kPokeyLevelOne a volum
 
 // The sound of the frames before this one: sample i is at i / kRate s.
 void take_sound() {
-  const size_t due = static_cast<size_t>(frames_run * kRate / kFramesPerSecond);
+  const size_t due = static_cast<size_t>(frame_loop.frames_run * kRate / kFramesPerSecond);
   const size_t n = due - tia_samples.size();
   tia_samples.resize(due);
   tia_sound_process(tia_samples.data() + due - n, static_cast<unsigned>(n));
@@ -145,18 +145,18 @@ void take_sound() {
 void begin_frame() {
   take_sound();
   console_input = ConsoleInput{};
-  if (hold_now) hold_now(frames_run, &console_input);
+  if (hold_now) hold_now(frame_loop.frames_run, &console_input);
 }
 
 void end_frame() {
-  if (look_now) look_now(frames_run);
+  if (look_now) look_now(frame_loop.frames_run);
 }
 
 class DemoMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(init_7800(), 0);
-    frames_run = 0;
+    frame_loop.frames_run = 0;
     ASSERT_NO_FATAL_FAILURE(load_boot_rom_and_cart(demo_cart_path()));
     tia_sound_init(kRate, kRate);
     pokey_set_sample_rate(kRate, kFramesPerSecond * kMariaNtscScanlines * kCyclesPerScanline);
@@ -183,7 +183,7 @@ class DemoMachineTest : public ::testing::Test {
     frame_loop_host.max_frames = frames;
     machine_power_on();
     mainloop();
-    EXPECT_EQ(frames_run, frames);
+    EXPECT_EQ(frame_loop.frames_run, frames);
   }
 
   // The colour number at window row `y`, 320-mode x `x`.

@@ -52,7 +52,7 @@ class MovieTest : public ::testing::Test {
     script.clear();
     frame_loop_host = FrameLoopHost{};
     frame_loop_host.begin_frame = [] {
-      hold(frames_run, &console_input);
+      hold(frame_loop.frames_run, &console_input);
       script.push_back(console_input);
     };
     frame_loop_host.max_frames = kFrames;

@@ -60,7 +60,7 @@ class MachineStateTest : public ::testing::Test {
   static Output run(int frames) {
     Output out;
     for (int n = 0; n < frames; ++n) {
-      press_for_frame(frames_run);
+      press_for_frame(frame_loop.frames_run);
       run_frame();
       const uint8_t* picture = &maria_frame[0][0];
       out.frames.insert(out.frames.end(), picture, picture + sizeof maria_frame);
@@ -112,8 +112,8 @@ class MachineStateTest : public ::testing::Test {
     cpu.s = next();
     m6502_set_registers(cpu);
     m6502_irq();
-    frames_run += 1000;
-    frame_skip_countdown = 7;
+    frame_loop.frames_run += 1000;
+    frame_loop.skip_countdown = 7;
     uint8_t sink[600];
     tia_sound_process(sink, sizeof sink);
   }

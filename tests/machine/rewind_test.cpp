@@ -37,8 +37,8 @@ class RewindTest : public ::testing::Test {
   // Frames with the sprites moving, each kept for rewinding.
   static void run(int frames) {
     for (int n = 0; n < frames; ++n) {
-      console_input.controller[0].right = (frames_run / 20) % 2 == 0;
-      console_input.controller[1].up = (frames_run / 30) % 2 == 0;
+      console_input.controller[0].right = (frame_loop.frames_run / 20) % 2 == 0;
+      console_input.controller[1].up = (frame_loop.frames_run / 30) % 2 == 0;
       run_frame();
       rewind_capture();
     }
@@ -62,13 +62,13 @@ TEST_F(RewindTest, GoesBackExactlyToEarlierFrames) {
   EXPECT_TRUE(state_now() == at61);
   EXPECT_EQ(rewind_step_back(1), 1);
   EXPECT_TRUE(state_now() == at60);
-  EXPECT_EQ(frames_run, 60);
+  EXPECT_EQ(frame_loop.frames_run, 60);
   // From there the game runs on as it did, and can go back again.
   run(1);
   EXPECT_TRUE(state_now() == at61);
   // Further back than there are states: to the first, power-on.
   EXPECT_EQ(rewind_step_back(1000), 61);
-  EXPECT_EQ(frames_run, 0);
+  EXPECT_EQ(frame_loop.frames_run, 0);
   EXPECT_EQ(rewind_step_back(1), 0);
 }
 
@@ -77,7 +77,7 @@ TEST_F(RewindTest, KeepsThirtySecondsInLittleMemory) {
   EXPECT_EQ(rewind_frames(), 30 * 60);
   EXPECT_LT(rewind_memory(), kRewindMaxBytes);
   EXPECT_EQ(rewind_step_back(30 * 60), 30 * 60);
-  EXPECT_EQ(frames_run, 100);
+  EXPECT_EQ(frame_loop.frames_run, 100);
 }
 
 // Inside a frame (a debugger stopped at a breakpoint) the frame's own start
@@ -90,7 +90,7 @@ TEST_F(RewindTest, FromInsideAFrameItsStartComesFirst) {
   EXPECT_EQ(rewind_back(1), 1);
   EXPECT_TRUE(state_now() == at10);
   EXPECT_EQ(rewind_back(3), 3);
-  EXPECT_EQ(frames_run, 7);
+  EXPECT_EQ(frame_loop.frames_run, 7);
   rewind_clear();
   EXPECT_EQ(rewind_back(1), -1);
 }

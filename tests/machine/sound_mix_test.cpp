@@ -42,7 +42,7 @@ TEST(SoundMix, PokeyAndTiaShareOneScale) {
     }
     // Four frames of the machine's time: the POKEY's samples for them, the
     // first block holding only the levels set above.
-    frames_run += 4;
+    frame_loop.frames_run += 4;
     std::vector<uint8_t> block(1024);
     sound_mix_make(block.data(), static_cast<unsigned>(block.size()));
     EXPECT_EQ(block, std::vector<uint8_t>(block.size(), c.sample))
@@ -51,7 +51,7 @@ TEST(SoundMix, PokeyAndTiaShareOneScale) {
   }
   pokey.fitted = false;
   pokey_reset(0);
-  frames_run = 0;
+  frame_loop.frames_run = 0;
   close_7800();
 }
 

@@ -71,7 +71,7 @@ class FrameTimingTest : public ::testing::Test {
   void TearDown() override {
     frame_loop_host = FrameLoopHost{};
     machine_event_hook = nullptr;
-    machine_stop_requested = false;
+    frame_loop.stop_requested = false;
     close_7800();
   }
 
@@ -218,7 +218,7 @@ class FrameLoopTest : public ::testing::Test {
     init_cpu();
     events.clear();
     quit_after = -1;
-    machine_stop_requested = false;
+    frame_loop.stop_requested = false;
     frame_loop_host = FrameLoopHost{};
     frame_loop_host.max_frames = 3;
     machine_event_hook = [](MachineEvent event, uint16_t address) {
@@ -234,7 +234,7 @@ class FrameLoopTest : public ::testing::Test {
     frame_loop_host = FrameLoopHost{};
     for (uint16_t address : {0x2000, 0x2101, 0x2100, 0x4009, 0x400C}) m6502_set_watch(address, 0);
     m6502_set_stop_on_brk(false);
-    machine_stop_requested = false;
+    frame_loop.stop_requested = false;
     close_7800();
   }
 };
@@ -245,7 +245,7 @@ int FrameLoopTest::quit_after;
 TEST_F(FrameLoopTest, FramesAndAHaltAreReportedOnce) {
   machine_power_on();
   mainloop();
-  EXPECT_EQ(frames_run, 3);
+  EXPECT_EQ(frame_loop.frames_run, 3);
   EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010", "frame 0000", "frame 0000"}));
 }
 
@@ -328,8 +328,8 @@ TEST_F(FrameLoopTest, TheListenerCanEndTheLoop) {
   machine_power_on();
   mainloop();
   EXPECT_EQ(events, (std::vector<std::string>{"frame 0000", "halt 4010"}));
-  EXPECT_TRUE(machine_stop_requested);
-  EXPECT_EQ(frames_run, 1);  // the frame under way ends and counts
+  EXPECT_TRUE(frame_loop.stop_requested);
+  EXPECT_EQ(frame_loop.frames_run, 1);  // the frame under way ends and counts
 }
 
 TEST_F(FrameLoopTest, HostFunctionsFrameEachFrame) {
@@ -342,7 +342,7 @@ TEST_F(FrameLoopTest, HostFunctionsFrameEachFrame) {
   machine_power_on();
   mainloop();
   EXPECT_EQ(calls, "bebe");
-  EXPECT_EQ(frames_run, 2);
+  EXPECT_EQ(frame_loop.frames_run, 2);
 }
 
 }  // namespace

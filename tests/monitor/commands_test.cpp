@@ -338,12 +338,12 @@ class HaltWithoutMonitorTest : public DebuggerTest {
     poke(0xFFFC, {0x00, 0x18});
     frame_loop_host = FrameLoopHost{};
     frame_loop_host.max_frames = 2;
-    machine_stop_requested = false;
+    frame_loop.stop_requested = false;
   }
   void TearDown() override {
     machine_event_hook = nullptr;
     frame_loop_host = FrameLoopHost{};
-    machine_stop_requested = false;
+    frame_loop.stop_requested = false;
     DebuggerTest::TearDown();
   }
   // Runs the frame loop with the monitor installed, `input` as its standard input.
@@ -368,7 +368,7 @@ TEST_F(HaltWithoutMonitorTest, AHaltOpensTheMonitorInAWindow) {
                      "A=$00 X=$03 Y=$00 P=$20   PC=$1803  SP=$ff  nv-bdizc  frame $0 line $0\n"
                      "> No breakpoints\n> ");
   EXPECT_EQ(monitor_exit_status(), 0);
-  EXPECT_TRUE(machine_stop_requested);
+  EXPECT_TRUE(frame_loop.stop_requested);
 }
 
 TEST_F(HaltWithoutMonitorTest, WithoutAWindowAHaltEndsTheRunWithAFailure) {
@@ -377,8 +377,8 @@ TEST_F(HaltWithoutMonitorTest, WithoutAWindowAHaltEndsTheRunWithAFailure) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "CPU halted on opcode 02 at 1803\n");
   EXPECT_EQ(output_, "");
   EXPECT_EQ(monitor_exit_status(), 1);
-  EXPECT_TRUE(machine_stop_requested);
-  EXPECT_EQ(frames_run, 1);
+  EXPECT_TRUE(frame_loop.stop_requested);
+  EXPECT_EQ(frame_loop.frames_run, 1);
 }
 
 }  // namespace

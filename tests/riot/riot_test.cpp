@@ -34,9 +34,9 @@ class RiotTest : public ::testing::Test {
   // Outside a slice the CPU adds nothing to the clock: with no frame and no
   // scanline run, the cycle of the line says what time it is.
   static void at(uint64_t t) {
-    frames_run = 0;
+    frame_loop.frames_run = 0;
     maria.scanline = 0;
-    machine_cpu_line_cycle = static_cast<int>(t);
+    frame_loop.cpu_line_cycle = static_cast<int>(t);
   }
   static void load(uint32_t address, uint8_t value) {
     at(kLoadTime);
