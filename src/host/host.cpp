@@ -28,6 +28,8 @@ void host_set_game(const char* header_title, const char* file_name) {
 static void init_keyboard() {
   if (app_data.headless) return;
   install_keyboard();
+  keys_forget_presses();
+  keys_start_latching();
 }
 
 // Why the library could not start: most often there is no X display.
@@ -102,6 +104,7 @@ void host_leave_monitor() {
 
 void host_begin_frame() {
   if (!app_data.headless) {
+    keys_frame_begins();
     keys_turn_difficulty_switches(&console_input);
     window_check_keys();
     state_slots_check_keys();
