@@ -25,6 +25,14 @@ void host_set_game(const char* header_title, const char* file_name) {
   state_slots_set_game(file_name);
 }
 
+// The library's X11 mouse starts "warped" after install_mouse places it:
+// for a while it moves its own pointer by relative steps, pulls the X pointer
+// back to the window's middle and drops the motion that follows, so a move
+// made then is lost and the paddle stays where it was. With the hardware
+// cursor allowed (where the X server has ARGB cursors) it takes the X
+// pointer's place as it is, from the start.
+static void mouse_follows_the_pointer() { enable_hardware_cursor(); }
+
 static void init_keyboard() {
   if (app_data.headless) return;
   install_keyboard();
@@ -76,7 +84,10 @@ int host_start() {
   std::printf("Initializing keyboard...\n");
   init_keyboard();
   if (!app_data.headless && (console_input.paddles[0] || console_input.paddles[1])) {
-    if (install_mouse() < 0) std::printf("No mouse for the paddles\n");
+    if (install_mouse() < 0)
+      std::printf("No mouse for the paddles\n");
+    else
+      mouse_follows_the_pointer();
   }
   input_sampler = host_sample_input;
   return 0;
