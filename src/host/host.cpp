@@ -25,9 +25,19 @@ void host_set_game(const char* header_title, const char* file_name) {
   state_slots_set_game(file_name);
 }
 
+// The library's X11 mouse starts "warped" after install_mouse places it:
+// for a while it moves its own pointer by relative steps, pulls the X pointer
+// back to the window's middle and drops the motion that follows, so a move
+// made then is lost and the paddle stays where it was. With the hardware
+// cursor allowed (where the X server has ARGB cursors) it takes the X
+// pointer's place as it is, from the start.
+static void mouse_follows_the_pointer() { enable_hardware_cursor(); }
+
 static void init_keyboard() {
   if (app_data.headless) return;
   install_keyboard();
+  keys_forget_presses();
+  keys_start_latching();
 }
 
 // Why the library could not start: most often there is no X display.
@@ -74,7 +84,10 @@ int host_start() {
   std::printf("Initializing keyboard...\n");
   init_keyboard();
   if (!app_data.headless && (console_input.paddles[0] || console_input.paddles[1])) {
-    if (install_mouse() < 0) std::printf("No mouse for the paddles\n");
+    if (install_mouse() < 0)
+      std::printf("No mouse for the paddles\n");
+    else
+      mouse_follows_the_pointer();
   }
   input_sampler = host_sample_input;
   return 0;
@@ -102,6 +115,7 @@ void host_leave_monitor() {
 
 void host_begin_frame() {
   if (!app_data.headless) {
+    keys_frame_begins();
     keys_turn_difficulty_switches(&console_input);
     window_check_keys();
     state_slots_check_keys();

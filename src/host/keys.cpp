@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 #include "settings/resource.h"
@@ -13,7 +14,7 @@
 namespace {
 
 enum class Control {
-  kUp, kDown, kLeft, kRight, kButton0, kButton1, kReset, kSelect, kPause,
+  kUp, kDown, kLeft, kRight, kFirstButton, kSecondButton, kReset, kSelect, kPause,
   kLeftDifficulty, kRightDifficulty, kSaveState, kNextSlot, kLoadState, kRewind,
 };
 
@@ -31,14 +32,14 @@ constexpr KeyBinding kKeyTable[] = {
     {"down1", KEY_DOWN, 0, Control::kDown},
     {"left1", KEY_LEFT, 0, Control::kLeft},
     {"right1", KEY_RIGHT, 0, Control::kRight},
-    {"button1_1", KEY_LCONTROL, 0, Control::kButton0},
-    {"button2_1", KEY_LSHIFT, 0, Control::kButton1},
+    {"button1_1", KEY_LCONTROL, 0, Control::kFirstButton},
+    {"button2_1", KEY_LSHIFT, 0, Control::kSecondButton},
     {"up2", KEY_E, 1, Control::kUp},
     {"down2", KEY_D, 1, Control::kDown},
     {"left2", KEY_S, 1, Control::kLeft},
     {"right2", KEY_F, 1, Control::kRight},
-    {"button1_2", KEY_RCONTROL, 1, Control::kButton0},
-    {"button2_2", KEY_RSHIFT, 1, Control::kButton1},
+    {"button1_2", KEY_RCONTROL, 1, Control::kFirstButton},
+    {"button2_2", KEY_RSHIFT, 1, Control::kSecondButton},
     {"reset", KEY_F1, kSwitches, Control::kReset},
     {"select", KEY_F2, kSwitches, Control::kSelect},
     {"pause", KEY_F3, kSwitches, Control::kPause},
@@ -109,6 +110,12 @@ bool is_toggle(Control control) {
          control == Control::kLoadState || control == Control::kRewind;
 }
 
+// The first button of a controller (its first key, a joystick's first
+// button) is the one every game takes for fire: the left button, which a
+// two-button game reads on INPT1 (INPT3) and a one-button game on INPT4
+// (INPT5). On a pair of paddles it is the first paddle's button.
+int first_button_index(bool paddles) { return paddles ? 0 : 1; }
+
 bool* control_of(ConsoleInput* input, int controller, Control control) {
   switch (control) {
     case Control::kReset:
@@ -130,10 +137,10 @@ bool* control_of(ConsoleInput* input, int controller, Control control) {
       return &c.left;
     case Control::kRight:
       return &c.right;
-    case Control::kButton0:
-      return &c.button[0];
+    case Control::kFirstButton:
+      return &c.button[first_button_index(input->paddles[controller])];
     default:
-      return &c.button[1];
+      return &c.button[1 - first_button_index(input->paddles[controller])];
   }
 }
 
@@ -157,8 +164,76 @@ void stick_to_controller(ControllerInput* c, int j) {
   c->right = joy[j].stick[0].axis[0].d2 != 0;
   c->up = joy[j].stick[0].axis[1].d1 != 0;
   c->down = joy[j].stick[0].axis[1].d2 != 0;
-  c->button[0] = joy[j].button[0].b != 0;
-  c->button[1] = joy[j].button[1].b != 0;
+  c->button[first_button_index(false)] = joy[j].button[0].b != 0;
+  c->button[1 - first_button_index(false)] = joy[j].button[1].b != 0;
+}
+
+// Presses the game must see even when the key is let go before a read: the
+// buttons and the console switches. A direction tapped between two reads
+// is a move the game did not make, and is left to the key's state.
+bool is_latched(Control control) {
+  return control == Control::kFirstButton || control == Control::kSecondButton ||
+         control == Control::kReset || control == Control::kSelect || control == Control::kPause;
+}
+
+// Each latched control counts its presses as the keyboard handler sees them
+// (on the library's own thread). A press is held in the record until the
+// reads of a frame have seen it: a read takes note of the count it saw
+// (seen_presses), and the next frame's start acknowledges that many. A
+// press after the read stays latched for the frame after.
+std::array<std::atomic<uint32_t>, kBindings> presses{};
+std::array<std::atomic<bool>, kBindings> down_in_handler{};  // a key's repeat is no new press
+std::array<uint32_t, kBindings> seen_presses{};
+std::array<uint32_t, kBindings> acknowledged_presses{};
+
+bool press_latched(int binding) {
+  return presses[binding].load(std::memory_order_acquire) != acknowledged_presses[binding];
+}
+
+}  // namespace
+
+void keys_key_event(int scancode) {
+  const bool released = (scancode & 0x80) != 0;
+  const int k = scancode & 0x7F;
+  for (int i = 0; i < kBindings; ++i) {
+    if (bound_key[i] != k || !is_latched(kKeyTable[i].control)) continue;
+    if (released) {
+      down_in_handler[i].store(false, std::memory_order_relaxed);
+    } else if (!down_in_handler[i].exchange(true, std::memory_order_relaxed)) {
+      presses[i].fetch_add(1, std::memory_order_release);
+    }
+  }
+}
+
+void keys_start_latching() { keyboard_lowlevel_callback = keys_key_event; }
+
+void keys_frame_begins() { acknowledged_presses = seen_presses; }
+
+void keys_forget_presses() {
+  for (int i = 0; i < kBindings; ++i) {
+    seen_presses[i] = acknowledged_presses[i] = presses[i].load(std::memory_order_acquire);
+    down_in_handler[i].store(false, std::memory_order_relaxed);
+  }
+}
+
+namespace {
+
+// The reads that concern controller 1 (INPT0, INPT1, INPT4, SWCHA) see its
+// buttons, and controller 2's when that port holds paddles, whose buttons
+// are on SWCHA; the others (INPT2, INPT3, INPT5, SWCHB) see controller 2's
+// buttons and the console switches.
+bool read_sees(const KeyBinding& binding, bool controller1, const ConsoleInput& input) {
+  if (binding.controller == 0) return controller1;
+  if (binding.controller == 1) return !controller1 || input.paddles[1];
+  return !controller1;
+}
+
+void note_presses_seen(bool controller1, bool whole_frame, const ConsoleInput& input) {
+  for (int i = 0; i < kBindings; ++i) {
+    if (!is_latched(kKeyTable[i].control)) continue;
+    if (whole_frame || read_sees(kKeyTable[i], controller1, input))
+      seen_presses[i] = presses[i].load(std::memory_order_acquire);
+  }
 }
 
 }  // namespace
@@ -175,7 +250,8 @@ void keys_to_input(ConsoleInput* input, const int sources[kControllers]) {
     if (is_toggle(binding.control)) continue;
     if (binding.controller != kSwitches && sources[binding.controller] != kFromKeyboard) continue;
     if (key_counts(binding, stick1)) {
-      *control_of(input, binding.controller, binding.control) = key[bound_key[i]] != 0;
+      *control_of(input, binding.controller, binding.control) =
+          key[bound_key[i]] != 0 || (is_latched(binding.control) && press_latched(i));
     }
   }
   for (int n = 0; n < kControllers; ++n) {
@@ -252,13 +328,22 @@ bool joystick_wanted() {
   return is_joystick(controller_source(0)) || is_joystick(controller_source(1));
 }
 
-void host_sample_input(bool controller1) {
+namespace {
+
+void sample_input(bool controller1, bool whole_frame) {
   const int sources[kControllers] = {controller_source(0), controller_source(1)};
   if ((controller1 && is_joystick(sources[0])) || is_joystick(sources[1])) poll_joystick();
   keys_to_input(&console_input, sources);
   const MouseInput mouse{mouse_driver != nullptr, mouse_x, SCREEN_W, (mouse_b & 1) != 0};
   devices_to_paddles(&console_input, sources, mouse);
+  note_presses_seen(controller1, whole_frame, console_input);
 }
+
+}  // namespace
+
+void host_sample_input(bool controller1) { sample_input(controller1, false); }
+
+void host_sample_frame_input() { sample_input(true, true); }
 
 namespace {
 

@@ -2,8 +2,14 @@
 // controllers, paddles and switches. One table says which key is which
 // control by default; the settings file's [keys] section may bind each to
 // another key:
-//   controller 1: arrows, left Ctrl (button 0), left Shift (button 1)
-//   controller 2: E up, D down, S left, F right, right Ctrl, right Shift
+//   controller 1: arrows, left Ctrl (the left button, fire), left Shift (the
+//                 right button)
+//   controller 2: E up, D down, S left, F right, right Ctrl (left button),
+//                 right Shift (right button)
+// The left button is console_input's button[1] (INPT1, INPT3), which is also
+// the one a one-button game reads on INPT4 (INPT5); a joystick's first button
+// is the left one too. On a pair of paddles the first key (and button) is
+// the first paddle's button, button[0].
 //   switches:     F1 Reset, F2 Select, F3 Pause; F4 and F5 turn the left and
 //                 right difficulty switches over (A to B, B to A)
 //   states:       F6 save, F7 next slot, F8 load; Backspace held rewinds
@@ -56,6 +62,24 @@ bool joystick_wanted();
 // The machine's input sampler: polls the joystick for the reads that concern
 // controller 1 when it is in use, then fills console_input.
 void host_sample_input(bool controller1);
+// The same for a whole frame at once (a movie's recording takes the
+// controls once a frame): every latched press counts as seen.
+void host_sample_frame_input();
+
+// No press is lost between two reads: a button or console switch key
+// pressed at any moment reads as held, even when let go at once, until the
+// reads of a frame have seen it (those of INPT0/INPT1/INPT4/SWCHA for
+// controller 1's buttons, INPT2/INPT3/INPT5 for controller 2's, SWCHB for
+// the switches); a key held reads held as before. The keyboard handler
+// reports each key event (scancode, | 0x80 when let go) to keys_key_event,
+// which keys_start_latching installs once the keyboard is.
+// keys_frame_begins, at each frame's start, lets go of the presses seen;
+// keys_forget_presses drops every press not yet seen. A joystick's buttons
+// are read as the library last polled them, with no latch.
+void keys_key_event(int scancode);
+void keys_start_latching();
+void keys_frame_begins();
+void keys_forget_presses();
 
 // Turns a difficulty switch over for each press of F4 (left) or F5 (right)
 // since the last call, and says on the terminal where it now stands. Holding

@@ -144,7 +144,7 @@ int movie_play(const char* path) {
 
 bool movie_begin_frame() {
   if (mode == Mode::kRecording) {
-    host_sample_input(true);
+    host_sample_frame_input();
     uint8_t record[kMovieRecordBytes];
     movie_encode(console_input, record);
     pending.insert(pending.end(), record, record + kMovieRecordBytes);

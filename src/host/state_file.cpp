@@ -12,6 +12,7 @@
 #include "host/fileio.h"
 #include "machine/cart.h"
 #include "machine/machine_state.h"
+#include "machine/rewind.h"
 #include "state/state_io.h"
 
 namespace {
@@ -99,5 +100,6 @@ int state_file_load(const char* path) {
     std::printf("Could not load the state %s: it %s; nothing changed\n", path, refused);
     return 1;
   }
+  rewind_restart();
   return 0;
 }

@@ -26,5 +26,7 @@ const char* state_file_take(const uint8_t* data, size_t size);
 // Writes the machine's state to `path`. 0, or 1 after one line saying why.
 int state_file_save(const char* path);
 // Loads a state from `path`. 0, or 1 after one line saying why; the machine
-// is then as it was.
+// is then as it was. Every load (the state keys, the monitor's "load",
+// -load-state) comes here, and a state loaded starts the rewind ring anew:
+// going back never reaches the course of time that the load left.
 int state_file_load(const char* path);

@@ -1,8 +1,10 @@
 // The error log "error.log": one line for each thing the emulated program did
-// that the machine does not build (an undefined MARIA read, a display mode
-// that is not drawn, a halting opcode). Guest errors are never fatal, and a
-// game can repeat one of them thousands of times a second, so the log folds a
-// run of identical lines into one line with its count ("MARIA CTRL=40
+// that the machine does not build or define (an undefined MARIA read, a
+// display mode that is not drawn, a halting opcode); never the well-defined
+// register writes of normal play, so that a game that runs as it should
+// leaves the file empty. Guest errors are never fatal, and a game can repeat
+// one of them thousands of times a second, so the log folds a run of
+// identical lines into one line with its count ("undefined MARIA read 1
 // (repeated 1,234 times)", the line written that many times in a row) and
 // stops at kErrorLogCap bytes with a last line that says so. Lines reach the
 // file at every flush_error_log(), which the frame loop calls once a frame,

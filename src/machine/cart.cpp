@@ -359,8 +359,24 @@ bool cart_parse_header(const uint8_t* header, CartHeader* out) {
     out->high_score_cart = header[58] & 0x01;
     out->savekey = header[58] & 0x02;
   }
+  if (out->version >= 3 && header[63] != kUnfilled) out->xm = header[63] & 0x01;
   return true;
 }
+
+namespace {
+
+constexpr const char* kNotEmulated = ": not emulated";
+
+// Joysticks (the console's own and the older one-button kind), paddles, or
+// nothing plugged in.
+bool controller_built(uint8_t code) {
+  return code == kControllerNone || code == kControllerJoystick || code == kControllerPaddles ||
+         code == kController2600Joystick;
+}
+
+const char* unless_built(bool built) { return built ? "" : kNotEmulated; }
+
+}  // namespace
 
 void cart_describe(const CartHeader& h, size_t rom_bytes, char* text, size_t capacity) {
   if (capacity == 0) return;
@@ -384,7 +400,7 @@ void cart_describe(const CartHeader& h, size_t rom_bytes, char* text, size_t cap
   if (h.pokey_440) append(text, capacity, ", POKEY at 440");
   if (h.pokey_450) append(text, capacity, ", POKEY at 450");
   if (h.pokey_800) append(text, capacity, ", POKEY at 800");
-  if (h.ym2151) append(text, capacity, ", YM2151 at 460");
+  if (h.ym2151) append(text, capacity, ", YM2151 at 460%s", kNotEmulated);
   append(text, capacity, "%s", h.pal ? ", PAL" : ", NTSC");
   if (h.controller[0] == h.controller[1]) {
     if (h.controller[0] == kControllerJoystick)
@@ -392,13 +408,34 @@ void cart_describe(const CartHeader& h, size_t rom_bytes, char* text, size_t cap
     else if (h.controller[0] == kControllerNone)
       append(text, capacity, ", no controllers");
     else
-      append(text, capacity, ", %s on both ports", controller_name(h.controller[0]));
+      append(text, capacity, ", %s on both ports%s", controller_name(h.controller[0]),
+             unless_built(controller_built(h.controller[0])));
   } else {
-    append(text, capacity, ", left %s", controller_name(h.controller[0]));
-    append(text, capacity, ", right %s", controller_name(h.controller[1]));
+    append(text, capacity, ", left %s%s", controller_name(h.controller[0]),
+           unless_built(controller_built(h.controller[0])));
+    append(text, capacity, ", right %s%s", controller_name(h.controller[1]),
+           unless_built(controller_built(h.controller[1])));
   }
-  if (h.high_score_cart) append(text, capacity, ", High Score Cart");
-  if (h.savekey) append(text, capacity, ", SaveKey");
+  if (h.high_score_cart) append(text, capacity, ", High Score Cart%s", kNotEmulated);
+  if (h.savekey) append(text, capacity, ", SaveKey%s", kNotEmulated);
+  if (h.xm) append(text, capacity, ", XM%s", kNotEmulated);
+}
+
+std::string cart_missing_devices(const CartHeader& h) {
+  std::string names;
+  const auto add = [&names](const char* name) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  };
+  if (h.ym2151) add("YM2151");
+  for (int port = 0; port < 2; ++port) {
+    const uint8_t code = h.controller[port];
+    if (!controller_built(code) && !(port == 1 && code == h.controller[0])) add(controller_name(code));
+  }
+  if (h.high_score_cart) add("High Score Cart");
+  if (h.savekey) add("SaveKey");
+  if (h.xm) add("XM");
+  return names;
 }
 
 int cart_load_bios(const uint8_t* image, size_t size, std::string* report) {
@@ -464,7 +501,7 @@ int cart_load(const uint8_t* image, size_t size, std::string* report) {
   cart_select_bios(true);
   cart_in_memory = copies_top_page();
   m6502_set_pages(cart_cpu_pages());
-  char summary[160];
+  char summary[256];
   cart_describe(cart_header, bytes, summary, sizeof summary);
   say(report, "   %s\n", summary);
   return 0;

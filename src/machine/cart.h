@@ -35,6 +35,8 @@ enum CartMapper {
 // Controller codes of header bytes 55 and 56.
 constexpr uint8_t kControllerNone = 0;
 constexpr uint8_t kControllerJoystick = 1;
+constexpr uint8_t kControllerPaddles = 3;
+constexpr uint8_t kController2600Joystick = 5;
 
 struct CartHeader {
   int version;             // byte 0
@@ -60,6 +62,7 @@ struct CartHeader {
   bool pal;                // byte 57 bit 0
   bool high_score_cart;    // byte 58 bit 0
   bool savekey;            // byte 58 bit 1
+  bool xm;                 // byte 63 bit 0 (version 3 on): the expansion module
   // Set by cart_parse_header when the image needs hardware we do not build:
   // the type bits (or v4 mapper byte) concerned and the scheme's name.
   uint16_t refused_bits;
@@ -95,8 +98,12 @@ int cart_load_bios(const uint8_t* image, size_t size, std::string* report);
 int cart_load(const uint8_t* image, size_t size, std::string* report);
 
 // The sum-up line's text (without indent or newline) for a header and the
-// ROM bytes actually present.
+// ROM bytes actually present. A device the header names that the machine
+// does not build is marked there ("High Score Cart: not emulated").
 void cart_describe(const CartHeader& header, size_t rom_bytes, char* text, size_t capacity);
+// Those devices alone, named once each and separated by commas ("YM2151,
+// light gun"); "" when the machine builds everything the header names.
+std::string cart_missing_devices(const CartHeader& header);
 
 // Back to no cartridge: every page the image `memory`, bank 0, BIOS state
 // kept. init_7800 calls it.

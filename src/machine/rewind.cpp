@@ -132,7 +132,8 @@ int rewind_back(int frames) {
     load_newest();
     gone = 1;
   }
-  return gone + rewind_step_back(frames - gone);
+  gone += rewind_step_back(frames - gone);
+  return gone == 0 && frames > 0 ? -1 : gone;
 }
 
 int64_t rewind_to_instruction(uint64_t count) {
@@ -151,4 +152,9 @@ void rewind_clear() {
   instruction_counts.clear();
   delta_bytes = 0;
   newest.bytes.clear();
+}
+
+void rewind_restart() {
+  rewind_clear();
+  if (maria.scanline == 0) rewind_capture();
 }

@@ -26,15 +26,20 @@ size_t rewind_memory();
 // the frames gone back.
 int rewind_step_back(int frames);
 // For a debugger stopped anywhere: inside a frame its own start counts as the
-// first frame back. Returns the frames gone back, or -1 when no state is held.
+// first frame back. Returns the frames gone back, or -1 when there is none
+// to go back to (no state held, or only the one the machine stands at).
 int rewind_back(int frames);
 // For a debugger going back by instructions: takes the newest state held
 // from before the CPU had run `count` instructions (m6502_instructions_run)
 // and returns how many it has to run from there to reach that count, or -1
 // when every state held is later.
 int64_t rewind_to_instruction(uint64_t count);
-// Forgets every state (a new game, a state loaded from a file).
+// Forgets every state (a new game).
 void rewind_clear();
+// A state loaded from a file starts a new course of time: the states held
+// belong to the one left behind and go. The machine as loaded, when it
+// stands between frames, is the first state of the new one.
+void rewind_restart();
 
 // The difference of two states as stored: older XOR newer, each padded with
 // zeros to the longer, then runs of zero bytes and of other bytes. apply

@@ -345,7 +345,6 @@ void paint_undrawn_row() {
 }
 
 void write_ctrl(uint8_t data) {
-  log_error("MARIA CTRL=%x\n", data);
   if ((data & kMariaCtrlDmaBits) == kMariaCtrlDmaOn) {
     maria.dma_armed = true;
   } else {

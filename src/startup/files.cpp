@@ -2,8 +2,10 @@
 
 #include <allegro.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,9 +126,62 @@ void store_sound_device() {
   flush_config_file();
 }
 
-int load_bios_file() {
+std::string program_directory() {
+  char exe[PATH_MAX + 1];
+  const ssize_t length = readlink("/proc/self/exe", exe, PATH_MAX);
+  if (length <= 0) return "";
+  const std::string path(exe, static_cast<size_t>(length));
+  return path.substr(0, path.find_last_of('/') + 1);
+}
+
+static bool exists_as_file(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+static std::string folder_of(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? "" : file.substr(0, slash + 1);
+}
+
+// The name with its folder resolved, so that the start-up line says plainly
+// where the file is.
+static std::string absolute_name(const std::string& path) {
+  const std::string folder = folder_of(path);
+  char resolved[PATH_MAX + 1];
+  if (realpath(folder.empty() ? "." : folder.c_str(), resolved) == nullptr) return path;
+  std::string name = resolved;
+  if (name.back() != '/') name += '/';
+  return name + path.substr(folder.size());
+}
+
+std::string find_bios_file(const std::string& cart_file) {
+  std::string settings_path = app_data.path;
+  if (!settings_path.empty() && settings_path.back() != '/') settings_path += '/';
+  const std::string places[] = {"", folder_of(cart_file), program_directory(), settings_path};
+  for (const std::string& place : places) {
+    const std::string candidate = place + kBiosFile;
+    if (exists_as_file(candidate)) return absolute_name(candidate);
+  }
+  return "";
+}
+
+std::string default_cart_file() {
+  if (std::string poleii = kFirstDefaultCart; exists_as_file(poleii)) return "./" + poleii;
+  if (const std::string in_path = std::string(app_data.path) + kFirstDefaultCart; exists_as_file(in_path))
+    return in_path;
+  return program_directory() + kDemoCart;
+}
+
+int load_bios_file(const std::string& path) {
+  if (path.empty()) {
+    std::printf("Error loading 7800.rom: none in the current directory, beside the cartridge, "
+                "beside the program or in the cartridge path\n");
+    return 1;
+  }
+  std::printf("BIOS: %s\n", path.c_str());
   std::vector<uint8_t> image;
-  if (const int error = fileio_read_whole_file(kBiosFile, kBiosLarge, &image); error != 0) {
+  if (const int error = fileio_read_whole_file(path.c_str(), kBiosLarge, &image); error != 0) {
     if (error == EFBIG) {
       std::printf("Error loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this one is larger\n");
     } else {

@@ -5,9 +5,13 @@
 // (machine/cart.h) takes the bytes.
 #pragma once
 
+#include <string>
+
 #include "settings/resource.h"
 
 constexpr const char* kBiosFile = "7800.rom";
+constexpr const char* kFirstDefaultCart = "poleii.a78";
+constexpr const char* kDemoCart = "demo.a78";
 
 // False, after saying why, when "k7800.cfg" exists but cannot be read as a
 // regular file: the run must not go on with defaults and then write them
@@ -21,8 +25,20 @@ void create_default_config();
 void read_config();
 // Writes the sound device chosen at the prompt into the settings file.
 void store_sound_device();
-// Load the BIOS image and a cartridge (named as loaded, or with the
-// cartridge directory prefix when it has no directory). 0, or 1 after one
-// line saying why.
-int load_bios_file();
+// The folder of the running program, with its "/" at the end ("" when the
+// system does not say).
+std::string program_directory();
+// Where "7800.rom" is: the current directory, then beside the cartridge
+// file, then beside the program (where the build puts our free boot ROM),
+// then the settings' cartridge path. The first place that holds an entry of
+// that name, as an absolute name; "" when none does.
+std::string find_bios_file(const std::string& cart_file);
+// The cartridge of a run that names none: "poleii.a78" where a bare name
+// finds it (the current directory, or the settings' path), otherwise the
+// demo cartridge "demo.a78" beside the program.
+std::string default_cart_file();
+// Load the BIOS image (after a line naming it; "" for none found) and a
+// cartridge (named as loaded, or with the cartridge directory prefix when it
+// has no directory). 0, or 1 after one line saying why.
+int load_bios_file(const std::string& path);
 int load_cart_file(const char* name);

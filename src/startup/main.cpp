@@ -29,8 +29,6 @@
 #include "startup/files.h"
 
 
-static constexpr const char* kDefaultCart = "poleii.a78";
-
 static void print_banner() {
   std::printf("                           Kestrel 7800 v0.12\n");
   std::printf("                     A 7800 console emulator for Linux\n");
@@ -306,6 +304,8 @@ constexpr int kExitFailure = 1;
 }
 
 // A snapshot or recording must never land on a file the run depends on.
+static std::string bios_file;  // the BIOS image of this run, "" when none was found
+
 static bool output_is_safe(const char* option, const char* output, const std::string& cart) {
   if (output[0] == '\0') return true;
   struct Guarded {
@@ -313,11 +313,11 @@ static bool output_is_safe(const char* option, const char* output, const std::st
     const char* what;
   };
   const Guarded guarded[] = {{kConfigFile, "the settings file"},
-                             {kBiosFile, "the BIOS image"},
+                             {bios_file.c_str(), "the BIOS image"},
                              {cart.c_str(), "the cartridge"},
                              {"error.log", "the error log"}};
   for (const Guarded& g : guarded) {
-    if (fileio_same_file(output, g.name)) {
+    if (g.name[0] != '\0' && fileio_same_file(output, g.name)) {
       std::printf("%s=%s would overwrite %s; give another name\n", option, output, g.what);
       return false;
     }
@@ -426,8 +426,7 @@ int k7800_main(int argc, char** argv) {
   read_config();
   choose_view_from_settings();
   set_program_directory(argv[0]);
-  char cart_name[kArgTextMax + 1];
-  std::strcpy(cart_name, kDefaultCart);
+  char cart_name[kArgTextMax + 1] = "";
   switch (parse_options(argc, argv, cart_name)) {
     case kOptionsHelp:
       print_usage();
@@ -437,7 +436,8 @@ int k7800_main(int argc, char** argv) {
     default:
       break;
   }
-  const std::string cart_file = cartridge_file_name(cart_name);
+  const std::string cart_file = cart_name[0] != '\0' ? cartridge_file_name(cart_name) : default_cart_file();
+  bios_file = find_bios_file(cart_file);
   if (!outputs_are_safe(cart_file)) end_program(kExitFailure);
   running_cart = cart_file;
   std::printf("Setting up 7800 hardware...\n");
@@ -449,7 +449,7 @@ int k7800_main(int argc, char** argv) {
   }
   console_input.difficulty_b[0] = app_data.left_difficulty == 0;
   console_input.difficulty_b[1] = app_data.right_difficulty == 0;
-  if (load_bios_file() != 0 || load_cart_file(cart_file.c_str()) != 0) {
+  if (load_bios_file(bios_file) != 0 || load_cart_file(cart_file.c_str()) != 0) {
     close_7800();
     end_program(kExitFailure);
   }
@@ -484,6 +484,9 @@ int k7800_main(int argc, char** argv) {
     std::printf("enter pressed\n");
   }
   window_show();
+  // The summary line named them; the title does too while the game starts.
+  if (const std::string missing = cart_missing_devices(cart_header); !missing.empty() && !app_data.headless)
+    window_note_in_title(missing + ": not emulated");
   connect_layers();
   signals_set_graceful(true);
   mainloop();

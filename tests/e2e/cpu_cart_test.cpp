@@ -33,13 +33,13 @@ TEST(CpuCartTest, HaltingOpcodeStopsTheCpuAndIsLoggedOnce) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("CPU halted on opcode 02 at C005\n"), std::string::npos) << run.output;
   EXPECT_EQ(read_file(dir.file("error.log")),
-            "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+            "CPU halted on opcode 02 at C005\n");
 
   RunResult debugged = run_k7800(
       {"./jam.a78", "-headless", "-nosound", "-nolimit", "-frames=30", "-debug"}, dir.path(), "g\ng\n");
   EXPECT_EQ(debugged.status, 0);
   EXPECT_EQ(read_file(dir.file("error.log")),
-            "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+            "CPU halted on opcode 02 at C005\n");
 }
 
 TEST(CpuCartTest, TimerDelayReturnsAfterTheScanlinesTheTimerGives) {

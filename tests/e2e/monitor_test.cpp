@@ -172,7 +172,7 @@ TEST_F(MonitorSession, BrkAJumpWhereNothingIsAndAHaltOpenTheMonitorUntilBrkOff) 
   EXPECT_EQ(jam.status, 0);
   expect_in_order(jam.output, {"CPU halted on opcode 02 at C005\nC005 02         JAM\n", "> ",
                                "C005 02         JAM\n"});
-  EXPECT_EQ(read_file(dir_.file("error.log")), "MARIA CTRL=60\nCPU halted on opcode 02 at C005\n");
+  EXPECT_EQ(read_file(dir_.file("error.log")), "CPU halted on opcode 02 at C005\n");
 }
 
 // The calls cartridge's main loop at C00A calls add_two (C013), which calls

@@ -1,9 +1,16 @@
 // A public homebrew cartridge, built by a compiler nobody here wrote, booted
 // through our free boot ROM.
+#include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
+#include "host/keys.h"
+#include "machine/input.h"
+#include "machine/vmachine.h"
+#include "maria/maria.h"
+#include "settings/settings_table.h"
 #include "support/test_support.h"
 
 using namespace k7800_test;
@@ -92,6 +99,54 @@ TEST(PublicCartTest, TitlePicturesShow) {
     EXPECT_LE(first_row, kAbove + c.title_bottom) << c.file;
     EXPECT_EQ(read_file(dir.file("error.log")).find("CPU halted"), std::string::npos) << c.file;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A key held over some frames, as the keyboard handler would hold it.
+int held_key = 0;
+int64_t held_from = 0;
+int64_t held_until = 0;
+
+// Runs the game 400 frames from power-on with the host's own key table
+// filling the controls; the last picture.
+std::vector<uint8_t> picture_after_key(const std::string& cart, int k) {
+  held_key = k;
+  held_from = 150;
+  held_until = 160;
+  std::vector<uint8_t> picture;
+  if (init_7800() != 0) return picture;
+  k7800_test::load_boot_rom_and_cart(cart);
+  app_data = default_settings();
+  console_input = ConsoleInput{};
+  input_sampler = host_sample_input;
+  frame_loop_host = FrameLoopHost{};
+  frame_loop_host.begin_frame = [] {
+    std::memset(const_cast<char*>(key), 0, KEY_MAX);
+    if (held_key != 0 && frames_run >= held_from && frames_run < held_until) key[held_key] = 1;
+  };
+  frame_loop_host.max_frames = 400;
+  machine_power_on();
+  mainloop();
+  frame_loop_host = FrameLoopHost{};
+  input_sampler = nullptr;
+  picture.assign(&maria_frame[0][0], &maria_frame[0][0] + sizeof maria_frame);
+  close_7800();
+  std::memset(const_cast<char*>(key), 0, KEY_MAX);
+  return picture;
+}
+
+// The game reads its fire button in two-button mode, on INPT1: the left
+// button, which the first button key must be. The key table, the TIA and the
+// game, with a key held for ten frames as the keyboard handler holds it.
+TEST(PublicCartTest, FirstButtonKeyLeavesTheTitle) {
+  SKIP_WITHOUT_SHARED_TESTDATA();
+  const std::string cart = shared_testdata() + "/carts/astrowing.a78";
+  const std::vector<uint8_t> title = picture_after_key(cart, 0);
+  EXPECT_TRUE(picture_after_key(cart, KEY_LCONTROL) != title) << "Left Ctrl, the first key, starts the game";
+  EXPECT_TRUE(picture_after_key(cart, KEY_LSHIFT) == title) << "Left Shift is the right button, no fire here";
 }
 
 }  // namespace

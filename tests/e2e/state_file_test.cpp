@@ -167,6 +167,17 @@ TEST(MonitorStateTest, BackGoesBackFrames) {
   for (const char* said : {"Back 3 frames, at frame 7", "Back 1 frame, at frame 6",
                            "Back 6 frames, at frame 0"})
     EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+  // A load starts a new course of time: going back never reaches the frames
+  // run before it, nor the ones it left.
+  const RunResult loaded = run_k7800(
+      args, dir.path(), "frame 2\nsave s.st\nframe 3\nload s.st\nback 1\nframe 2\nback 1\nback 5\nquit\n");
+  EXPECT_EQ(loaded.status, 0) << loaded.output;
+  size_t at = 0;
+  for (const char* said : {"State loaded from s.st", "No states to go back to", "Back 1 frame, at frame 3",
+                           "Back 1 frame, at frame 2"}) {
+    at = loaded.output.find(said, at);
+    ASSERT_NE(at, std::string::npos) << "missing, in order: " << said << "\n" << loaded.output;
+  }
   std::vector<std::string> off = args;
   off.push_back("-norewind");
   const RunResult none = run_k7800(off, dir.path(), "frame a\nback\nback i 1\nquit\n");

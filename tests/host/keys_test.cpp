@@ -5,6 +5,9 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include "settings/settings_table.h"
+#include "tia/tia.h"
+
 #include <cstring>
 #include <string>
 
@@ -55,10 +58,10 @@ TEST_F(KeysTest, EveryKeyIsItsControl) {
   } cases[] = {
       {KEY_UP, "1up ", ""},           {KEY_DOWN, "1down ", ""},
       {KEY_LEFT, "1left ", ""},       {KEY_RIGHT, "1right ", ""},
-      {KEY_LCONTROL, "1b0 ", ""},     {KEY_LSHIFT, "1b1 ", ""},
+      {KEY_LCONTROL, "1b1 ", ""},     {KEY_LSHIFT, "1b0 ", ""},
       {KEY_E, "2up ", ""},            {KEY_D, "2down ", ""},
       {KEY_S, "2left ", ""},          {KEY_F, "2right ", ""},
-      {KEY_RCONTROL, "2b0 ", "2b0 "}, {KEY_RSHIFT, "2b1 ", "2b1 "},
+      {KEY_RCONTROL, "2b1 ", "2b1 "}, {KEY_RSHIFT, "2b0 ", "2b0 "},
       {KEY_F1, "reset ", "reset "},   {KEY_F2, "select ", "select "},
       {KEY_F3, "pause ", "pause "},   {KEY_Q, "", ""},
       {KEY_A, "", ""},                {KEY_ENTER, "", ""},
@@ -78,8 +81,8 @@ TEST_F(KeysTest, JoystickIsControllerOne) {
       {[] { joy[0].stick[0].axis[0].d2 = 1; }, "1right "},
       {[] { joy[0].stick[0].axis[1].d1 = 1; }, "1up "},
       {[] { joy[0].stick[0].axis[1].d2 = 1; }, "1down "},
-      {[] { joy[0].button[0].b = 1; }, "1b0 "},
-      {[] { joy[0].button[1].b = 1; }, "1b1 "},
+      {[] { joy[0].button[0].b = 1; }, "1b1 "},  // the first button is the left one, fire
+      {[] { joy[0].button[1].b = 1; }, "1b0 "},
   };
   for (const auto& c : cases) {
     release_all();
@@ -114,13 +117,13 @@ TEST_F(KeysTest, EachControllerFromItsSource) {
     int source1, source2;
     const char* expected;  // with Up, E, both Ctrl keys, joystick 1 left and joystick 2 down held
   } cases[] = {
-      {kFromKeyboard, kFromKeyboard, "1up 1b0 2up 2b0 "},
-      {kFromJoystick1, kFromJoystick2, "1left 2down 2b1 "},
-      {kFromJoystick2, kFromJoystick1, "1down 1b1 2left "},
-      {kFromKeyboard, kFromJoystick2, "1up 1b0 2down 2b1 "},
-      {kFromNothing, kFromKeyboard, "2up 2b0 "},
+      {kFromKeyboard, kFromKeyboard, "1up 1b1 2up 2b1 "},
+      {kFromJoystick1, kFromJoystick2, "1left 2down 2b0 "},
+      {kFromJoystick2, kFromJoystick1, "1down 1b0 2left "},
+      {kFromKeyboard, kFromJoystick2, "1up 1b1 2down 2b0 "},
+      {kFromNothing, kFromKeyboard, "2up 2b1 "},
       {kFromJoystick1, kFromNothing, "1left "},
-      {kFromJoystick1, kFromKeyboard, "1left 2b0 "},  // controller 2's direction keys rest
+      {kFromJoystick1, kFromKeyboard, "1left 2b1 "},  // controller 2's direction keys rest
   };
   for (const auto& c : cases) {
     release_all();
@@ -289,6 +292,79 @@ TEST_F(KeysTest, DifficultyKeysTurnTheSwitchesOver) {
   EXPECT_TRUE(input.difficulty_b[1]) << "refilling the held controls leaves the switches";
   release_all();
   keys_turn_difficulty_switches(&input);
+}
+
+// Key events as the keyboard handler reports them, and the registers as the
+// game reads them in one-button mode: INPT4 (controller 1's buttons), INPT5
+// (controller 2's); 0x00 held, 0x80 not.
+class LatchTest : public KeysTest {
+ protected:
+  static constexpr uint32_t kInpt4 = 0x0C;
+  static constexpr uint32_t kInpt5 = 0x0D;
+  void SetUp() override {
+    KeysTest::SetUp();
+    app_data = default_settings();
+    keys_forget_presses();
+    input_sampler = host_sample_input;
+  }
+  void TearDown() override {
+    input_sampler = nullptr;
+    keys_forget_presses();
+    console_input = ConsoleInput{};
+    KeysTest::TearDown();
+  }
+  static void tap(int k) {
+    keys_key_event(k);
+    keys_key_event(k | 0x80);
+  }
+  static bool reset_read() {
+    host_sample_input(false);  // as SWCHB's read does
+    return console_input.reset;
+  }
+};
+
+TEST_F(LatchTest, APressLetGoBeforeTheReadIsSeenByThatFramesReads) {
+  tap(KEY_LCONTROL);
+  EXPECT_EQ(tia_read(kInpt4), 0x00) << "tapped between two reads";
+  EXPECT_EQ(tia_read(kInpt4), 0x00) << "the frame that saw it goes on seeing it";
+  EXPECT_EQ(tia_read(kInpt5), 0x80) << "the other controller's";
+  keys_frame_begins();
+  EXPECT_EQ(tia_read(kInpt4), 0x80) << "seen once, then let go";
+  // A frame whose reads did not look at it passes it on to the next.
+  tap(KEY_RSHIFT);
+  tap(KEY_F1);
+  keys_frame_begins();
+  EXPECT_EQ(tia_read(kInpt4), 0x80);
+  keys_frame_begins();
+  EXPECT_EQ(tia_read(kInpt5), 0x00);
+  EXPECT_TRUE(reset_read());
+  keys_frame_begins();
+  EXPECT_EQ(tia_read(kInpt5), 0x80);
+  EXPECT_FALSE(reset_read());
+  // A press after the frame's read is the next frame's.
+  EXPECT_EQ(tia_read(kInpt4), 0x80);
+  tap(KEY_LSHIFT);
+  keys_frame_begins();
+  EXPECT_EQ(tia_read(kInpt4), 0x00);
+}
+
+TEST_F(LatchTest, AHeldKeyReadsHeldThroughoutAndLetGoAtOnce) {
+  key[KEY_F2] = 1;
+  keys_key_event(KEY_F2);
+  for (int frame = 0; frame < 3; ++frame) {
+    host_sample_input(false);
+    EXPECT_TRUE(console_input.select) << frame;
+    keys_key_event(KEY_F2);  // the key's repeats are no new presses
+    keys_frame_begins();
+  }
+  key[KEY_F2] = 0;
+  keys_key_event(KEY_F2 | 0x80);
+  host_sample_input(false);
+  EXPECT_FALSE(console_input.select) << "its press was seen long before";
+  // Directions are never latched: a tap between reads moves nothing.
+  tap(KEY_UP);
+  host_sample_input(true);
+  EXPECT_FALSE(console_input.controller[0].up);
 }
 
 }  // namespace

@@ -39,19 +39,17 @@ TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
   EXPECT_TRUE(file_exists(dir.file("k7800.cfg")));
 }
 
-// Runs k7800 on a terminal of its own; returns the child's pid and keeps the
-// terminal's two ends.
-pid_t run_on_terminal(const std::vector<std::string>& args, const std::string& dir, int* master,
-                      int* slave) {
-  if (openpty(master, slave, nullptr, nullptr, nullptr) != 0) return -1;
+// Runs k7800 on the terminal whose two ends openpty gave; returns the
+// child's pid.
+pid_t run_on_terminal(const std::vector<std::string>& args, const std::string& dir, int master, int slave) {
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    ioctl(*slave, TIOCSCTTY, 0);
-    dup2(*slave, STDIN_FILENO);
-    dup2(*slave, STDOUT_FILENO);
-    dup2(*slave, STDERR_FILENO);
-    close(*master);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    close(master);
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv = {const_cast<char*>(K7800_BIN)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -72,9 +70,12 @@ TEST(SignalTest, CtrlCAtTheSoundPromptGivesTheTerminalBack) {
   install_cart(dir, test_cart_path("marker"), "cart.a78");
   int master = -1;
   int slave = -1;
-  const pid_t pid = run_on_terminal({"./cart.a78", "-headless"}, dir.path(), &master, &slave);
-  ASSERT_GT(pid, 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // Looked at before the program starts: on a busy machine it may reach its
+  // prompt before this process runs again.
   ASSERT_FALSE(echo_is_off(slave));
+  const pid_t pid = run_on_terminal({"./cart.a78", "-headless"}, dir.path(), master, slave);
+  ASSERT_GT(pid, 0);
   // The prompt reads one key with echo off.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string seen;

@@ -251,6 +251,23 @@ TEST_F(WindowTest, MouseTurnsThePaddle) {
   quit(window);
 }
 
+// A device the header names and the emulator does not build shows in the
+// title while the game starts; then the title is the game's alone.
+TEST_F(WindowTest, MissingDeviceShowsInTheTitleAtFirst) {
+  std::vector<uint8_t> image = read_bytes(test_cart_path("inputs"));
+  image[58] = 0x01;  // a High Score Cart
+  write_bytes(dir_.file("hsc.a78"), image);
+  run_ = std::make_unique<BackgroundRun>(std::vector<std::string>{"./hsc.a78", "-nosound"}, dir_.path(),
+                                         std::vector<std::string>{"DISPLAY=" + x_.display()});
+  const std::string window = x_.wait_for_window("High Score Cart: not emulated");
+  ASSERT_FALSE(window.empty()) << run_->wait(1).output;
+  EXPECT_TRUE(wait_until([&] {
+    return x_.xdotool("getwindowname " + window).find("not emulated") == std::string::npos;
+  })) << "the note stays";
+  quit(window);
+  EXPECT_NE(output_.find(", High Score Cart: not emulated\n"), std::string::npos) << output_;
+}
+
 // The older views keep their rows; square pixels keep the console's shape,
 // and -scale enlarges either.
 TEST_F(WindowTest, OlderViewsAndSquarePixels) {

@@ -30,30 +30,30 @@ TEST_F(ErrorLogTest, RunsOfIdenticalLinesFoldIntoOneWithTheirCount) {
     int times;
     const char* expected;
   };
-  const Case cases[] = {{1, "MARIA CTRL=40\n"},
-                        {2, "MARIA CTRL=40 (repeated 2 times)\n"},
-                        {1234, "MARIA CTRL=40 (repeated 1,234 times)\n"},
-                        {1000000, "MARIA CTRL=40 (repeated 1,000,000 times)\n"}};
+  const Case cases[] = {{1, "Undefined mode: 40\n"},
+                        {2, "Undefined mode: 40 (repeated 2 times)\n"},
+                        {1234, "Undefined mode: 40 (repeated 1,234 times)\n"},
+                        {1000000, "Undefined mode: 40 (repeated 1,000,000 times)\n"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(open_error_log(path_.c_str()));
-    for (int i = 0; i < c.times; ++i) log_error("MARIA CTRL=%x\n", 0x40);
+    for (int i = 0; i < c.times; ++i) log_error("Undefined mode: %x\n", 0x40);
     EXPECT_EQ(closed_text(), c.expected) << c.times;
   }
 }
 
 TEST_F(ErrorLogTest, OnlyConsecutiveLinesFold) {
   log_error("undefined MARIA read %x\n", 1);
-  log_error("MARIA CTRL=%x\n", 0x40);
-  log_error("MARIA CTRL=%x\n", 0x40);
-  log_error("MARIA CTRL=%x\n", 0x43);
-  log_error("MARIA CTRL=%x\n", 0x40);
-  log_error("MARIA CTRL=%x\n", 0x40);
-  log_error("MARIA CTRL=%x\n", 0x40);
+  log_error("Undefined mode: %x\n", 0x40);
+  log_error("Undefined mode: %x\n", 0x40);
+  log_error("Undefined mode: %x\n", 0x43);
+  log_error("Undefined mode: %x\n", 0x40);
+  log_error("Undefined mode: %x\n", 0x40);
+  log_error("Undefined mode: %x\n", 0x40);
   EXPECT_EQ(closed_text(),
             "undefined MARIA read 1\n"
-            "MARIA CTRL=40 (repeated 2 times)\n"
-            "MARIA CTRL=43\n"
-            "MARIA CTRL=40 (repeated 3 times)\n");
+            "Undefined mode: 40 (repeated 2 times)\n"
+            "Undefined mode: 43\n"
+            "Undefined mode: 40 (repeated 3 times)\n");
 }
 
 // A killed run loses at most the count and line end of the line under way.
@@ -93,12 +93,12 @@ TEST_F(ErrorLogTest, LongAndUnfinishedMessagesStayWhole) {
 TEST(ErrorLogClosed, NothingIsWrittenAndNothingFails) {
   close_error_log();
   EXPECT_FALSE(error_log_open());
-  log_error("MARIA CTRL=%x\n", 0x40);
+  log_error("Undefined mode: %x\n", 0x40);
   flush_error_log();
   close_error_log();
   TempDir dir;
   EXPECT_FALSE(open_error_log(dir.file("no/such/dir/error.log").c_str()));
-  log_error("MARIA CTRL=%x\n", 0x40);
+  log_error("Undefined mode: %x\n", 0x40);
 }
 
 }  // namespace

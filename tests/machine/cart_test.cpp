@@ -74,7 +74,12 @@ TEST_F(CartTest, HeaderFactsAndTheirSummaryLine) {
       {"v1 with dasm's fill after the type word", {{0, 1}, {55, 0xFF}, {56, 0xFF}, {57, 0xFF}, {58, 0xFF}},
        32 * 1024, "32 KB, NTSC, joysticks"},
       {"v4 flat: the v3 ROM bit is not read", {{0, 4}, {54, 0x08}, {55, 1}, {56, 1}, {58, 3}},
-       48 * 1024, "48 KB, NTSC, joysticks, High Score Cart, SaveKey"},
+       48 * 1024, "48 KB, NTSC, joysticks, High Score Cart: not emulated, SaveKey: not emulated"},
+      {"devices we do not build", {{0, 3}, {53, 0x08}, {55, 2}, {56, 1}, {63, 1}}, 32 * 1024,
+       "32 KB, YM2151 at 460: not emulated, NTSC, left light gun: not emulated, right joystick, "
+       "XM: not emulated"},
+      {"an older joystick is one", {{0, 3}, {55, 5}, {56, 5}}, 32 * 1024,
+       "32 KB, NTSC, 2600 joystick on both ports"},
       {"v3 Absolute, odd size", {{0, 3}, {53, 0x02}}, 1000, "1000 bytes Absolute, NTSC, no controllers"},
   };
   for (const Case& c : cases) {
@@ -86,6 +91,23 @@ TEST_F(CartTest, HeaderFactsAndTheirSummaryLine) {
     cart_describe(parsed, c.rom_bytes, text, sizeof text);
     EXPECT_STREQ(text, c.summary) << c.what;
     EXPECT_EQ(parsed.refused_name, nullptr) << c.what;
+  }
+  // The missing ones alone, once each, for the window's title.
+  const struct {
+    std::vector<std::pair<int, uint8_t>> bytes;
+    const char* missing;
+  } devices[] = {
+      {{{0, 3}, {55, 1}, {56, 3}}, ""},
+      {{{0, 3}, {55, 2}, {56, 2}, {58, 1}}, "light gun, High Score Cart"},
+      {{{0, 3}, {53, 0x08}, {55, 8}, {56, 4}, {58, 2}, {63, 1}}, "YM2151, ST mouse, trak-ball, SaveKey, XM"},
+      {{{0, 2}, {55, 1}, {56, 1}, {63, 1}}, ""},  // before version 3 byte 63 means nothing
+  };
+  for (const auto& d : devices) {
+    std::vector<uint8_t> header = make_cart(0, {});
+    for (auto [at, value] : d.bytes) header[at] = value;
+    CartHeader parsed;
+    ASSERT_TRUE(cart_parse_header(header.data(), &parsed));
+    EXPECT_EQ(cart_missing_devices(parsed), d.missing);
   }
   std::vector<uint8_t> header = make_cart(0, {});
   header[9] = 'l';

@@ -95,6 +95,20 @@ TEST_F(RewindTest, FromInsideAFrameItsStartComesFirst) {
   EXPECT_EQ(rewind_back(1), -1);
 }
 
+// A state loaded starts a new course of time: the ring holds it and what
+// follows, never the frames before it or the ones the load left.
+TEST_F(RewindTest, ALoadedStateStartsTheRingAnew) {
+  run(2);
+  const std::vector<uint8_t> at2 = state_now();
+  run(3);
+  ASSERT_TRUE(machine_load_state(at2.data(), at2.size()));
+  rewind_restart();
+  EXPECT_EQ(rewind_back(1), -1) << "nothing before the state loaded";
+  run(2);
+  EXPECT_EQ(rewind_step_back(5), 2);
+  EXPECT_TRUE(state_now() == at2);
+}
+
 TEST(RewindDelta, GivesTheOlderStateBackWhateverTheSizes) {
   const std::vector<uint8_t> a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const struct {

@@ -144,6 +144,8 @@ TEST_F(MariaRegisters, EveryRegisterThroughEveryMirrorIsKeptByMariaAloneNotInThe
   }
 }
 
+// Reads of registers that answer none are logged; a CTRL write between them,
+// normal play, is not.
 TEST_F(MariaRegisters, ReadsOtherThanMstatAnswerTheStoredByteAndAreLogged) {
   ErrorLog log;
   maria_write(0x121, 0x5A, nullptr);
@@ -155,7 +157,6 @@ TEST_F(MariaRegisters, ReadsOtherThanMstatAnswerTheStoredByteAndAreLogged) {
   EXPECT_EQ(maria_read(0x22D, nullptr), 0x77);
   EXPECT_EQ(log.text(),
             "undefined MARIA read 1\n"
-            "MARIA CTRL=4b\n"
             "undefined MARIA read 1c\n"
             "undefined MARIA read d\n");
 }
@@ -184,32 +185,33 @@ TEST_F(MariaRegisters, MstatReportsVerticalBlankOutsideScanlines16To257) {
   EXPECT_EQ(log.text(), "");
 }
 
-TEST_F(MariaRegisters, CtrlMovesBetweenTheFourDmaStatesAndIsLogged) {
+TEST_F(MariaRegisters, CtrlMovesBetweenTheFourDmaStatesAndIsNotLogged) {
   const struct {
     bool dma_on, armed;
     uint8_t ctrl;
     bool dma_on_after, armed_after;
-    const char* line;
   } cases[] = {
-      {0, 0, 0x40, 0, 1, "MARIA CTRL=40\n"},  // off -> armed
-      {0, 0, 0x00, 0, 0, "MARIA CTRL=0\n"},
-      {0, 1, 0x40, 0, 1, "MARIA CTRL=40\n"},  // armed twice is armed once
-      {0, 1, 0x20, 0, 0, "MARIA CTRL=20\n"},  // armed -> off
-      {0, 1, 0x60, 0, 0, "MARIA CTRL=60\n"},
-      {1, 0, 0xC3, 1, 1, "MARIA CTRL=c3\n"},  // on -> re-armed; other bits do not matter
-      {1, 0, 0x60, 0, 0, "MARIA CTRL=60\n"},  // on -> off at once
-      {1, 1, 0x00, 0, 0, "MARIA CTRL=0\n"},
-      {1, 1, 0x5F, 1, 1, "MARIA CTRL=5f\n"},
+      {0, 0, 0x40, 0, 1},  // off -> armed
+      {0, 0, 0x00, 0, 0},
+      {0, 1, 0x40, 0, 1},  // armed twice is armed once
+      {0, 1, 0x20, 0, 0},  // armed -> off
+      {0, 1, 0x60, 0, 0},
+      {1, 0, 0xC3, 1, 1},  // on -> re-armed; other bits do not matter
+      {1, 0, 0x60, 0, 0},  // on -> off at once
+      {1, 1, 0x00, 0, 0},
+      {1, 1, 0x5F, 1, 1},
   };
   for (const auto& c : cases) {
     ErrorLog log;
     maria.dma_on = c.dma_on;
     maria.dma_armed = c.armed;
     maria_write(0x33C, c.ctrl, nullptr);
-    EXPECT_EQ(maria.dma_on, c.dma_on_after) << c.line;
-    EXPECT_EQ(maria.dma_armed, c.armed_after) << c.line;
+    const std::string label = "CTRL=" + std::to_string(c.ctrl) + " from on " + std::to_string(c.dma_on) +
+                              ", armed " + std::to_string(c.armed);
+    EXPECT_EQ(maria.dma_on, c.dma_on_after) << label;
+    EXPECT_EQ(maria.dma_armed, c.armed_after) << label;
     EXPECT_EQ(maria.registers[kMariaCtrl], c.ctrl);
-    EXPECT_EQ(log.text(), c.line);
+    EXPECT_EQ(log.text(), "") << "a CTRL write is normal play: " << label;
   }
 }
 

@@ -257,7 +257,7 @@ class LoaderTest : public InTempDir {
     std::vector<uint8_t> bios(4096);
     for (size_t i = 0; i < bios.size(); ++i) bios[i] = static_cast<uint8_t>(0xB0 + (i & 7));
     write_bytes(kBiosFile, bios);
-    ASSERT_EQ(load_bios_file(), 0);
+    ASSERT_EQ(load_bios_file(kBiosFile), 0);
   }
   void TearDown() override {
     close_7800();
@@ -343,11 +343,11 @@ TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {
 TEST_F(LoaderTest, BiosImagesOf4Or16KbOnly) {
   for (size_t size : {size_t{0}, size_t{3}, size_t{4095}, size_t{5000}, size_t{16385}}) {
     write_bytes(kBiosFile, std::vector<uint8_t>(size, 0x77));
-    EXPECT_EQ(load_bios_file(), 1) << size;
+    EXPECT_EQ(load_bios_file(kBiosFile), 1) << size;
   }
   std::remove(kBiosFile);
   mkdir(kBiosFile, 0755);
-  EXPECT_EQ(load_bios_file(), 1);
+  EXPECT_EQ(load_bios_file(kBiosFile), 1);
 }
 
 // Files over the reader's limit are refused before a byte is read, each with
@@ -366,9 +366,9 @@ TEST_F(LoaderTest, ImagesOverTheLimitAreRefusedInOneLine) {
             "Load Cartridge: ./huge.a78\nCartridge image is larger than 8 MB\n");
   sparse(kBiosFile, 1 << 20);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(load_bios_file(), 1);
+  EXPECT_EQ(load_bios_file(kBiosFile), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this one is larger\n");
+            "BIOS: 7800.rom\nError loading 7800.rom: a BIOS image holds 4 KB or 16 KB, this one is larger\n");
 }
 
 using FileReaderTest = InTempDir;
@@ -417,7 +417,7 @@ TEST_F(LoaderTest, LargeBiosIsMappedWhole) {
   rmdir(kBiosFile);
   std::vector<uint8_t> bios = rom_of(0x4000);
   write_bytes(kBiosFile, bios);
-  ASSERT_EQ(load_bios_file(), 0);
+  ASSERT_EQ(load_bios_file(kBiosFile), 0);
   std::vector<uint8_t> rom(0x8000, 0xCA);
   write_bytes("game.a78", make_cart(0x8000, rom));
   ASSERT_EQ(load_cart_file("./game.a78"), 0);

@@ -81,19 +81,89 @@ TEST(StartupTest, FailuresEndWithTheirMessageAndStatusOne) {
     if (!c.content.empty()) write_bytes(dir.file(c.name), c.content);
     RunResult run = run_in_fresh_dir({c.arg, "-nosound"}, dir);
     EXPECT_EQ(run.status, 1) << c.name;
-    const std::string start =
-        std::string(kBanner) + "Sound disabled\nSetting up 7800 hardware...\n" + c.expected_tail;
+    const std::string start = std::string(kBanner) + "Sound disabled\nSetting up 7800 hardware...\nBIOS: " +
+                              dir.file("7800.rom") + "\n" + c.expected_tail;
     EXPECT_EQ(run.output.substr(0, start.size()), start) << c.name;
     EXPECT_FALSE(file_exists(dir.file("k7800.cfg"))) << c.name;
   }
 }
 
-TEST(StartupTest, MissingBiosEndsBeforeTheCartridgeIsLoaded) {
-  TempDir dir;
-  RunResult run = run_k7800({"./game.a78"}, dir.path());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, std::string(kBanner) + "Setting up 7800 hardware...\nError loading 7800.rom\n");
+namespace {
+
+// A copy of the program in a folder of its own ("prog"), run from "work",
+// with a cartridge folder "carts" and a folder "roms" that the settings'
+// path names: each may hold "7800.rom", "demo.a78" or "poleii.a78".
+class ProgramCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"prog", "work", "carts", "roms"})
+      ASSERT_EQ(mkdir(dir_.file(folder).c_str(), 0755), 0);
+    copy_file(k7800_binary(), program());
+    copy_file(test_cart_path("marker"), dir_.file("carts/marker.a78"));
+    write_file(dir_.file("work/k7800.cfg"), "[config]\npath = " + dir_.file("roms/") + "\n");
+  }
+  std::string program() const { return dir_.file("prog/k7800"); }
+  RunResult run(std::vector<std::string> args) const {
+    args.insert(args.end(), {"-headless", "-nosound", "-nolimit", "-frames=1"});
+    return run_program(program(), args, dir_.file("work"), "", 60);
+  }
+  TempDir dir_;
+};
+
+// "7800.rom" in the current directory, else beside the cartridge, else
+// beside the program, else in the settings' path; the start-up lines name
+// the one taken.
+TEST_F(ProgramCopy, BiosIsLookedForInTurn) {
+  const struct {
+    std::vector<const char*> holders;  // folders that hold a 7800.rom
+    const char* taken;                 // the one used, null when none
+  } cases[] = {
+      {{"work", "carts", "prog", "roms"}, "work"},
+      {{"carts", "prog", "roms"}, "carts"},
+      {{"prog", "roms"}, "prog"},
+      {{"roms"}, "roms"},
+      {{}, nullptr},
+  };
+  for (const auto& c : cases) {
+    for (const char* folder : {"work", "carts", "prog", "roms"}) std::remove(dir_.file(std::string(folder) + "/7800.rom").c_str());
+    for (const char* folder : c.holders) copy_file(boot_rom_path(), dir_.file(std::string(folder) + "/7800.rom"));
+    const RunResult r = run({"../carts/marker.a78"});
+    const std::string label = c.taken ? c.taken : "none";
+    if (c.taken == nullptr) {
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find("Setting up 7800 hardware...\nError loading 7800.rom: none in the current "
+                              "directory, beside the cartridge, beside the program or in the cartridge path\n"),
+                std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("Load Cartridge"), std::string::npos) << "no cartridge without a BIOS";
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.output;
+    EXPECT_NE(r.output.find("BIOS: " + dir_.file(std::string(c.taken) + "/7800.rom") + "\nLoad Cartridge: "),
+              std::string::npos) << label << "\n" << r.output;
+  }
 }
+
+// With no cartridge named, "poleii.a78" runs when a bare name finds it (the
+// current directory first, then the settings' path); otherwise the demo
+// cartridge beside the program.
+TEST_F(ProgramCopy, WithoutACartridgeTheDemoRuns) {
+  copy_file(boot_rom_path(), dir_.file("prog/7800.rom"));
+  copy_file(demo_cart_path(), dir_.file("prog/demo.a78"));
+  RunResult demo = run({});
+  EXPECT_EQ(demo.status, 0) << demo.output;
+  EXPECT_NE(demo.output.find("Load Cartridge: " + dir_.file("prog/demo.a78") + "\n"), std::string::npos)
+      << demo.output;
+  copy_file(test_cart_path("marker"), dir_.file("roms/poleii.a78"));
+  RunResult in_path = run({});
+  EXPECT_NE(in_path.output.find("Load Cartridge: " + dir_.file("roms/poleii.a78") + "\n"), std::string::npos)
+      << in_path.output;
+  copy_file(test_cart_path("marker"), dir_.file("work/poleii.a78"));
+  RunResult here = run({});
+  EXPECT_EQ(here.status, 0) << here.output;
+  EXPECT_NE(here.output.find("Load Cartridge: ./poleii.a78\n"), std::string::npos) << here.output;
+}
+
+}  // namespace
 
 TEST(StartupTest, HugeArgumentIsRefusedCleanly) {
   TempDir dir;

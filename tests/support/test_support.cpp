@@ -119,12 +119,14 @@ RunResult finish(pid_t pid, bool ended, std::string output) {
 
 }  // namespace
 
-RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir,
-                    const std::string& input, int timeout_seconds,
-                    const std::vector<std::string>& env) {
+namespace {
+
+RunResult run_and_collect(const char* program, const std::vector<std::string>& args,
+                          const std::string& dir, const std::string& input, int timeout_seconds,
+                          const std::vector<std::string>& env) {
   int input_fd = -1;
   int output_fd = -1;
-  pid_t pid = spawn(K7800_BIN, args, dir, env, &input_fd, &output_fd);
+  pid_t pid = spawn(program, args, dir, env, &input_fd, &output_fd);
   if (!input.empty()) {
     ssize_t ignored = write(input_fd, input.data(), input.size());
     (void)ignored;
@@ -136,6 +138,21 @@ RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir
   close(output_fd);
   return finish(pid, ended, std::move(output));
 }
+
+}  // namespace
+
+RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir,
+                    const std::string& input, int timeout_seconds,
+                    const std::vector<std::string>& env) {
+  return run_and_collect(K7800_BIN, args, dir, input, timeout_seconds, env);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir, const std::string& input, int timeout_seconds) {
+  return run_and_collect(program.c_str(), args, dir, input, timeout_seconds, {});
+}
+
+std::string k7800_binary() { return K7800_BIN; }
 
 BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& dir,
                              const std::vector<std::string>& env) {

@@ -50,6 +50,13 @@ RunResult run_k7800(const std::vector<std::string>& args, const std::string& dir
                     const std::string& input = "", int timeout_seconds = 120,
                     const std::vector<std::string>& env = {});
 
+// The same with the program at `program` (a copy of the built k7800 in a
+// folder of the test's own, to see what it finds beside itself).
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir, const std::string& input = "",
+                      int timeout_seconds = 120);
+std::string k7800_binary();  // the built k7800
+
 std::string read_file(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
