@@ -125,7 +125,7 @@ std::vector<uint8_t> picture_after_key(const std::string& cart, int k) {
   frame_loop_host = FrameLoopHost{};
   frame_loop_host.begin_frame = [] {
     std::memset(const_cast<char*>(key), 0, KEY_MAX);
-    if (held_key != 0 && frames_run >= held_from && frames_run < held_until) key[held_key] = 1;
+    if (held_key != 0 && frame_loop.frames_run >= held_from && frame_loop.frames_run < held_until) key[held_key] = 1;
   };
   frame_loop_host.max_frames = 400;
   machine_power_on();
