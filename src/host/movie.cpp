@@ -29,7 +29,7 @@ size_t play_at = 0;            // next record in `movie`
 void put_header(uint8_t* at) {
   std::memcpy(at, kMagic, sizeof kMagic);
   for (int i = 0; i < 4; ++i) at[8 + i] = static_cast<uint8_t>(kMovieVersion >> (8 * i));
-  for (int i = 0; i < 8; ++i) at[12 + i] = static_cast<uint8_t>(cart_image_hash >> (8 * i));
+  for (int i = 0; i < 8; ++i) at[12 + i] = static_cast<uint8_t>(cart_slot.image_hash >> (8 * i));
 }
 
 uint64_t get_le(const uint8_t* at, int bytes) {
@@ -127,7 +127,7 @@ int movie_play(const char* path) {
     refused = "is not a movie";
   else if (get_le(data.data() + 8, 4) != kMovieVersion)
     refused = "is a movie of another version of the format";
-  else if (get_le(data.data() + 12, 8) != cart_image_hash)
+  else if (get_le(data.data() + 12, 8) != cart_slot.image_hash)
     refused = "is a movie of another cartridge";
   else if ((size - kMovieHeader) % kMovieRecordBytes != 0)
     refused = "is cut short";

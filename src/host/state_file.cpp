@@ -38,7 +38,7 @@ void state_file_image(std::vector<uint8_t>* out) {
   uint8_t* header = out->data();
   std::memcpy(header, kMagic, sizeof kMagic);
   put_le(header + 8, kStateFileVersion, 4);
-  put_le(header + 12, cart_image_hash, 8);
+  put_le(header + 12, cart_slot.image_hash, 8);
   put_le(header + 20, state.bytes.size(), 4);
   put_le(header + 24, state_crc32(state.bytes.data(), state.bytes.size()), 4);
   std::memcpy(header + kStateFileHeader, state.bytes.data(), state.bytes.size());
@@ -48,7 +48,7 @@ const char* state_file_take(const uint8_t* data, size_t size) {
   if (size < kStateFileHeader || std::memcmp(data, kMagic, sizeof kMagic) != 0)
     return "is not a state file";
   if (get_le(data + 8, 4) != kStateFileVersion) return "is a state of another version of the format";
-  if (get_le(data + 12, 8) != cart_image_hash) return "is a state of another cartridge";
+  if (get_le(data + 12, 8) != cart_slot.image_hash) return "is a state of another cartridge";
   const uint64_t length = get_le(data + 20, 4);
   if (length != size - kStateFileHeader) return "is cut short or has bytes after its end";
   const uint8_t* payload = data + kStateFileHeader;

@@ -302,7 +302,7 @@ bool write_state(uint8_t* out, size_t size) {
   if (size < kStateHeader + sections.size()) return false;
   std::memcpy(out, kStateMagic, sizeof kStateMagic);
   put_le(out + 8, kStateVersion, 4);
-  put_le(out + 12, cart_image_hash, 8);
+  put_le(out + 12, cart_slot.image_hash, 8);
   put_le(out + 20, core.sample_carry, 4);
   put_le(out + 24, sections.size(), 4);
   put_le(out + 28, state_crc32(sections.data(), sections.size()), 4);
@@ -315,7 +315,7 @@ bool write_state(uint8_t* out, size_t size) {
 // state of ours, of another cartridge, cut short or damaged changes nothing.
 bool read_state(const uint8_t* data, size_t size) {
   if (size < kStateHeader || std::memcmp(data, kStateMagic, sizeof kStateMagic) != 0) return false;
-  if (get_le(data + 8, 4) != kStateVersion || get_le(data + 12, 8) != cart_image_hash) return false;
+  if (get_le(data + 8, 4) != kStateVersion || get_le(data + 12, 8) != cart_slot.image_hash) return false;
   const uint64_t carry = get_le(data + 20, 4);
   const uint64_t length = get_le(data + 24, 4);
   if (length > size - kStateHeader || carry >= static_cast<uint64_t>(maria_frames_per_second())) return false;
@@ -343,9 +343,9 @@ bool start_machine(const uint8_t* image, size_t size) {
     return false;
   }
   say_report(RETRO_LOG_INFO, report);
-  map_cart_pokey(cart_header);
-  maria.pal = cart_header.pal;
-  for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_header.controller[n] == 3;
+  map_cart_pokey(cart_slot.header);
+  maria.pal = cart_slot.header.pal;
+  for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_slot.header.controller[n] == 3;
   sound_mix_set_rates();
   frame_loop_host = FrameLoopHost{};
   input_sampler = nullptr;

@@ -9,15 +9,7 @@
 #include "machine/m6502.h"
 #include "state/state_io.h"
 
-CartHeader cart_header;
-uint8_t* cart_cpu_page[16];
-uint8_t* cart_maria_page[16];
-int cart_bank = 0;
-int cart_ram_bank = 0;
-int cart_bios_on = 1;
-size_t cart_bios_size = 0;
-uint64_t cart_image_hash = 0;
-bool cart_in_memory = true;
+CartSlot cart_slot;
 
 namespace {
 
@@ -147,12 +139,12 @@ void trim_title(const uint8_t* field, char* title) {
 
 // ---- mapping ----
 
-bool in_image() { return cart_header.mapper == kMapperFlat; }
+bool in_image() { return cart_slot.header.mapper == kMapperFlat; }
 
 void map_identity() {
   for (int p = 0; p < kPages; ++p) {
-    cart_cpu_page[p] = memory + p * kPage;
-    cart_maria_page[p] = cart_cpu_page[p];
+    cart_slot.cpu_page[p] = memory + p * kPage;
+    cart_slot.maria_page[p] = cart_slot.cpu_page[p];
     write_page[p] = nullptr;
   }
 }
@@ -163,28 +155,28 @@ void map_pages(uint8_t** table, int first, int count, uint8_t* from) {
 }
 
 void map_both(int first, int count, uint8_t* cpu_from, uint8_t* maria_from) {
-  map_pages(cart_cpu_page, first, count, cpu_from);
-  map_pages(cart_maria_page, first, count, maria_from);
+  map_pages(cart_slot.cpu_page, first, count, cpu_from);
+  map_pages(cart_slot.maria_page, first, count, maria_from);
 }
 
 uint8_t* cpu_rom(size_t offset) { return rom.data() + cpu_set + offset; }
 uint8_t* maria_rom(size_t offset) { return rom.data() + maria_set + offset; }
 
 void map_ram_4000() {
-  uint8_t* block = ram + (cart_header.banked_ram ? cart_ram_bank * kBank : 0);
+  uint8_t* block = ram + (cart_slot.header.banked_ram ? cart_slot.ram_bank * kBank : 0);
   map_both(kFirstCartPage, kPagesPerBank, block, block);
   map_pages(write_page, kFirstCartPage, kPagesPerBank, block);
 }
 
 void map_supergame() {
-  const size_t first_bank = cart_header.rom_4000 ? kBank : 0;
-  const size_t window = first_bank + static_cast<size_t>(cart_bank % banks) * kBank;
+  const size_t first_bank = cart_slot.header.rom_4000 ? kBank : 0;
+  const size_t window = first_bank + static_cast<size_t>(cart_slot.bank % banks) * kBank;
   const size_t fixed = first_bank + static_cast<size_t>(banks - 1) * kBank;
   map_both(kWindowPage, kPagesPerBank, cpu_rom(window), maria_rom(window));
   map_both(kFixedPage, kPagesPerBank, cpu_rom(fixed), maria_rom(fixed));
-  if (cart_header.ram_4000 || cart_header.banked_ram) {
+  if (cart_slot.header.ram_4000 || cart_slot.header.banked_ram) {
     map_ram_4000();
-  } else if (cart_header.rom_4000) {
+  } else if (cart_slot.header.rom_4000) {
     map_both(kFirstCartPage, kPagesPerBank, cpu_rom(0), maria_rom(0));
   } else if (banks >= 2) {
     // The second-to-last bank, whether the header says so or the 0x4000
@@ -204,19 +196,19 @@ void map_activision() {
   };
   constexpr Fixed kFixed[] = {{0x4, 13}, {0x6, 12}, {0x8, 15}, {0xE, 7}};
   for (const Fixed& f : kFixed) map_both(f.page, 2, cpu_rom(f.block * kBlock), maria_rom(f.block * kBlock));
-  const size_t window = static_cast<size_t>(cart_bank & 7) * kBank;
+  const size_t window = static_cast<size_t>(cart_slot.bank & 7) * kBank;
   map_both(0xA, kPagesPerBank, cpu_rom(window), maria_rom(window));
 }
 
 // Absolute: banks 0 and 1 at 0x4000, the image's last 32 KB at 0x8000.
 void map_absolute() {
-  const size_t window = static_cast<size_t>(cart_bank & 1) * kBank;
+  const size_t window = static_cast<size_t>(cart_slot.bank & 1) * kBank;
   map_both(kFirstCartPage, kPagesPerBank, cpu_rom(window), maria_rom(window));
   map_both(kWindowPage, 2 * kPagesPerBank, cpu_rom(2 * kBank), maria_rom(2 * kBank));
 }
 
 void map_bios() {
-  if (cart_bios_size == kBiosLarge)
+  if (cart_slot.bios_size == kBiosLarge)
     map_both(kFixedPage, kPagesPerBank, bios, bios);
   else
     map_both(kPages - 1, 1, bios_f000, bios_f000);
@@ -225,23 +217,23 @@ void map_bios() {
 void remap() {
   map_identity();
   if (in_image()) {
-    if (cart_header.ram_4000) map_pages(write_page, kFirstCartPage, kPagesPerBank, memory + 0x4000);
+    if (cart_slot.header.ram_4000) map_pages(write_page, kFirstCartPage, kPagesPerBank, memory + 0x4000);
   } else {
     // Every page nothing answers in reads the one floating-bus page.
     for (int p = kFirstCartPage; p < kPages; ++p) map_both(p, 1, open_bus, open_bus);
-    switch (cart_header.mapper) {
+    switch (cart_slot.header.mapper) {
       case kMapperSuperGame: map_supergame(); break;
       case kMapperActivision: map_activision(); break;
       case kMapperAbsolute: map_absolute(); break;
       default: break;
     }
   }
-  if (cart_bios_on) map_bios();
+  if (cart_slot.bios_on) map_bios();
 }
 
 // The 4 KB BIOS over a plain image is copied in and out of the image, as
 // the switch always did; everything else switches by pages.
-bool copies_top_page() { return in_image() && cart_bios_size != kBiosLarge; }
+bool copies_top_page() { return in_image() && cart_slot.bios_size != kBiosLarge; }
 
 size_t round_up(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
@@ -272,7 +264,7 @@ void say_size(std::string* report, const char* what, size_t bytes) {
 
 // Lays the ROM out for the banked schemes. Returns false after a message.
 bool load_banked(const uint8_t* data, size_t bytes, std::string* report) {
-  const CartHeader& h = cart_header;
+  const CartHeader& h = cart_slot.header;
   size_t set_bytes = bytes;
   if (h.bankset) set_bytes = round_up(bytes, 2 * kBank) / 2;
   if (h.mapper == kMapperActivision) set_bytes = kActivisionBytes;
@@ -446,7 +438,7 @@ int cart_load_bios(const uint8_t* image, size_t size, std::string* report) {
   }
   std::memcpy(bios + (kBiosLarge - size), image, size);
   std::memcpy(bios_f000, image + size - kPage, kPage);
-  cart_bios_size = size;
+  cart_slot.bios_size = size;
   return 0;
 }
 
@@ -486,54 +478,54 @@ int cart_load(const uint8_t* image, size_t size, std::string* report) {
     say_size(report, ", the file holds", bytes);
     say(report, ": using what the file holds\n");
   }
-  const CartHeader previous = cart_header;
-  cart_header = header;
+  const CartHeader previous = cart_slot.header;
+  cart_slot.header = header;
   if (header.mapper == kMapperFlat) {
     load_flat(data, bytes);
   } else if (!load_banked(data, bytes, report)) {
-    cart_header = previous;
+    cart_slot.header = previous;
     return 1;
   }
-  cart_bank = 0;
-  cart_ram_bank = 0;
+  cart_slot.bank = 0;
+  cart_slot.ram_bank = 0;
   std::memset(ram, 0, sizeof ram);
-  cart_image_hash = image_hash(image, size);
+  cart_slot.image_hash = image_hash(image, size);
   cart_select_bios(true);
-  cart_in_memory = copies_top_page();
+  cart_slot.in_memory = copies_top_page();
   m6502_set_pages(cart_cpu_pages());
   char summary[256];
-  cart_describe(cart_header, bytes, summary, sizeof summary);
+  cart_describe(cart_slot.header, bytes, summary, sizeof summary);
   say(report, "   %s\n", summary);
   return 0;
 }
 
 bool cart_holds_memory(uint16_t address) {
-  const size_t bios_start = 0x10000 - cart_bios_size;
-  if (cart_bios_on && cart_bios_size != 0 && address >= bios_start) return true;
-  if (!in_image()) return cart_cpu_page[address >> 12] != open_bus;
-  if (cart_header.ram_4000 && address < 0x8000) return true;
+  const size_t bios_start = 0x10000 - cart_slot.bios_size;
+  if (cart_slot.bios_on && cart_slot.bios_size != 0 && address >= bios_start) return true;
+  if (!in_image()) return cart_slot.cpu_page[address >> 12] != open_bus;
+  if (cart_slot.header.ram_4000 && address < 0x8000) return true;
   return address >= 0x10000 - flat_bytes;
 }
 
-uint8_t* const* cart_cpu_pages() { return cart_in_memory ? nullptr : cart_cpu_page; }
+uint8_t* const* cart_cpu_pages() { return cart_slot.in_memory ? nullptr : cart_slot.cpu_page; }
 
 void cart_reset() {
-  cart_header = CartHeader{};
+  cart_slot.header = CartHeader{};
   rom.clear();
   banks = 0;
   flat_bytes = 0;
-  cart_bank = 0;
-  cart_ram_bank = 0;
-  cart_bios_on = 1;
-  cart_bios_size = 0;
-  cart_image_hash = 0;
-  cart_in_memory = true;
+  cart_slot.bank = 0;
+  cart_slot.ram_bank = 0;
+  cart_slot.bios_on = 1;
+  cart_slot.bios_size = 0;
+  cart_slot.image_hash = 0;
+  cart_slot.in_memory = true;
   std::memset(open_bus, 0xFF, sizeof open_bus);
   map_identity();
 }
 
 void cart_select_bios(bool bios_in) {
-  cart_bios_on = bios_in;
+  cart_slot.bios_on = bios_in;
   if (copies_top_page()) {
     std::memcpy(memory + 0xF000, bios_in ? bios_f000 : cart_f000, kPage);
     return;
@@ -544,23 +536,23 @@ void cart_select_bios(bool bios_in) {
 void cart_write(uint16_t address, uint8_t data) {
   const int page = address >> 12;
   if (uint8_t* block = write_page[page]) block[address & 0xFFF] = data;
-  switch (cart_header.mapper) {
+  switch (cart_slot.header.mapper) {
     case kMapperSuperGame:
       if (page >= kWindowPage && page < kFixedPage) {
-        cart_bank = cart_header.banked_ram ? data & 0x1F : data;
-        if (cart_header.banked_ram) cart_ram_bank = (data >> 5) & 1;
+        cart_slot.bank = cart_slot.header.banked_ram ? data & 0x1F : data;
+        if (cart_slot.header.banked_ram) cart_slot.ram_bank = (data >> 5) & 1;
         remap();
       }
       break;
     case kMapperActivision:
       if ((address & 0xFFF0) == 0xFF80) {
-        cart_bank = address & 7;
+        cart_slot.bank = address & 7;
         remap();
       }
       break;
     case kMapperAbsolute:
       if (address == 0x8000 && (data & 0x03) != 0) {
-        cart_bank = (data & 0x01) ? 0 : 1;
+        cart_slot.bank = (data & 0x01) ? 0 : 1;
         remap();
       }
       break;
@@ -570,17 +562,17 @@ void cart_write(uint16_t address, uint8_t data) {
 }
 
 void cart_describe_banks(char* text, size_t capacity) {
-  const CartHeader& h = cart_header;
+  const CartHeader& h = cart_slot.header;
   switch (h.mapper) {
     case kMapperSuperGame:
-      std::snprintf(text, capacity, "bank %d of %d at 8000%s", cart_bank % banks, banks,
-                    h.banked_ram ? (cart_ram_bank ? ", RAM bank 1" : ", RAM bank 0") : "");
+      std::snprintf(text, capacity, "bank %d of %d at 8000%s", cart_slot.bank % banks, banks,
+                    h.banked_ram ? (cart_slot.ram_bank ? ", RAM bank 1" : ", RAM bank 0") : "");
       break;
     case kMapperActivision:
-      std::snprintf(text, capacity, "bank %d of 8 at A000", cart_bank & 7);
+      std::snprintf(text, capacity, "bank %d of 8 at A000", cart_slot.bank & 7);
       break;
     case kMapperAbsolute:
-      std::snprintf(text, capacity, "bank %d of 2 at 4000", cart_bank & 1);
+      std::snprintf(text, capacity, "bank %d of 2 at 4000", cart_slot.bank & 1);
       break;
     default:
       std::snprintf(text, capacity, "no bank switching");
@@ -588,14 +580,14 @@ void cart_describe_banks(char* text, size_t capacity) {
   }
   const size_t used = std::strlen(text);
   if (used < capacity)
-    std::snprintf(text + used, capacity - used, cart_bios_on ? ", BIOS in" : ", BIOS out");
+    std::snprintf(text + used, capacity - used, cart_slot.bios_on ? ", BIOS in" : ", BIOS out");
 }
 
 void cart_state(StateIo* io) {
   if (!state_section(io, "CART")) return;
-  state_field(io, &cart_bank);
-  state_field(io, &cart_ram_bank);
-  state_field(io, &cart_bios_on);
+  state_field(io, &cart_slot.bank);
+  state_field(io, &cart_slot.ram_bank);
+  state_field(io, &cart_slot.bios_on);
   state_field(io, &ram);
   if (!state_loading(io)) {
     state_section_end(io);
@@ -603,7 +595,7 @@ void cart_state(StateIo* io) {
   }
   // The RAM bank picks a block of the RAM by multiplying; only 0 and 1 exist.
   // A state refused here is put back whole, banks mapped, by the caller.
-  if (cart_bank < 0 || cart_ram_bank < 0 || cart_ram_bank > 1 || cart_bios_on < 0 || cart_bios_on > 1)
+  if (cart_slot.bank < 0 || cart_slot.ram_bank < 0 || cart_slot.ram_bank > 1 || cart_slot.bios_on < 0 || cart_slot.bios_on > 1)
     state_io_reject(io);
   if (!state_section_end(io)) return;
   // The image's top page comes back with the image itself.

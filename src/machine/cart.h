@@ -3,16 +3,16 @@
 //
 // Loading: cart_load_bios() takes the BIOS image, cart_load() a whole .a78
 // image (header and ROM) from memory; both print their own messages. The
-// header's facts land in cart_header, which the rest of the machine reads
+// header's facts land in cart_slot.header, which the rest of the machine reads
 // (the POKEY finds its address there).
 //
-// Mapping: the address space is cut into sixteen 4 KB pages. cart_cpu_page
-// and cart_maria_page name, for each page, the 4 KB the CPU and MARIA read
+// Mapping: the address space is cut into sixteen 4 KB pages. cart_slot.cpu_page
+// and cart_slot.maria_page name, for each page, the 4 KB the CPU and MARIA read
 // there; a bank switch rewrites a few entries and copies no ROM. Pages
 // 0x0000-0x3FFF always name the machine's image `memory` itself, and so does
 // the whole table for a plain image of up to 48 KB with a 4 KB BIOS, which
 // loads into `memory` as it always has (the BIOS/cartridge switch copies the
-// 4 KB top page); while that holds (cart_in_memory) the CPU core and the
+// 4 KB top page); while that holds (cart_slot.in_memory) the CPU core and the
 // renderer read `memory` straight, which is faster. Writes at 0x4000-0xFFFF
 // reach cart_write through the machine's write table: bank selects and
 // cartridge RAM.
@@ -69,14 +69,25 @@ struct CartHeader {
   const char* refused_name;
 };
 
-extern CartHeader cart_header;      // the loaded image's header; zero before a load
-extern uint8_t* cart_cpu_page[16];  // 4 KB the CPU reads in each page
-extern uint8_t* cart_maria_page[16];  // 4 KB MARIA reads in each page
-extern int cart_bank;               // bank byte last written (SuperGame, Absolute, Activision)
-extern int cart_ram_bank;           // RAM bank at 0x4000 when the RAM is banked
-extern int cart_bios_on;            // 1 while the BIOS is switched in at the top
-extern size_t cart_bios_size;       // 4,096 or 16,384 once a BIOS is loaded
-extern uint64_t cart_image_hash;    // FNV-1a of the whole loaded image, header included; 0 before
+// The cartridge slot: the loaded image's facts, the bank registers the
+// program wrote (saved in states) and the page tables made from them.
+struct CartSlot {
+  CartHeader header{};         // the loaded image's header; zero before a load
+  uint64_t image_hash = 0;     // FNV-1a of the whole loaded image, header included; 0 before
+  size_t bios_size = 0;        // 4,096 or 16,384 once a BIOS is loaded
+  int bank = 0;                // bank byte last written (SuperGame, Absolute, Activision)
+  int ram_bank = 0;            // RAM bank at 0x4000 when the RAM is banked
+  int bios_on = 1;             // 1 while the BIOS is switched in at the top
+  // Made from the above by every bank switch: 4 KB the CPU and MARIA read in
+  // each page.
+  uint8_t* cpu_page[16] = {};
+  uint8_t* maria_page[16] = {};
+  // True while every page is the image `memory` itself for good (a plain
+  // image and a 4 KB BIOS), which lets the core and the renderer read the
+  // image straight.
+  bool in_memory = true;
+};
+extern CartSlot cart_slot;
 
 constexpr int kCartHeaderBytes = 128;
 constexpr size_t kCartImageMax = 8u << 20;  // the largest image file we read
@@ -119,14 +130,13 @@ void cart_write(uint16_t address, uint8_t data);
 // is the image `memory` itself for good (a plain image and a 4 KB BIOS),
 // which lets the core and the renderer read the image straight.
 uint8_t* const* cart_cpu_pages();
-extern bool cart_in_memory;  // true while that holds
 
 // What the CPU and MARIA read at an address, with no side effect.
 inline uint8_t cart_cpu_view(uint16_t address) {
-  return cart_cpu_page[address >> 12][address & 0xFFF];
+  return cart_slot.cpu_page[address >> 12][address & 0xFFF];
 }
 inline uint8_t cart_maria_view(uint16_t address) {
-  return cart_maria_page[address >> 12][address & 0xFFF];
+  return cart_slot.maria_page[address >> 12][address & 0xFFF];
 }
 
 // Whether ROM or RAM answers the CPU at an address of 0x4000-0xFFFF now,

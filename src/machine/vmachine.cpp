@@ -180,7 +180,7 @@ static bool quit_requested() {
 }
 
 void machine_power_on() {
-  maria.pal = cart_header.pal;
+  maria.pal = cart_slot.header.pal;
   m6502_reset();
   frame_loop.frames_run = 0;
   frame_loop.cpu_line_cycle = 0;

@@ -195,7 +195,7 @@ void draw_object(const MariaObject& object, const LineWrite& w) {
   // The pages are MARIA's view of the cartridge, banks as they are now.
   const uint8_t* pages[16];
   if constexpr (kPaged)
-    for (int p = 0; p < 16; ++p) pages[p] = cart_maria_page[p];
+    for (int p = 0; p < 16; ++p) pages[p] = cart_slot.maria_page[p];
   const uint8_t* const mem = memory;
   auto mem_at = [&](unsigned address) __attribute__((always_inline)) {
     if constexpr (kPaged) return pages[address >> 12][address & 0xFFF];
@@ -231,7 +231,7 @@ void draw_object_from(const MariaObject& object, const LineWrite& w, bool wide_c
 }
 
 void draw_header_object(const MariaObject& object, const LineWrite& w, bool wide_chars) {
-  if (cart_in_memory) {
+  if (cart_slot.in_memory) {
     draw_object_from<false>(object, w, wide_chars);
   } else {
     draw_object_from<true>(object, w, wide_chars);

@@ -139,7 +139,7 @@ void show_cpu_state() {
   std::printf("  frame $%llx line $%x\n", static_cast<unsigned long long>(frame_loop.frames_run),
               static_cast<unsigned>(maria.scanline));
   // What the CPU sees at 0x4000-0xFFFF depends on the banks that are in.
-  if (cart_header.mapper != kMapperFlat) show_banks();
+  if (cart_slot.header.mapper != kMapperFlat) show_banks();
 }
 
 void continue_listing(Session& session) {

@@ -454,11 +454,11 @@ int k7800_main(int argc, char** argv) {
     end_program(kExitFailure);
   }
   load_symbols(cart_file);
-  map_cart_pokey(cart_header);
+  map_cart_pokey(cart_slot.header);
   // The sound set-up wants the TV standard's frame rate before the frame loop starts.
-  maria.pal = cart_header.pal;
-  for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_header.controller[n] == 3;
-  host_set_game(cart_header.title, cart_file.c_str());
+  maria.pal = cart_slot.header.pal;
+  for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_slot.header.controller[n] == 3;
+  host_set_game(cart_slot.header.title, cart_file.c_str());
   if (int failed = host_start(); failed != 0) {
     if (failed == kHostFailedSilently) std::printf("Hardware init failed\n");
     close_7800();
@@ -485,7 +485,7 @@ int k7800_main(int argc, char** argv) {
   }
   window_show();
   // The summary line named them; the title does too while the game starts.
-  if (const std::string missing = cart_missing_devices(cart_header); !missing.empty() && !app_data.headless)
+  if (const std::string missing = cart_missing_devices(cart_slot.header); !missing.empty() && !app_data.headless)
     window_note_in_title(missing + ": not emulated");
   connect_layers();
   signals_set_graceful(true);

@@ -324,7 +324,7 @@ TEST_F(LoaderTest, OddImagesLoadWhatTheyHoldOrAreRefused) {
   typed[54] = 0x40;
   write_bytes("typed.a78", typed);
   EXPECT_EQ(load_cart_file("./typed.a78"), 0);
-  EXPECT_EQ(cart_header.type_word, 0x0040);
+  EXPECT_EQ(cart_slot.header.type_word, 0x0040);
 }
 
 TEST_F(LoaderTest, NamesWithoutDirectoryUseThePathPrefix) {
