@@ -4,6 +4,8 @@
 // back exactly; then RetroArch itself runs it headless.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -238,42 +240,64 @@ TEST_F(LibretroCore, ResetIsPowerOnAndRamIsTheConsoles) {
 
 // RetroArch itself, with null drivers for sound, input and menu and its GL
 // video driver on a virtual X server, takes a screenshot of frame N (the
-// core's own picture, not the window's): it is our frontend's frame N.
-// RetroArch asks a session bus for its game mode and aborts without one, so
-// it runs in a bus session of its own.
-TEST(RetroArch, ScreenshotIsTheCoresFrame) {
+// core's own picture, not the window's): it is our frontend's frame N. With
+// a frame of run-ahead, which saves and loads a state every frame and so
+// needs them deterministic (the info file says they are, and RetroArch reads
+// it for the cores in its core folder), the screenshot is exactly the frame
+// the core makes one frame later: what run-ahead shows at frame N is
+// the frame N + 1 that the input of frame N leads to. RetroArch asks a session bus for its game mode and aborts without
+// one, so it runs in a bus session of its own.
+TEST(RetroArch, ScreenshotIsTheCoresFrameWithAndWithoutRunAhead) {
   if (std::system("command -v retroarch >/dev/null 2>&1") != 0) GTEST_SKIP() << "retroarch is not installed";
-  TempDir dir;
-  k7800_test::copy_file(k7800_test::demo_cart_path(), dir.file("demo.a78"));
-  k7800_test::write_file(dir.file("test.cfg"),
-                         "audio_driver = \"null\"\ninput_driver = \"null\"\njoypad_driver = \"null\"\n"
-                         "video_driver = \"gl\"\nvideo_shader_enable = \"false\"\nvideo_smooth = \"false\"\n"
-                         "video_gpu_screenshot = \"false\"\nmenu_driver = \"null\"\nconfig_save_on_exit = \"false\"\n"
-                         "savestate_auto_load = \"false\"\nsavestate_auto_save = \"false\"\n"
-                         "system_directory = \"" + dir.path() + "\"\n"
-                         "savefile_directory = \"" + dir.path() + "\"\nsavestate_directory = \"" + dir.path() + "\"\n"
-                         "screenshot_directory = \"" + dir.path() + "\"\nvideo_fullscreen = \"false\"\n"
-                         "notification_show_screenshot = \"false\"\nvideo_font_enable = \"false\"\n"
-                         "gamemode_enable = \"false\"\n");
-  k7800_test::XServer server;
-  ASSERT_TRUE(server.ok());
-  const std::string command = "cd " + dir.path() + " && DISPLAY=" + server.display() + " HOME=" + dir.path() +
-                              " timeout 120 dbus-run-session -- retroarch --config=test.cfg -L " K7800_LIBRETRO_CORE
-                              " demo.a78 --max-frames=" + std::to_string(kFrames) +
-                              " --max-frames-ss --max-frames-ss-path=" + dir.file("out.png") +
-                              " > retroarch.log 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << k7800_test::read_file(dir.file("retroarch.log"));
-  const k7800_test::Image shot = k7800_test::read_png(dir.file("out.png"));
-  ASSERT_EQ(shot.width, 320) << k7800_test::read_file(dir.file("retroarch.log"));
-  ASSERT_EQ(shot.height, 243);
-
   RetroFrontend core(K7800_LIBRETRO_CORE);
   ASSERT_TRUE(core.load(demo())) << core.log;
   core.run(kFrames);
-  int differing = 0;
-  for (int y = 0; y < 243; ++y)
-    for (int x = 0; x < 320; ++x) differing += (core.picture[y * 320 + x] & 0xFFFFFF) != shot.pixel(x, y);
-  EXPECT_EQ(differing, 0);
+  const std::vector<uint32_t> frame_n = core.picture;
+  core.run(1);
+  const std::vector<uint32_t> frame_after = core.picture;
+  k7800_test::XServer server;
+  ASSERT_TRUE(server.ok());
+  const struct {
+    const char* name;
+    const std::vector<uint32_t>& frame;  // what the screenshot shows
+    const char* settings;
+  } runs[] = {
+      {"plain", frame_n, ""},
+      {"run-ahead", frame_after, "run_ahead_enabled = \"true\"\nrun_ahead_frames = \"1\"\n"
+                    "run_ahead_secondary_instance = \"false\"\n"},
+  };
+  for (const auto& run : runs) {
+    TempDir dir;
+    k7800_test::copy_file(k7800_test::demo_cart_path(), dir.file("demo.a78"));
+    k7800_test::write_file(dir.file("test.cfg"),
+                           "audio_driver = \"null\"\ninput_driver = \"null\"\njoypad_driver = \"null\"\n"
+                           "video_driver = \"gl\"\nvideo_shader_enable = \"false\"\nvideo_smooth = \"false\"\n"
+                           "video_gpu_screenshot = \"false\"\nmenu_driver = \"null\"\nconfig_save_on_exit = \"false\"\n"
+                           "savestate_auto_load = \"false\"\nsavestate_auto_save = \"false\"\n"
+                           "system_directory = \"" + dir.path() + "\"\n"
+                           "savefile_directory = \"" + dir.path() + "\"\nsavestate_directory = \"" + dir.path() + "\"\n"
+                           "screenshot_directory = \"" + dir.path() + "\"\nvideo_fullscreen = \"false\"\n"
+                           "notification_show_screenshot = \"false\"\nvideo_font_enable = \"false\"\n"
+                           "gamemode_enable = \"false\"\n"
+                           "libretro_info_path = \"" K7800_SOURCE_DIR "/src/libretro\"\n"
+                           "libretro_directory = \"" + std::filesystem::path(K7800_LIBRETRO_CORE).parent_path().string() + "\"\n" +
+                           std::string(run.settings));
+    const std::string command = "cd " + dir.path() + " && DISPLAY=" + server.display() + " HOME=" + dir.path() +
+                                " timeout 120 dbus-run-session -- retroarch --verbose --config=test.cfg -L "
+                                K7800_LIBRETRO_CORE " demo.a78 --max-frames=" + std::to_string(kFrames) +
+                                " --max-frames-ss --max-frames-ss-path=" + dir.file("out.png") +
+                                " > retroarch.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << run.name << ": " << k7800_test::read_file(dir.file("retroarch.log"));
+    const std::string log = k7800_test::read_file(dir.file("retroarch.log"));
+    EXPECT_EQ(log.find("Run-Ahead unavailable"), std::string::npos) << run.name;
+    const k7800_test::Image shot = k7800_test::read_png(dir.file("out.png"));
+    ASSERT_EQ(shot.width, 320) << run.name << ": " << log;
+    ASSERT_EQ(shot.height, 243) << run.name;
+    int differing = 0;
+    for (int y = 0; y < 243; ++y)
+      for (int x = 0; x < 320; ++x) differing += (run.frame[y * 320 + x] & 0xFFFFFF) != shot.pixel(x, y);
+    EXPECT_EQ(differing, 0) << run.name;
+  }
 }
 
 }  // namespace
