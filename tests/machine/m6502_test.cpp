@@ -190,14 +190,20 @@ void write_second(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   accesses.push_back("w2 " + std::to_string(offset) + "=" + std::to_string(data));
 }
 
+// Overlapping records: the first that covers an address serves it.
+struct OverlappingTables {
+  MemoryReadByte reads[3] = {{0x0080, 0x00FF, read_low_half, nullptr},
+                             {0x0000, 0x00FF, read_zero_page, nullptr},
+                             {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+  MemoryWriteByte writes[3] = {{0x1230, 0x1234, write_first, nullptr},
+                               {0x1200, 0x12FF, write_second, nullptr},
+                               {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+};
+
 TEST_F(M6502Test, FirstMatchingRecordServesAndPageZeroWraps) {
-  MemoryReadByte reads[] = {{0x0080, 0x00FF, read_low_half, nullptr},
-                            {0x0000, 0x00FF, read_zero_page, nullptr},
-                            {kEndOfTable, kEndOfTable, nullptr, nullptr}};
-  MemoryWriteByte writes[] = {{0x1230, 0x1234, write_first, nullptr},
-                              {0x1200, 0x12FF, write_second, nullptr},
-                              {kEndOfTable, kEndOfTable, nullptr, nullptr}};
-  start(reads, writes);
+  OverlappingTables tables;
+  MemoryReadByte* reads = tables.reads;
+  start(tables.reads, tables.writes);
   ram[0x1234] = 0x99;
   load({0xA2, 0x21,        // LDX #$21
         0xB5, 0xF0,        // LDA $F0,X    reads $11
@@ -227,13 +233,9 @@ TEST_F(M6502Test, FirstMatchingRecordServesAndPageZeroWraps) {
 // image through the page table, and sees a record changed in place once the
 // map is rebuilt; it costs no cycle.
 TEST_F(M6502Test, BusAccessFromOutsideASliceDispatchesAsTheCpuDoes) {
-  MemoryReadByte reads[] = {{0x0080, 0x00FF, read_low_half, nullptr},
-                            {0x0000, 0x00FF, read_zero_page, nullptr},
-                            {kEndOfTable, kEndOfTable, nullptr, nullptr}};
-  MemoryWriteByte writes[] = {{0x1230, 0x1234, write_first, nullptr},
-                              {0x1200, 0x12FF, write_second, nullptr},
-                              {kEndOfTable, kEndOfTable, nullptr, nullptr}};
-  start(reads, writes);
+  OverlappingTables tables;
+  MemoryReadByte* reads = tables.reads;
+  start(tables.reads, tables.writes);
   std::vector<uint8_t> bank(0x1000, 0xB5);
   uint8_t* pages[16];
   for (int page = 0; page < 16; ++page) pages[page] = ram.data() + page * 0x1000;
