@@ -31,9 +31,8 @@ void note_labels_read_as_numbers() {
   std::string list;
   for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) list += (i == 0 ? "" : ", ") + names[i];
   if (names.size() > kNamesShown) list += " and " + std::to_string(names.size() - kNamesShown) + " more";
-  std::printf("%zu label%s left out, as %s read as hex numbers: %s\n", names.size(),
-              names.size() == 1 ? "" : "s",
-              names.size() == 1 ? "it would" : "they would", list.c_str());
+  std::printf("Left out %zu label%s made of hex digits alone, which commands read as numbers: %s\n",
+              names.size(), names.size() == 1 ? "" : "s", list.c_str());
 }
 
 int cmd_sym(Session& session, Args args) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -5,8 +7,11 @@
 
 #include "machine/cart.h"
 #include "machine/memory.h"
+#include "host/state_file.h"
+#include "machine/rewind.h"
 #include "maria/maria.h"
 #include "monitor/monitor_internal.h"
+#include "monitor/symbols.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -361,6 +366,96 @@ TEST_F(DebuggerSessionTest, MariaDllAndDisallCommands) {
   EXPECT_EQ(output_, kEntryDisplay + ("> " + registers) + "> > > ");
   EXPECT_TRUE(file_exists(file("dll.txt")));
   EXPECT_TRUE(file_exists(file("k7800.src")));
+}
+
+// A command that could not do its work says why in one line and fails the
+// session: files that cannot be created (a path under a regular file, a
+// directory in the way, which stop root too), a full disk (/dev/full), no
+// state to go back to.
+TEST_F(DebuggerSessionTest, CommandsThatCannotDoTheirWorkSayWhyAndFail) {
+  monitor.host.save_state = state_file_save;
+  monitor.host.load_state = state_file_load;
+  rewind_clear();
+  write_file(file("file.txt"), "a regular file\n");
+  ASSERT_EQ(mkdir("k7800.src", 0755), 0);
+  ASSERT_EQ(mkdir("dll.txt", 0755), 0);
+  struct Case {
+    const char* lines;
+    const char* answer;  // the line after the prompt of the last command
+  };
+  const Case cases[] = {
+      {"save file.txt/x\n", "Could not save the state to file.txt/x: Not a directory"},
+      {"load file.txt/x\n", "Could not load the state file.txt/x: Not a directory"},
+      {"load missing.st\n", "Could not load the state missing.st: No such file or directory"},
+      {"back\n", "No states to go back to (rewinding is off, or the game has just started)"},
+      {"back i 1\n", "No state goes 1 instructions back (rewinding is off, or they ran before the oldest state held)"},
+      {"disall\n", "Could not create the file k7800.src: Is a directory"},
+      {"dll\n", "Could not create the file dll.txt: Is a directory"},
+      {"trace file.txt/x\n", "trace: cannot write: file.txt/x"},
+      {"trace /dev/full\ns\ntrace off\n", "trace: could not write /dev/full: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    monitor.command_failed = false;
+    EXPECT_EQ(session(c.lines), 1);
+    const std::string expected = "> " + std::string(c.answer) + "\n> ";
+    ASSERT_GE(output_.size(), expected.size()) << c.lines;
+    EXPECT_EQ(output_.substr(output_.size() - expected.size()), expected) << c.lines << output_;
+    EXPECT_EQ(monitor_exit_status(), 1) << c.lines;
+  }
+  monitor.host = MonitorHost{};
+  monitor.command_failed = false;
+}
+
+// A trace with a count ends by itself while the CPU runs; a write that
+// failed is said then, and the session fails.
+TEST_F(DebuggerSessionTest, ATraceOntoAFullDiskFailsWhenItEnds) {
+  monitor.command_failed = false;
+  EXPECT_EQ(session("trace /dev/full 2\ns\ns\ns\n"), 1);
+  EXPECT_NE(output_.find("> Tracing into /dev/full\n> "), std::string::npos) << output_;
+  EXPECT_NE(output_.find("trace: could not write /dev/full: No space left on device\n"), std::string::npos)
+      << output_;
+  EXPECT_EQ(monitor_exit_status(), 1);
+  monitor.command_failed = false;
+}
+
+// With nothing on the stack no return can come: "out" would wait for ever.
+TEST_F(DebuggerSessionTest, OutRefusesWhenThereIsNothingToReturnFrom) {
+  for (const uint8_t s : {0xFF, 0xFE}) {
+    set_cpu(0x1800, 0x00, 0x01, 0x02, 0x24, s);
+    monitor.command_failed = false;
+    EXPECT_EQ(session("out\n"), 1);  // the session goes on to the end of its input
+    EXPECT_NE(output_.find("> out: nothing to return from: the stack is empty\n> "), std::string::npos)
+        << output_;
+    EXPECT_EQ(monitor_exit_status(), 1);
+  }
+  set_cpu(0x1800, 0x00, 0x01, 0x02, 0x24, 0xFD);
+  EXPECT_EQ(session("out\n"), kRunOn);
+  m6502_set_return_stop(kNoReturnStop);
+  monitor.command_failed = false;
+}
+
+// A name of hex digits alone is left out when the labels load, with a line
+// that names it: "beef" means BEEF, always. Names print with control
+// characters escaped and long ones cut.
+TEST_F(DebuggerSessionTest, LabelsOfHexDigitsAreLeftOutAndLabelsPrintEscaped) {
+  write_file(file("program.sym"), "--- Symbol List (sorted by symbol)\n"
+                                  "beef                     1804              (R )\n"
+                                  "Add                      1805              (R )\n"
+                                  "main                     1800              (R )\n"
+                                  "evil\x1b[2J               1801              (R )\n" +
+                                      std::string(100000, 'l') + "  1802              (R )\n");
+  const std::string loaded = capture_stdout([&] { EXPECT_EQ(monitor_load_symbols(file("program.sym").c_str()), 3); });
+  EXPECT_EQ(loaded, "3 symbols read from " + file("program.sym") +
+                        "\nLeft out 2 labels made of hex digits alone, which commands read as numbers: beef, Add\n");
+  EXPECT_EQ(session("md beef\n?add\ndis main\n"), 1);
+  symbols_clear();
+  const std::string listing = "main:\n1800 EA         NOP         \n"
+                              "evil\\x1B[2J:\n1801 EA         NOP         \n" +
+                              std::string(29, 'l') + "...:\n1802 EA         NOP         \n";
+  EXPECT_EQ(output_.substr(0, output_.find("1803 ")),
+            std::string("main:\n") + kEntryDisplay + ("> " + memory_rows(0xBEEF, 20) + "\n> ?: no such label: add\n> ") + listing);
+  EXPECT_EQ(output_.find('\x1b'), std::string::npos);
+  monitor.command_failed = false;
 }
 
 // The tests below run instructions and need the CPU core.
