@@ -171,7 +171,7 @@ TEST(MonitorStateTest, BackGoesBackFrames) {
   // run before it, nor the ones it left.
   const RunResult loaded = run_k7800(
       args, dir.path(), "frame 2\nsave s.st\nframe 3\nload s.st\nback 1\nframe 2\nback 1\nback 5\nquit\n");
-  EXPECT_EQ(loaded.status, 0) << loaded.output;
+  EXPECT_EQ(loaded.status, 1) << loaded.output;  // the back with no state to go to fails
   size_t at = 0;
   for (const char* said : {"State loaded from s.st", "No states to go back to", "Back 1 frame, at frame 3",
                            "Back 1 frame, at frame 2"}) {
