@@ -139,7 +139,7 @@ TEST(MonitorStateTest, SaveAndLoadInTheMonitor) {
                                 "load Missing.st\n"
                                 "save ./k7800.cfg\n"
                                 "quit\n");
-  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;  // the load and the save that could not be done fail
   EXPECT_TRUE(file_exists(dir.file("Here.st")));
   EXPECT_NE(r.output.find("State saved to Here.st"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("State loaded from Here.st"), std::string::npos) << r.output;
