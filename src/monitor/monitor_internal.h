@@ -33,7 +33,7 @@ struct Monitor {
   int64_t frames_to_run = 0;    // "frame": frame boundaries still to wait for; 0: none
   int64_t lines_to_run = 0;     // "line": scanline starts still to wait for; 0: none
   bool going_back = false;      // the frame loop runs to an instruction gone back to: no other stops
-  bool command_failed = false;  // a command was unknown or refused its arguments
+  bool command_failed = false;  // a command was unknown, refused its arguments or could not do its work
   bool run_failed = false;      // a halt ended a run that had no monitor to open
   char stop_reason[96] = "";    // why the next session opens, printed once it has the terminal
 };
