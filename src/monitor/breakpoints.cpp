@@ -118,15 +118,17 @@ bool parse_condition(Args words, Condition* condition) {
   const std::string right = text.substr(at + std::strlen(op));
   Condition parsed;
   if (left.size() > 2 && left.front() == '[' && left.back() == ']') {
-    if (!parse_location(left.substr(1, left.size() - 2).c_str(), &parsed.address)) return false;
+    if (!parse_address(left.substr(1, left.size() - 2).c_str(), &parsed.address)) return false;
     parsed.what = kConditionMemory;
   } else {
     for (int i = 0; i < static_cast<int>(std::size(kConditionRegisters)); ++i)
       if (left == kConditionRegisters[i]) parsed.what = i;
     if (parsed.what < 0) return false;
   }
+  // Every register but PC, and a byte of memory, holds no more than FF.
+  constexpr int kPc = 5;
   uint16_t value = 0;
-  if (!parse_location(right.c_str(), &value)) return false;
+  if (!parse_address(right.c_str(), &value) || (parsed.what != kPc && value > 0xFF)) return false;
   parsed.value = value;
   std::snprintf(parsed.op, sizeof parsed.op, "%s", op);
   std::snprintf(parsed.text, sizeof parsed.text, "%s", text.c_str());
@@ -197,10 +199,10 @@ bool parse_range(const char* word, uint16_t* low, uint16_t* high) {
   if (dash != nullptr) *dash = '\0';
   uint16_t first = 0;
   uint16_t last = 0;
-  if (!parse_location(text, &first)) return false;
+  if (!parse_address(text, &first)) return false;
   if (dash == nullptr)
     last = first;
-  else if (!parse_location(dash + 1, &last) || last < first)
+  else if (!parse_address(dash + 1, &last) || last < first)
     return false;
   *low = first;
   *high = last;
@@ -231,7 +233,7 @@ int cmd_b(Session&, Args args) {
     return kStay;
   }
   uint16_t address = 0;
-  if (!parse_location(args[0], &address)) return refuse("b", "not an address", args[0]);
+  if (!parse_address(args[0], &address)) return refuse("b", "not an address", args[0]);
   Condition condition;
   if (args[1] != nullptr) {
     if (std::strcmp(args[1], "if") != 0) return refuse("b", "if expected", args[1]);
@@ -264,11 +266,10 @@ int cmd_bd(Session&, Args args) {
     std::printf("All breakpoints deleted\n");
     return kStay;
   }
-  char* end = nullptr;
-  const long number = std::strtol(args[0], &end, 10);
-  if (end == args[0] || *end != '\0') return refuse("bd", "not a breakpoint number", args[0]);
+  uint32_t number = 0;  // numbers are never reused, nor reach 2^24
+  if (!parse_decimal(args[0], 0xFFFFFF, &number)) return refuse("bd", "not a breakpoint number", args[0]);
   for (auto it = stops.breakpoints.begin(); it != stops.breakpoints.end(); ++it) {
-    if (it->number != number) continue;
+    if (it->number != static_cast<int>(number)) continue;
     const Breakpoint gone = *it;
     stops.breakpoints.erase(it);
     rearm(gone.address);
@@ -309,11 +310,10 @@ int cmd_wd(Session&, Args args) {
     std::printf("All watchpoints deleted\n");
     return kStay;
   }
-  char* end = nullptr;
-  const long number = std::strtol(args[0], &end, 10);
-  if (end == args[0] || *end != '\0') return refuse("wd", "not a watchpoint number", args[0]);
+  uint32_t number = 0;  // numbers are never reused, nor reach 2^24
+  if (!parse_decimal(args[0], 0xFFFFFF, &number)) return refuse("wd", "not a watchpoint number", args[0]);
   for (auto it = stops.watchpoints.begin(); it != stops.watchpoints.end(); ++it) {
-    if (it->number != number) continue;
+    if (it->number != static_cast<int>(number)) continue;
     const Watchpoint gone = *it;
     stops.watchpoints.erase(it);
     rearm_range(gone.low, gone.high);

@@ -103,9 +103,9 @@ void show_maria_registers() {
   }
 }
 
-void write_display_lists() {
+bool write_display_lists() {
   FILE* file = open_listing_file("dll.txt");
-  if (file == nullptr) return;
+  if (file == nullptr) return false;
   uint16_t entry = maria_dll_start();
   unsigned line = 0;
   while (line <= kLastScanlineCounted) {
@@ -119,7 +119,7 @@ void write_display_lists() {
     line += offset + 1;
     entry = static_cast<uint16_t>(entry + kMariaEntrySize);
   }
-  std::fclose(file);
+  return close_listing_file(file, "dll.txt");
 }
 
 int cmd_maria(Session&, Args) {
@@ -128,7 +128,7 @@ int cmd_maria(Session&, Args) {
 }
 
 int cmd_dll(Session&, Args) {
-  write_display_lists();
+  if (!write_display_lists()) monitor.command_failed = true;
   return kStay;
 }
 
@@ -138,9 +138,8 @@ int cmd_dl(Session&, Args args) {
     for (size_t n = 0; n < zones.size(); ++n) show_zone(static_cast<unsigned>(n), zones[n]);
     return kStay;
   }
-  char* end = nullptr;
-  const long number = std::strtol(args[0], &end, 10);
-  if (end == args[0] || *end != '\0' || number < 0 || number >= static_cast<long>(zones.size()))
+  uint32_t number = 0;
+  if (!parse_decimal(args[0], static_cast<uint32_t>(zones.size() - 1), &number))
     return refuse("dl", "no such zone", args[0]);
   show_zone(static_cast<unsigned>(number), zones[static_cast<size_t>(number)]);
   show_zone_headers(zones[static_cast<size_t>(number)]);

@@ -3,6 +3,7 @@
 // and the commands that show or change them (dis, md, mm, disall, bank, reg).
 // Memory is read and written as the CPU does (m6502_bus_read/m6502_bus_write).
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,23 +177,31 @@ uint16_t show_memory(uint16_t address) {
 
 FILE* open_listing_file(const char* name) {
   FILE* file = std::fopen(name, "w");
-  if (file == nullptr) std::printf("Could not create the file %s\n", name);
+  if (file == nullptr) std::printf("Could not create the file %s: %s\n", name, std::strerror(errno));
   return file;
 }
 
-void write_cartridge_listing() {
+bool close_listing_file(FILE* file, const char* name) {
+  int error = std::ferror(file) ? EIO : 0;
+  if (std::fclose(file) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
+  std::printf("Could not write the file %s: %s\n", name, std::strerror(error));
+  return false;
+}
+
+bool write_cartridge_listing() {
   // The interrupt vectors at 0xFFFA-0xFFFF are data, never an instruction.
   constexpr uint32_t kCartridgeStart = 0x4000;
   constexpr uint32_t kLastInstruction = 0xFFF9;
   FILE* file = open_listing_file("k7800.src");
-  if (file == nullptr) return;
+  if (file == nullptr) return false;
   for (uint32_t address = kCartridgeStart; address <= kLastInstruction;) {
     const uint16_t at = static_cast<uint16_t>(address);
     print_label_line(file, at);
     std::fprintf(file, "%s\n", instruction_line(at, true));
     address += static_cast<uint32_t>(instruction_length(at));
   }
-  std::fclose(file);
+  return close_listing_file(file, "k7800.src");
 }
 
 // ---------------------------------------------------------------------------
@@ -219,7 +228,7 @@ int cmd_mm(Session& session, Args args) {
   uint16_t address = session.address;
   uint32_t data = session.data;
   if (args[0] != nullptr && !parse_address(args[0], &address)) return refuse("mm", "not an address", args[0]);
-  if (args[0] != nullptr && args[1] != nullptr && !parse_hex(args[1], &data))
+  if (args[0] != nullptr && args[1] != nullptr && !parse_exact_hex(args[1], 0xFF, &data))
     return refuse("mm", "not a byte", args[1]);
   session.address = address;
   session.data = data;
@@ -228,7 +237,7 @@ int cmd_mm(Session& session, Args args) {
 }
 
 int cmd_disall(Session&, Args) {
-  write_cartridge_listing();
+  if (!write_cartridge_listing()) monitor.command_failed = true;
   return kStay;
 }
 

@@ -72,13 +72,15 @@ bool advance_back() {
 
 int cmd_back_instructions(Args args) {
   int64_t count = 0;
-  if (args[0] == nullptr || !parse_count(args[0], &count)) return refuse("back i", "not a count", args[0]);
+  if (args[0] == nullptr) return refuse("back i", "a count is needed", nullptr);
+  if (!parse_count(args[0], &count)) return refuse("back i", "not a count", args[0]);
   const uint64_t now = m6502_instructions_run();
   const uint64_t distance = static_cast<uint64_t>(count);
   const int64_t to_run = distance <= now ? rewind_to_instruction(now - distance) : -1;
   if (to_run < 0) {
     std::printf("No state goes %llu instructions back (rewinding is off, or they ran before the "
                 "oldest state held)\n", static_cast<unsigned long long>(distance));
+    monitor.command_failed = true;
     return kStay;
   }
   // A trace follows one course of time: the instructions run again are none of it.
@@ -127,8 +129,13 @@ bool arrive_back() {
 
 int cmd_save(Session& session, Args args) {
   if (args[0] == nullptr) return refuse("save", "needs a file name", nullptr);
+  if (monitor.host.save_state == nullptr) return refuse("save", "this run keeps no states", nullptr);
   const std::string file = typed_word(session, args[0]);
-  if (monitor.host.save_state == nullptr || monitor.host.save_state(file.c_str()) != 0) return kStay;
+  // The host has said why it could not.
+  if (monitor.host.save_state(file.c_str()) != 0) {
+    monitor.command_failed = true;
+    return kStay;
+  }
   std::printf("State saved to %s\n", file.c_str());
   return kStay;
 }
@@ -136,8 +143,12 @@ int cmd_save(Session& session, Args args) {
 int cmd_load(Session& session, Args args) {
   if (movie_forbids("load")) return kStay;
   if (args[0] == nullptr) return refuse("load", "needs a file name", nullptr);
+  if (monitor.host.load_state == nullptr) return refuse("load", "this run keeps no states", nullptr);
   const std::string file = typed_word(session, args[0]);
-  if (monitor.host.load_state == nullptr || monitor.host.load_state(file.c_str()) != 0) return kStay;
+  if (monitor.host.load_state(file.c_str()) != 0) {
+    monitor.command_failed = true;
+    return kStay;
+  }
   std::printf("State loaded from %s\n", file.c_str());
   show_cpu_state();
   return kStay;
@@ -148,11 +159,13 @@ int cmd_load(Session& session, Args args) {
 int cmd_back(Session&, Args args) {
   if (movie_forbids("back")) return kStay;
   if (args[0] != nullptr && std::strcmp(args[0], "i") == 0) return cmd_back_instructions(args + 1);
+  if (args[0] != nullptr && args[1] != nullptr) return refuse("back", "unexpected argument", args[1]);
   int64_t frames = 1;
   if (!parse_count(args[0], &frames)) return refuse("back", "not a count", args[0]);
   const int gone = rewind_back(static_cast<int>(std::min<int64_t>(frames, 1 << 20)));
   if (gone < 0) {
     std::printf("No states to go back to (rewinding is off, or the game has just started)\n");
+    monitor.command_failed = true;
     return kStay;
   }
   std::printf("Back %d frame%s, at frame %lld\n", gone, gone == 1 ? "" : "s",

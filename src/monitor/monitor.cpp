@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/console.h"
 #include "log/error_log.h"
@@ -21,6 +22,19 @@ namespace {
 
 int cmd_quit(Session&, Args) { return kQuit; }
 
+// One line names the labels that a command would take for hex numbers, the
+// first few of them when there are many.
+void note_labels_read_as_numbers() {
+  constexpr size_t kNamesShown = 5;
+  const std::vector<std::string>& names = symbols_read_as_numbers();
+  if (names.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) list += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kNamesShown) list += " and " + std::to_string(names.size() - kNamesShown) + " more";
+  std::printf("Left out %zu label%s made of hex digits alone, which commands read as numbers: %s\n",
+              names.size(), names.size() == 1 ? "" : "s", list.c_str());
+}
+
 int cmd_sym(Session& session, Args args) {
   if (args[0] == nullptr) {
     std::printf("%d symbols\n", symbols_count());
@@ -33,48 +47,54 @@ int cmd_sym(Session& session, Args args) {
 
 int cmd_help(Session&, Args);
 
+// The most arguments a command takes; more are refused before it runs, so
+// that a count or an address given to a command that takes none is not
+// silently dropped.
+constexpr int kAnyArguments = kMaxWords;
+
 struct Command {
   const char* name;
   int (*run)(Session& session, Args args);
+  int arguments;     // at most
   const char* help;  // the line "h" prints; null for a second name of a command
 };
 
 constexpr Command kCommands[] = {
-    {"s", cmd_step, "s\t\t  Step\n"},
-    {"quit", cmd_quit, "quit              Exit emulator\n"},
-    {"mm", cmd_mm, "mm [addr] [dat]\t  Modify memory. addr=address, dat=data\n"},
-    {"md", cmd_md, "md [addr]         Show memory. addr=Starting address\n"},
-    {"dis", cmd_dis, "dis [addr]        Disassemble memory.\n"},
-    {"r", cmd_r, "r [addr]          Run to address.\n"},
-    {"go", cmd_go, "go [n]            Run n instructions\n"},
-    {"bank", cmd_bank, "bank              Show the cartridge banks in use\n"},
-    {"g", cmd_g, "g                 Run until a breakpoint, a watchpoint or F12\n"},
-    {"n", cmd_next, "n                 Step, over a subroutine that JSR calls\n"},
-    {"out", cmd_out, "out               Run until the subroutine or handler returns\n"},
-    {"frame", cmd_frame, "frame [n]         Run to the start of the next frame (n frames)\n"},
-    {"line", cmd_line, "line [n]          Run to the start of the next scanline (n lines)\n"},
-    {"b", cmd_b, "b [addr]          Set a breakpoint at addr; without addr, list them\n"},
-    {"bl", cmd_bl, "bl                List the breakpoints with their hit counts\n"},
-    {"bd", cmd_bd, "bd n|*            Delete breakpoint n, or all of them\n"},
-    {"w", cmd_w, "w addr[-addr] [r|w|rw]  Stop after a read or write there (w if not said)\n"},
-    {"wl", cmd_wl, "wl                List the watchpoints with their hit counts\n"},
-    {"wd", cmd_wd, "wd n|*            Delete watchpoint n, or all of them\n"},
-    {"brk", cmd_brk, "brk [on|off]      Stop at BRK, a halt or a jump where no memory is\n"},
-    {"reg", cmd_reg, "reg [r=v ...]     Set registers a, x, y, s, p, pc (hex) and show them\n"},
-    {"disall", cmd_disall, "disall            Disassemble 4000-FFF9 into k7800.src\n"},
-    {"maria", cmd_maria, "maria             Show the MARIA registers and palettes\n"},
-    {"dll", cmd_dll, "dll               Write the display-list list and its lists to dll.txt\n"},
-    {"save", cmd_save, "save FILE         Save the machine's state into FILE\n"},
-    {"load", cmd_load, "load FILE         Load the machine's state from FILE\n"},
-    {"dl", cmd_dl, "dl [zone]         List the zones of the display-list list, or one zone's headers\n"},
-    {"trace", cmd_trace, "trace FILE [n]|off  Write each instruction run into FILE (n of them)\n"},
-    {"sym", cmd_sym, "sym [FILE]        Read labels from a dasm symbol file or listing\n"},
-    {"?label", nullptr, "?label            Show the value of a label\n"},
-    {"back", cmd_back, "back [n]          Go back n frames (hex, 1 if not said)\n"
+    {"s", cmd_step, 0, "s\t\t  Step\n"},
+    {"quit", cmd_quit, 0, "quit              Exit emulator\n"},
+    {"mm", cmd_mm, 2, "mm [addr] [dat]\t  Modify memory. addr=address, dat=data\n"},
+    {"md", cmd_md, 1, "md [addr]         Show memory. addr=Starting address\n"},
+    {"dis", cmd_dis, 1, "dis [addr]        Disassemble memory.\n"},
+    {"r", cmd_r, 1, "r [addr]          Run to address.\n"},
+    {"go", cmd_go, 1, "go [n]            Run n instructions\n"},
+    {"bank", cmd_bank, 0, "bank              Show the cartridge banks in use\n"},
+    {"g", cmd_g, 0, "g                 Run until a breakpoint, a watchpoint or F12\n"},
+    {"n", cmd_next, 0, "n                 Step, over a subroutine that JSR calls\n"},
+    {"out", cmd_out, 0, "out               Run until the subroutine or handler returns\n"},
+    {"frame", cmd_frame, 1, "frame [n]         Run to the start of the next frame (n frames)\n"},
+    {"line", cmd_line, 1, "line [n]          Run to the start of the next scanline (n lines)\n"},
+    {"b", cmd_b, kAnyArguments, "b [addr]          Set a breakpoint at addr; without addr, list them\n"},
+    {"bl", cmd_bl, 0, "bl                List the breakpoints with their hit counts\n"},
+    {"bd", cmd_bd, 1, "bd n|*            Delete breakpoint n, or all of them\n"},
+    {"w", cmd_w, 2, "w addr[-addr] [r|w|rw]  Stop after a read or write there (w if not said)\n"},
+    {"wl", cmd_wl, 0, "wl                List the watchpoints with their hit counts\n"},
+    {"wd", cmd_wd, 1, "wd n|*            Delete watchpoint n, or all of them\n"},
+    {"brk", cmd_brk, 1, "brk [on|off]      Stop at BRK, a halt or a jump where no memory is\n"},
+    {"reg", cmd_reg, kAnyArguments, "reg [r=v ...]     Set registers a, x, y, s, p, pc (hex) and show them\n"},
+    {"disall", cmd_disall, 0, "disall            Disassemble 4000-FFF9 into k7800.src\n"},
+    {"maria", cmd_maria, 0, "maria             Show the MARIA registers and palettes\n"},
+    {"dll", cmd_dll, 0, "dll               Write the display-list list and its lists to dll.txt\n"},
+    {"save", cmd_save, 1, "save FILE         Save the machine's state into FILE\n"},
+    {"load", cmd_load, 1, "load FILE         Load the machine's state from FILE\n"},
+    {"dl", cmd_dl, 1, "dl [zone]         List the zones of the display-list list, or one zone's headers\n"},
+    {"trace", cmd_trace, 2, "trace FILE [n]|off  Write each instruction run into FILE (n of them)\n"},
+    {"sym", cmd_sym, 1, "sym [FILE]        Read labels from a dasm symbol file or listing\n"},
+    {"?label", nullptr, 0, "?label            Show the value of a label\n"},
+    {"back", cmd_back, 2, "back [n]          Go back n frames (hex, 1 if not said)\n"
                        "back i n          Go back n instructions (hex)\n"},
-    {"h", cmd_help, "h, ?, help        List the commands\n"},
-    {"?", cmd_help, nullptr},
-    {"help", cmd_help, nullptr},
+    {"h", cmd_help, 0, "h, ?, help        List the commands\n"},
+    {"?", cmd_help, 0, nullptr},
+    {"help", cmd_help, 0, nullptr},
 };
 
 int cmd_help(Session&, Args) {
@@ -85,12 +105,16 @@ int cmd_help(Session&, Args) {
 
 int run_command(Session& session, char* line) {
   const char* words[kMaxWords + 1];
-  if (split_words(line, words) == 0) return kStay;
+  const int count = split_words(line, words);
+  if (count == 0) return kStay;
   for (const Command& command : kCommands) {
-    if (command.run != nullptr && std::strcmp(words[0], command.name) == 0)
-      return command.run(session, words + 1);
+    if (command.run == nullptr || std::strcmp(words[0], command.name) != 0) continue;
+    if (count - 1 > command.arguments)
+      return refuse(command.name, "unexpected argument", words[command.arguments + 1]);
+    return command.run(session, words + 1);
   }
   if (words[0][0] == '?') {
+    if (count > 1) return refuse("?", "unexpected argument", words[1]);
     uint16_t value = 0;
     if (!parse_label(words[0] + 1, &value)) return refuse("?", "no such label", words[0] + 1);
     std::printf("%s = %04X\n", words[0] + 1, static_cast<unsigned>(value));
@@ -232,5 +256,6 @@ int monitor_exit_status() { return monitor.run_failed || monitor.command_failed 
 int monitor_load_symbols(const char* path) {
   const int count = symbols_load(path);
   if (count >= 0) std::printf("%d symbols read from %s\n", count, path);
+  note_labels_read_as_numbers();
   return count;
 }

@@ -33,7 +33,7 @@ struct Monitor {
   int64_t frames_to_run = 0;    // "frame": frame boundaries still to wait for; 0: none
   int64_t lines_to_run = 0;     // "line": scanline starts still to wait for; 0: none
   bool going_back = false;      // the frame loop runs to an instruction gone back to: no other stops
-  bool command_failed = false;  // a command was unknown or refused its arguments
+  bool command_failed = false;  // a command was unknown, refused its arguments or could not do its work
   bool run_failed = false;      // a halt ended a run that had no monitor to open
   char stop_reason[96] = "";    // why the next session opens, printed once it has the terminal
 };
@@ -75,26 +75,27 @@ int refuse(const char* command, const char* what, const char* word);
 int leave_monitor();
 
 // parse.cpp
-constexpr int kMaxWords = 8;  // a command and its arguments; later words are ignored
+// A command and its arguments: as many words as a line of 79 characters can
+// hold, so that none is dropped unseen.
+constexpr int kMaxWords = 40;
 void to_lower(char* line);
 // Splits `line` in place at spaces; runs of spaces count as one. Returns the
-// number of words kept (at most kMaxWords). The entries after the last word
-// are null.
+// number of words. The entries after the last word are null.
 int split_words(char* line, const char* words[kMaxWords + 1]);
 // A word of the line as it was typed: file names keep their capitals.
 std::string typed_word(const Session& session, const char* word);
-// A hexadecimal word ("0x" allowed) up to its first non-hex character. Only
-// the low bits are kept: the caller masks to its width.
-bool parse_hex(const char* word, uint32_t* value);
-// A whole word of hex digits no wider than `max`: the newer commands take
-// nothing less, so that a typing slip is answered rather than half-read.
+// A whole word of hex digits ("0x" before them allowed) whose value is no
+// more than `max`: anything else, "0x" alone or a number too wide among
+// them, is refused, so that a typing slip is answered rather than half-read.
 bool parse_exact_hex(const char* word, uint32_t max, uint32_t* value);
-// A name of the program's, with "+n" (hexadecimal) after it if wanted.
+// A name of the program's, with "+n" (hexadecimal) after it if wanted; the
+// sum must be an address.
 bool parse_label(const char* word, uint16_t* address);
-// A label, or a hexadecimal number of which the low 16 bits count.
+// A label or a whole hexadecimal address (0-FFFF). No label is made of hex
+// digits alone (symbols.h), so a number never means a label.
 bool parse_address(const char* word, uint16_t* address);
-// A label or a whole hexadecimal address.
-bool parse_location(const char* word, uint16_t* address);
+// A whole word of decimal digits no more than `max`: breakpoint and zone numbers.
+bool parse_decimal(const char* word, uint32_t max, uint32_t* value);
 // A count for "frame", "line" and "back": hexadecimal, not 0; 1 when not given.
 bool parse_count(const char* word, int64_t* count);
 
@@ -144,7 +145,8 @@ int cmd_trace(Session& session, Args args);
 // Writes the instruction the CPU is on into the trace, if one is being written.
 void trace_current_instruction();
 bool trace_running();
-void end_trace();
+// Closes the trace; false, after saying why, when it could not be written whole.
+bool end_trace();
 
 // displays.cpp
 int cmd_dis(Session& session, Args args);
@@ -168,11 +170,15 @@ uint16_t show_instructions(uint16_t address);
 // 160 bytes from `address`, as the CPU reads them. Returns the address after
 // the last.
 uint16_t show_memory(uint16_t address);
-// Disassembles 0x4000-0xFFF9 into k7800.src.
-void write_cartridge_listing();
+// Disassembles 0x4000-0xFFF9 into k7800.src. False, after saying why, when
+// the file could not be written whole.
+bool write_cartridge_listing();
 // Opens a listing file in the current directory; a file that cannot be
 // created is reported here, and the caller writes nothing.
 FILE* open_listing_file(const char* name);
+// Closes a listing file; false, after saying why, when a write failed (a
+// full disk).
+bool close_listing_file(FILE* file, const char* name);
 
 // display_list.cpp
 int cmd_maria(Session& session, Args args);
@@ -180,5 +186,6 @@ int cmd_dll(Session& session, Args args);
 int cmd_dl(Session& session, Args args);
 // MARIA's control registers and palettes.
 void show_maria_registers();
-// The display-list list and its display lists, as MARIA reads them, into dll.txt.
-void write_display_lists();
+// The display-list list and its display lists, as MARIA reads them, into
+// dll.txt. False, after saying why, when the file could not be written whole.
+bool write_display_lists();

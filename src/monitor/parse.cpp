@@ -41,25 +41,15 @@ std::string typed_word(const Session& session, const char* word) {
   return std::string(session.typed + (word - session.line), std::strlen(word));
 }
 
-// The low bits of a number are those of its value modulo 2^32.
-bool parse_hex(const char* word, uint32_t* value) {
-  if (word == nullptr) return false;
-  if (word[0] == '0' && word[1] == 'x' && hex_digit(word[2]) >= 0) word += 2;
-  if (hex_digit(*word) < 0) return false;
-  uint32_t result = 0;
-  for (; hex_digit(*word) >= 0; ++word) result = result * 16u + static_cast<uint32_t>(hex_digit(*word));
-  *value = result;
-  return true;
-}
-
 bool parse_exact_hex(const char* word, uint32_t max, uint32_t* value) {
   if (word == nullptr) return false;
   const char* digits = (word[0] == '0' && word[1] == 'x') ? word + 2 : word;
   if (*digits == '\0' || std::strlen(digits) > 8) return false;
-  for (const char* p = digits; *p != '\0'; ++p)
-    if (hex_digit(*p) < 0) return false;
   uint32_t result = 0;
-  parse_hex(digits, &result);
+  for (const char* p = digits; *p != '\0'; ++p) {
+    if (hex_digit(*p) < 0) return false;
+    result = result * 16u + static_cast<uint32_t>(hex_digit(*p));
+  }
   if (result > max) return false;
   *value = result;
   return true;
@@ -83,6 +73,7 @@ bool parse_label(const char* word, uint16_t* address) {
       if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
     offset = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
   }
+  if (value + offset > 0xFFFF) return false;
   *address = static_cast<uint16_t>(value + offset);
   return true;
 }
@@ -90,16 +81,20 @@ bool parse_label(const char* word, uint16_t* address) {
 bool parse_address(const char* word, uint16_t* address) {
   if (parse_label(word, address)) return true;
   uint32_t value = 0;
-  if (!parse_hex(word, &value)) return false;
+  if (!parse_exact_hex(word, 0xFFFF, &value)) return false;
   *address = static_cast<uint16_t>(value);
   return true;
 }
 
-bool parse_location(const char* word, uint16_t* address) {
-  if (parse_label(word, address)) return true;
-  uint32_t value = 0;
-  if (!parse_exact_hex(word, 0xFFFF, &value)) return false;
-  *address = static_cast<uint16_t>(value);
+bool parse_decimal(const char* word, uint32_t max, uint32_t* value) {
+  if (word == nullptr || *word == '\0' || std::strlen(word) > 9) return false;
+  uint32_t result = 0;
+  for (const char* p = word; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    result = result * 10u + static_cast<uint32_t>(*p - '0');
+  }
+  if (result > max) return false;
+  *value = result;
   return true;
 }
 

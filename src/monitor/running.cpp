@@ -28,14 +28,20 @@ int cmd_step(Session&, Args) {
 
 int cmd_go(Session& session, Args args) {
   if (args[0] == nullptr) return refuse("go", "a count is needed", nullptr);
-  if (!parse_address(args[0], &session.address)) return refuse("go", "not a count", args[0]);
-  for (unsigned i = 0; i < session.address; ++i) step_once();
+  uint32_t count = 0;
+  if (!parse_exact_hex(args[0], 0xFFFF, &count) || count == 0) return refuse("go", "not a count", args[0]);
+  session.address = static_cast<uint16_t>(count);
+  for (unsigned i = 0; i < count; ++i) step_once();
   return kStay;
 }
 
-// Runs on until the subroutine or handler running now returns.
+// Runs on until the subroutine or handler running now returns. With fewer
+// than two bytes on the stack no RTS or RTI can leave S above where it is:
+// the code running now was called by nothing, and the wait would never end.
 int cmd_out(Session&, Args) {
-  m6502_set_return_stop(m6502_get_registers().s);
+  const uint8_t s = m6502_get_registers().s;
+  if (s >= 0xFE) return refuse("out", "nothing to return from: the stack is empty", nullptr);
+  m6502_set_return_stop(s);
   monitor.run_to_armed = false;
   return leave_monitor();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +19,19 @@ namespace {
 // Far more than the listing of the largest program the machine can hold.
 constexpr size_t kSymbolFileMax = 64u << 20;
 
+// Listings and operands show at most this many characters of a name.
+constexpr size_t kShownNameMax = 32;
+
 struct Symbol {
   std::string name;
+  std::string shown;  // the name as listings print it (symbol_at)
   uint16_t value;
   bool label;  // marks code or data placed by the program, not a constant
 };
 
 std::vector<Symbol> symbols;
+constexpr size_t kLeftOut = SIZE_MAX;  // in by_name: a name read as a number
+std::vector<std::string> read_as_numbers;  // names left out, as shown
 std::unordered_map<uint16_t, size_t> by_value;        // the best name of a value
 std::unordered_map<uint16_t, size_t> label_by_value;  // its first code label
 std::unordered_map<std::string, size_t> by_name;      // lower-case name
@@ -42,6 +49,27 @@ bool is_hex_word(const std::string& word, size_t max_digits) {
   return true;
 }
 
+// Control characters and bytes above 7E come out as \xNN, so that a name
+// cannot move the terminal's cursor or change its colours; a long name
+// keeps its start and "...".
+std::string shown_name(const std::string& name) {
+  constexpr char kCut[] = "...";
+  std::string shown;
+  size_t cut_at = 0;  // the length of the whole pieces that fit before kCut
+  for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    char piece[8];
+    if (byte >= 0x20 && byte < 0x7F)
+      std::snprintf(piece, sizeof piece, "%c", c);
+    else
+      std::snprintf(piece, sizeof piece, "\\x%02X", static_cast<unsigned>(byte));
+    shown += piece;
+    if (shown.size() <= kShownNameMax - (sizeof kCut - 1)) cut_at = shown.size();
+  }
+  if (shown.size() <= kShownNameMax) return shown;
+  return shown.substr(0, cut_at) + kCut;
+}
+
 // dasm's local labels ("6.display") and names of its own start with a digit
 // or a dot; they mean nothing to the developer outside their macro.
 bool is_public_name(const std::string& name) {
@@ -54,8 +82,16 @@ void add(const std::string& name, uint32_t value, bool label) {
   if (!is_public_name(name) || value > 0xFFFF) return;
   const std::string key = lower(name);
   if (by_name.count(key)) return;
+  // A command reads a word of hex digits as a number, always: "beef" as a
+  // label could never be reached, and would stand for another address in
+  // listings than the same word typed.
+  if (is_hex_word(name, name.size())) {
+    read_as_numbers.push_back(shown_name(name));
+    by_name[key] = kLeftOut;
+    return;
+  }
   const uint16_t address = static_cast<uint16_t>(value);
-  symbols.push_back({name, address, label});
+  symbols.push_back({name, shown_name(name), address, label});
   const size_t index = symbols.size() - 1;
   by_name[key] = index;
   if (label && !label_by_value.count(address)) label_by_value[address] = index;
@@ -107,12 +143,14 @@ void read_listing_line(const std::string& line) {
 
 void symbols_clear() {
   symbols.clear();
+  read_as_numbers.clear();
   by_value.clear();
   label_by_value.clear();
   by_name.clear();
 }
 
 int symbols_load(const char* path) {
+  read_as_numbers.clear();
   std::vector<uint8_t> bytes;
   if (fileio_read_whole_file(path, kSymbolFileMax, &bytes) != 0) return -1;
   symbols_clear();
@@ -136,12 +174,14 @@ int symbols_count() { return static_cast<int>(symbols.size()); }
 const char* symbol_at(uint16_t address, bool labels_only) {
   const auto& table = labels_only ? label_by_value : by_value;
   auto found = table.find(address);
-  return found == table.end() ? nullptr : symbols[found->second].name.c_str();
+  return found == table.end() ? nullptr : symbols[found->second].shown.c_str();
 }
+
+const std::vector<std::string>& symbols_read_as_numbers() { return read_as_numbers; }
 
 bool symbol_value(const char* name, uint16_t* value) {
   auto found = by_name.find(lower(name));
-  if (found == by_name.end()) return false;
+  if (found == by_name.end() || found->second == kLeftOut) return false;
   *value = symbols[found->second].value;
   return true;
 }

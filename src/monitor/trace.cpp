@@ -1,5 +1,6 @@
 // The trace: every instruction the CPU runs, written into a file as the
 // listing line of the instruction, the registers, the frame and the scanline.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,16 +15,23 @@ namespace {
 
 struct Trace {
   FILE* file = nullptr;  // the trace being written; null: none
+  std::string name;      // its file, for the line that says it could not be written
+  int error = 0;         // errno of a write that failed
   uint32_t left = 0;     // instructions still to write; 0: no limit
   uint32_t written = 0;
 };
 Trace trace;
 
 void trace_instruction(const M6502Registers& r) {
-  std::fprintf(trace.file, "%s A=%02X X=%02X Y=%02X S=%02X P=%02X frame %llx line %x\n",
+  const int written = std::fprintf(trace.file, "%s A=%02X X=%02X Y=%02X S=%02X P=%02X frame %llx line %x\n",
                instruction_line(r.pc, true), static_cast<unsigned>(r.a), static_cast<unsigned>(r.x),
                static_cast<unsigned>(r.y), static_cast<unsigned>(r.s), static_cast<unsigned>(r.p),
                static_cast<unsigned long long>(frame_loop.frames_run), static_cast<unsigned>(maria.scanline));
+  if (written < 0) {
+    trace.error = errno;
+    end_trace();
+    return;
+  }
   ++trace.written;
   if (trace.left != 0 && --trace.left == 0) end_trace();
 }
@@ -32,10 +40,20 @@ void trace_instruction(const M6502Registers& r) {
 
 bool trace_running() { return trace.file != nullptr; }
 
-void end_trace() {
+// A trace that could not be written whole (a full disk) fails the run, so
+// that a script does not go on with half a trace.
+bool end_trace() {
   m6502_set_trace_hook(nullptr);
-  if (trace.file != nullptr) std::fclose(trace.file);
+  if (trace.file == nullptr) return true;
+  int error = trace.error;
+  if (error == 0 && std::ferror(trace.file)) error = EIO;
+  if (std::fclose(trace.file) != 0 && error == 0) error = errno;
   trace.file = nullptr;
+  trace.error = 0;
+  if (error == 0) return true;
+  std::printf("trace: could not write %s: %s\n", trace.name.c_str(), std::strerror(error));
+  monitor.command_failed = true;
+  return false;
 }
 
 void trace_current_instruction() {
@@ -46,7 +64,8 @@ void trace_current_instruction() {
 int cmd_trace(Session& session, Args args) {
   if (args[0] == nullptr) return refuse("trace", "a file name or off is needed", nullptr);
   if (std::strcmp(args[0], "off") == 0) {
-    end_trace();
+    if (args[1] != nullptr) return refuse("trace", "unexpected argument", args[1]);
+    if (!end_trace()) return kStay;
     std::printf("Trace off, %u instructions written\n", trace.written);
     return kStay;
   }
@@ -57,6 +76,7 @@ int cmd_trace(Session& session, Args args) {
   end_trace();
   trace.file = std::fopen(file.c_str(), "w");
   if (trace.file == nullptr) return refuse("trace", "cannot write", file.c_str());
+  trace.name = file;
   trace.left = count;
   trace.written = 0;
   m6502_set_trace_hook(trace_instruction);

@@ -230,6 +230,21 @@ TEST_F(MonitorSession, TheProgramsLabelsAreReadBesideTheCartridgeAndUsedEverywhe
   });
 }
 
+// A headless script is not left waiting: "out" in the main loop, where the
+// stack is empty, is refused, and a save that cannot be written fails the
+// run as a refused command does.
+TEST_F(MonitorSession, OutInTheMainLoopAndAFailedSaveFailTheScript) {
+  install_cart(dir_, test_cart_path("calls"), "calls.a78");
+  write_file(dir_.file("file.txt"), "a regular file\n");
+  const std::vector<std::string> args = {"./calls.a78", "-headless", "-nosound", "-nolimit", "-frames=10", "-debug"};
+  RunResult out = run_k7800(args, dir_.path(), "r c00a\nout\nreg\n", 60);
+  EXPECT_EQ(out.status, 1) << out.output;
+  expect_in_order(out.output, {"> out: nothing to return from: the stack is empty\n> C00A 20 13 C0   JSR $C013\n"});
+  RunResult save = run_k7800(args, dir_.path(), "save file.txt/x\n", 60);
+  EXPECT_EQ(save.status, 1) << save.output;
+  expect_in_order(save.output, {"> Could not save the state to file.txt/x: Not a directory\n> "});
+}
+
 // A developer's test script: commands from a file, the run's status says
 // whether every one of them worked. The trace and the zone view of the busy
 // screen (sixteen zones of the same list of eight objects and a text line).

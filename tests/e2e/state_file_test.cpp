@@ -139,7 +139,7 @@ TEST(MonitorStateTest, SaveAndLoadInTheMonitor) {
                                 "load Missing.st\n"
                                 "save ./k7800.cfg\n"
                                 "quit\n");
-  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;  // the load and the save that could not be done fail
   EXPECT_TRUE(file_exists(dir.file("Here.st")));
   EXPECT_NE(r.output.find("State saved to Here.st"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("State loaded from Here.st"), std::string::npos) << r.output;
@@ -171,7 +171,7 @@ TEST(MonitorStateTest, BackGoesBackFrames) {
   // run before it, nor the ones it left.
   const RunResult loaded = run_k7800(
       args, dir.path(), "frame 2\nsave s.st\nframe 3\nload s.st\nback 1\nframe 2\nback 1\nback 5\nquit\n");
-  EXPECT_EQ(loaded.status, 0) << loaded.output;
+  EXPECT_EQ(loaded.status, 1) << loaded.output;  // the back with no state to go to fails
   size_t at = 0;
   for (const char* said : {"State loaded from s.st", "No states to go back to", "Back 1 frame, at frame 3",
                            "Back 1 frame, at frame 2"}) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -5,8 +7,11 @@
 
 #include "machine/cart.h"
 #include "machine/memory.h"
+#include "host/state_file.h"
+#include "machine/rewind.h"
 #include "maria/maria.h"
 #include "monitor/monitor_internal.h"
+#include "monitor/symbols.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -126,9 +131,11 @@ TEST_F(DebuggerSessionTest, EmptyLinesAndSpacesPrintNothing) {
   EXPECT_EQ(output_, std::string(kEntryDisplay) + "> > > ");
 }
 
-// Every command it cannot carry out is answered with one line, and nothing
-// changes: no memory written, no register set, no listing to continue.
-TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndDoNothing) {
+// Every command it cannot carry out is answered with one line, fails the
+// session, and nothing changes: no memory written, no register set, no
+// listing to continue. A number is hex digits alone, as wide as its place
+// allows; a command takes no more arguments than it uses.
+TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndFail) {
   struct Case {
     const char* line;
     const char* answer;
@@ -138,46 +145,108 @@ TEST_F(DebuggerSessionTest, UnknownCommandsAndBadArgumentsAnswerOneLineAndDoNoth
       {"disx 1800", "Unknown command: disx (h lists the commands)"},
       {"dis", "dis: an address is needed"},
       {"dis zz", "dis: not an address: zz"},
+      {"dis 1800x", "dis: not an address: 1800x"},
+      {"dis 12345", "dis: not an address: 12345"},
       {"md g00", "md: not an address: g00"},
+      {"md 10000", "md: not an address: 10000"},
+      {"md 0x", "md: not an address: 0x"},
+      {"md 0x0x10", "md: not an address: 0x0x10"},
       {"mm zz 12", "mm: not an address: zz"},
+      {"mm 12345 66", "mm: not an address: 12345"},
       {"mm 1a00 zz", "mm: not a byte: zz"},
+      {"mm 1a00 1ff", "mm: not a byte: 1ff"},
+      {"mm 1a00 0x100", "mm: not a byte: 0x100"},
+      {"mm 1a00 5g", "mm: not a byte: 5g"},
       {"r", "r: an address is needed"},
       {"r x", "r: not an address: x"},
+      {"r 0x", "r: not an address: 0x"},
+      {"r 10000", "r: not an address: 10000"},
       {"go", "go: a count is needed"},
       {"go q", "go: not a count: q"},
+      {"go 0", "go: not a count: 0"},
+      {"go 10000", "go: not a count: 10000"},
       {"b f00g", "b: not an address: f00g"},
       {"b 10000", "b: not an address: 10000"},
       {"bd", "bd: a breakpoint number or * is needed"},
       {"bd x", "bd: not a breakpoint number: x"},
+      {"bd +1", "bd: not a breakpoint number: +1"},
       {"bd 7", "bd: no such breakpoint: 7"},
       {"frame 0", "frame: not a count: 0"},
+      {"frame 0x", "frame: not a count: 0x"},
+      {"frame 100000000", "frame: not a count: 100000000"},
       {"b 1800 when a==1", "b: if expected: when"},
       {"b 1800 if a=1", "b: not a condition such as a==3 or [2200]!=0: a=1"},
       {"b 1800 if q==1", "b: not a condition such as a==3 or [2200]!=0: q==1"},
+      {"b 1800 if a==100", "b: not a condition such as a==3 or [2200]!=0: a==100"},
+      {"b 1800 if [2200]==1ff", "b: not a condition such as a==3 or [2200]!=0: [2200]==1ff"},
+      {"b 1800 if pc==10000", "b: not a condition such as a==3 or [2200]!=0: pc==10000"},
       {"line x", "line: not a count: x"},
       {"w 2000-1fff", "w: not an address or range: 2000-1fff"},
       {"w 2000-", "w: not an address or range: 2000-"},
       {"w 10000", "w: not an address or range: 10000"},
+      {"w 2000-10000", "w: not an address or range: 2000-10000"},
       {"w 2000 x", "w: not r, w or rw: x"},
       {"wd", "wd: a watchpoint number or * is needed"},
+      {"wd -0", "wd: not a watchpoint number: -0"},
       {"wd 3", "wd: no such watchpoint: 3"},
       {"brk maybe", "brk: on or off: maybe"},
       {"reg a=100", "reg: not a register setting: a=100"},
+      {"reg pc=10000", "reg: not a register setting: pc=10000"},
       {"reg x=1 q=1", "reg: not a register setting: q=1"},
       {"reg pc", "reg: not a register setting: pc"},
       {"reg a=", "reg: not a register setting: a="},
+      {"dl +1", "dl: no such zone: +1"},
+      {"back 0", "back: not a count: 0"},
+      {"back i", "back i: a count is needed"},
+      {"back i 0x", "back i: not a count: 0x"},
+      // more arguments than the command takes
+      {"s 5", "s: unexpected argument: 5"},
+      {"n 2", "n: unexpected argument: 2"},
+      {"g 1800", "g: unexpected argument: 1800"},
+      {"out 1", "out: unexpected argument: 1"},
+      {"quit now", "quit: unexpected argument: now"},
+      {"bank 1", "bank: unexpected argument: 1"},
+      {"bl 1", "bl: unexpected argument: 1"},
+      {"wl 1", "wl: unexpected argument: 1"},
+      {"disall x", "disall: unexpected argument: x"},
+      {"maria 1", "maria: unexpected argument: 1"},
+      {"dll 1", "dll: unexpected argument: 1"},
+      {"help s", "help: unexpected argument: s"},
+      {"? s", "?: unexpected argument: s"},
+      {"?main x", "?: unexpected argument: x"},
+      {"md 1800 1900", "md: unexpected argument: 1900"},
+      {"dis 1800 5", "dis: unexpected argument: 5"},
+      {"mm 1a00 5 6", "mm: unexpected argument: 6"},
+      {"r 1800 1", "r: unexpected argument: 1"},
+      {"go 1 2", "go: unexpected argument: 2"},
+      {"frame 1 2", "frame: unexpected argument: 2"},
+      {"line 1 2", "line: unexpected argument: 2"},
+      {"bd 1 2", "bd: unexpected argument: 2"},
+      {"w 2000 r x", "w: unexpected argument: x"},
+      {"wd 1 2", "wd: unexpected argument: 2"},
+      {"brk on x", "brk: unexpected argument: x"},
+      {"save a b", "save: unexpected argument: b"},
+      {"load a b", "load: unexpected argument: b"},
+      {"dl 1 2", "dl: unexpected argument: 2"},
+      {"trace t.txt 5 x", "trace: unexpected argument: x"},
+      {"trace off x", "trace: unexpected argument: x"},
+      {"sym a b", "sym: unexpected argument: b"},
+      {"back 1 2", "back: unexpected argument: 2"},
+      {"back i 1 2", "back: unexpected argument: 2"},
   };
-  std::string input;
-  std::string expected = kEntryDisplay;
   for (const Case& c : cases) {
-    input += std::string(c.line) + "\n";
-    expected += "> " + std::string(c.answer) + "\n";
+    monitor.command_failed = false;
+    EXPECT_EQ(session(std::string(c.line) + "\n\n"), 1);
+    // the empty line has no listing to continue
+    EXPECT_EQ(output_, kEntryDisplay + ("> " + std::string(c.answer) + "\n> > ")) << c.line;
+    EXPECT_EQ(monitor_exit_status(), 1) << c.line;
   }
-  EXPECT_EQ(session(input + "\n"), 1);
-  EXPECT_EQ(output_, expected + "> > ");  // the empty line has no listing to continue
+  EXPECT_FALSE(file_exists(file("t.txt")));
   EXPECT_EQ(memory[0x1A00], 0x00);
+  EXPECT_EQ(m6502_get_registers().pc, 0x1800);
   EXPECT_EQ(m6502_get_registers().x, 0x01);
   EXPECT_EQ(m6502_get_registers().a, 0x00);
+  monitor.command_failed = false;
 }
 
 TEST_F(DebuggerSessionTest, RegSetsRegistersAndFlagsShowAsLetters) {
@@ -208,12 +277,11 @@ TEST_F(DebuggerSessionTest, BreakpointsAreNumberedListedAndDeleted) {
 }
 
 TEST_F(DebuggerSessionTest, MdDumpsAndAnEmptyLineContinuesWithoutANewline) {
-  EXPECT_EQ(session("md 2300\n\nmd\nMD 0x12345\n"), 1);
+  EXPECT_EQ(session("md 2300\n\nmd\nMD 0x2345\n"), 1);
   EXPECT_EQ(output_, kEntryDisplay + ("> " + memory_rows(0x2300, 20) + "\n") +
                          ("> " + memory_rows(0x23A0, 20)) +
                          // without an address: from ad, which md does not advance
                          ("> " + memory_rows(0x2300, 20) + "\n") +
-                         // above 0xFFFF only the low 16 bits count
                          ("> " + memory_rows(0x2345, 20) + "\n") + "> ");
 }
 
@@ -231,10 +299,10 @@ TEST_F(DebuggerSessionTest, MmWritesThroughTheWriteHandlers) {
   EXPECT_EQ(session("mm f000 ea\n"
                     "mm 1a00 5a\n"
                     "mm 1a01\n"          // the last data again
-                    "mm 1a02 0x1ff\n"    // low 8 bits
+                    "mm 1a02 0xff\n"
                     "mm 1a03 zz\n"       // no hex digit: refused
                     "mm 2040 77\n"       // page-zero RAM seen at 0x2040
-                    "mm 12345 66\n"),    // low 16 bits of the address
+                    "mm 0x2345 66\n"),
             1);
   EXPECT_EQ(memory[0xF000], 0x78);  // ROM: dropped
   EXPECT_EQ(memory[0x1A00], 0x5A);
@@ -267,7 +335,7 @@ TEST_F(DebuggerSessionTest, BanksAreShownAndMdReadsTheBankThatIsIn) {
 
 TEST_F(DebuggerSessionTest, RunToStoresTheAddressAndLeaves) {
   monitor.run_to = 0;
-  EXPECT_EQ(session("r\nr 12345\nmm 1a00 11\n"), 0);
+  EXPECT_EQ(session("r\nr 2345\nmm 1a00 11\n"), 0);
   EXPECT_EQ(monitor.run_to, 0x2345);
   EXPECT_EQ(memory[0x1A00], 0x00);
   EXPECT_EQ(output_, std::string(kEntryDisplay) + "> r: an address is needed\n> ");
@@ -298,6 +366,96 @@ TEST_F(DebuggerSessionTest, MariaDllAndDisallCommands) {
   EXPECT_EQ(output_, kEntryDisplay + ("> " + registers) + "> > > ");
   EXPECT_TRUE(file_exists(file("dll.txt")));
   EXPECT_TRUE(file_exists(file("k7800.src")));
+}
+
+// A command that could not do its work says why in one line and fails the
+// session: files that cannot be created (a path under a regular file, a
+// directory in the way, which stop root too), a full disk (/dev/full), no
+// state to go back to.
+TEST_F(DebuggerSessionTest, CommandsThatCannotDoTheirWorkSayWhyAndFail) {
+  monitor.host.save_state = state_file_save;
+  monitor.host.load_state = state_file_load;
+  rewind_clear();
+  write_file(file("file.txt"), "a regular file\n");
+  ASSERT_EQ(mkdir("k7800.src", 0755), 0);
+  ASSERT_EQ(mkdir("dll.txt", 0755), 0);
+  struct Case {
+    const char* lines;
+    const char* answer;  // the line after the prompt of the last command
+  };
+  const Case cases[] = {
+      {"save file.txt/x\n", "Could not save the state to file.txt/x: Not a directory"},
+      {"load file.txt/x\n", "Could not load the state file.txt/x: Not a directory"},
+      {"load missing.st\n", "Could not load the state missing.st: No such file or directory"},
+      {"back\n", "No states to go back to (rewinding is off, or the game has just started)"},
+      {"back i 1\n", "No state goes 1 instructions back (rewinding is off, or they ran before the oldest state held)"},
+      {"disall\n", "Could not create the file k7800.src: Is a directory"},
+      {"dll\n", "Could not create the file dll.txt: Is a directory"},
+      {"trace file.txt/x\n", "trace: cannot write: file.txt/x"},
+      {"trace /dev/full\ns\ntrace off\n", "trace: could not write /dev/full: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    monitor.command_failed = false;
+    EXPECT_EQ(session(c.lines), 1);
+    const std::string expected = "> " + std::string(c.answer) + "\n> ";
+    ASSERT_GE(output_.size(), expected.size()) << c.lines;
+    EXPECT_EQ(output_.substr(output_.size() - expected.size()), expected) << c.lines << output_;
+    EXPECT_EQ(monitor_exit_status(), 1) << c.lines;
+  }
+  monitor.host = MonitorHost{};
+  monitor.command_failed = false;
+}
+
+// A trace with a count ends by itself while the CPU runs; a write that
+// failed is said then, and the session fails.
+TEST_F(DebuggerSessionTest, ATraceOntoAFullDiskFailsWhenItEnds) {
+  monitor.command_failed = false;
+  EXPECT_EQ(session("trace /dev/full 2\ns\ns\ns\n"), 1);
+  EXPECT_NE(output_.find("> Tracing into /dev/full\n> "), std::string::npos) << output_;
+  EXPECT_NE(output_.find("trace: could not write /dev/full: No space left on device\n"), std::string::npos)
+      << output_;
+  EXPECT_EQ(monitor_exit_status(), 1);
+  monitor.command_failed = false;
+}
+
+// With nothing on the stack no return can come: "out" would wait for ever.
+TEST_F(DebuggerSessionTest, OutRefusesWhenThereIsNothingToReturnFrom) {
+  for (const uint8_t s : {0xFF, 0xFE}) {
+    set_cpu(0x1800, 0x00, 0x01, 0x02, 0x24, s);
+    monitor.command_failed = false;
+    EXPECT_EQ(session("out\n"), 1);  // the session goes on to the end of its input
+    EXPECT_NE(output_.find("> out: nothing to return from: the stack is empty\n> "), std::string::npos)
+        << output_;
+    EXPECT_EQ(monitor_exit_status(), 1);
+  }
+  set_cpu(0x1800, 0x00, 0x01, 0x02, 0x24, 0xFD);
+  EXPECT_EQ(session("out\n"), kRunOn);
+  m6502_set_return_stop(kNoReturnStop);
+  monitor.command_failed = false;
+}
+
+// A name of hex digits alone is left out when the labels load, with a line
+// that names it: "beef" means BEEF, always. Names print with control
+// characters escaped and long ones cut.
+TEST_F(DebuggerSessionTest, LabelsOfHexDigitsAreLeftOutAndLabelsPrintEscaped) {
+  write_file(file("program.sym"), "--- Symbol List (sorted by symbol)\n"
+                                  "beef                     1804              (R )\n"
+                                  "Add                      1805              (R )\n"
+                                  "main                     1800              (R )\n"
+                                  "evil\x1b[2J               1801              (R )\n" +
+                                      std::string(100000, 'l') + "  1802              (R )\n");
+  const std::string loaded = capture_stdout([&] { EXPECT_EQ(monitor_load_symbols(file("program.sym").c_str()), 3); });
+  EXPECT_EQ(loaded, "3 symbols read from " + file("program.sym") +
+                        "\nLeft out 2 labels made of hex digits alone, which commands read as numbers: beef, Add\n");
+  EXPECT_EQ(session("md beef\n?add\ndis main\n"), 1);
+  symbols_clear();
+  const std::string listing = "main:\n1800 EA         NOP         \n"
+                              "evil\\x1B[2J:\n1801 EA         NOP         \n" +
+                              std::string(29, 'l') + "...:\n1802 EA         NOP         \n";
+  EXPECT_EQ(output_.substr(0, output_.find("1803 ")),
+            std::string("main:\n") + kEntryDisplay + ("> " + memory_rows(0xBEEF, 20) + "\n> ?: no such label: add\n> ") + listing);
+  EXPECT_EQ(output_.find('\x1b'), std::string::npos);
+  monitor.command_failed = false;
 }
 
 // The tests below run instructions and need the CPU core.

@@ -183,8 +183,13 @@ TEST_F(MonitorDisplayTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten
   // A directory in the way makes the file impossible to create, even for root.
   ASSERT_EQ(mkdir("k7800.src", 0755), 0);
   ASSERT_EQ(mkdir("dll.txt", 0755), 0);
-  EXPECT_EQ(capture_stdout(write_cartridge_listing), "Could not create the file k7800.src\n");
-  EXPECT_EQ(capture_stdout(write_display_lists), "Could not create the file dll.txt\n");
+  bool written = true;
+  EXPECT_EQ(capture_stdout([&] { written = write_cartridge_listing(); }),
+            "Could not create the file k7800.src: Is a directory\n");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(capture_stdout([&] { written = write_display_lists(); }),
+            "Could not create the file dll.txt: Is a directory\n");
+  EXPECT_FALSE(written);
 }
 
 }  // namespace

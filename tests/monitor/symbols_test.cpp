@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -58,6 +59,30 @@ TEST_F(SymbolsTest, ListingGivesLabelLinesAndEquates) {
   EXPECT_EQ(value, 0x2200);
   EXPECT_STREQ(symbol_at(0xC00A, true), "main_loop");
   EXPECT_STREQ(symbol_at(0x0028, false), "MSTAT");
+}
+
+// A command reads a word of hex digits as a number, so such names are left
+// out, from the listing too; the rest show with bytes that are no printable
+// ASCII escaped, and cut after 29 characters when longer than 32.
+TEST_F(SymbolsTest, NamesOfHexDigitsAreLeftOutAndNamesShowEscapedAndCut) {
+  const std::string name_32(32, 'n');
+  const std::string name_33 = "m" + std::string(32, 'o');
+  EXPECT_EQ(load("------- FILE t.asm LEVEL 1 PASS 2\n"
+                 "     16  c000\t\t\t\t   Dead\n"
+                 "     17  c001\t\t\t\t   decade\n"
+                 "     18  c002\t\t\t\t   " + name_32 + "\n"
+                 "     19  c003\t\t\t\t   " + name_33 + "\n"
+                 "     20  c004\t\t\t\t   bell\a\x9b" + "\n"
+                 "     21  c005\t\t\t\t   deadly\n"),
+            4);
+  EXPECT_EQ(symbols_read_as_numbers(), (std::vector<std::string>{"Dead", "decade"}));
+  uint16_t value = 0;
+  EXPECT_FALSE(symbol_value("dead", &value));
+  EXPECT_TRUE(symbol_value("deadly", &value));
+  EXPECT_EQ(symbol_at(0xC000, true), nullptr);
+  EXPECT_EQ(symbol_at(0xC002, true), name_32);
+  EXPECT_EQ(symbol_at(0xC003, true), "m" + std::string(28, 'o') + "...");
+  EXPECT_STREQ(symbol_at(0xC004, true), "bell\\x07\\x9B");
 }
 
 TEST_F(SymbolsTest, AFileWithoutSymbolsOrNoFileReadsNone) {
