@@ -42,6 +42,13 @@ constexpr uint32_t kStateVersion = 1;
 constexpr size_t kStateHeader = 32;          // magic, version, cartridge hash, sample carry, length, CRC
 constexpr size_t kStateRoom = 64 * 1024;     // beyond the state at power-on, for what may grow
 
+// What each port can hold, as the frontend offers it. The frontend's own
+// default, the plain RetroPad, is Automatic: the controllers the cartridge
+// header names, so that a paddle game gets its paddles without a setting.
+constexpr unsigned kDeviceAutomatic = RETRO_DEVICE_JOYPAD;
+constexpr unsigned kDeviceJoystick = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 0);
+constexpr unsigned kDevicePaddles = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_ANALOG, 0);
+
 struct RetroCore {
   retro_environment_t environ_cb = nullptr;
   retro_video_refresh_t video_cb = nullptr;
@@ -57,6 +64,7 @@ struct RetroCore {
   std::vector<int16_t> stereo;
   uint32_t sample_carry = 0;             // the fraction of a sample owed, in 1/frames-per-second
   bool toggle_held[kControllers] = {};   // L and R, so that a press turns a switch once
+  unsigned port_device[kControllers] = {kDeviceAutomatic, kDeviceAutomatic};
   std::vector<uint8_t> power_on_state;   // what retro_reset goes back to
   size_t state_size = 0;
 };
@@ -204,9 +212,8 @@ bool pad_button(unsigned port, unsigned id) {
 }
 
 // A signed stick reads -32768 at the left: the pot's far end, slowest to charge.
-uint8_t paddle_position(unsigned port) {
-  const int x = core.input_state_cb(port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT,
-                                    RETRO_DEVICE_ID_ANALOG_X);
+uint8_t paddle_position(unsigned port, unsigned stick) {
+  const int x = core.input_state_cb(port, RETRO_DEVICE_ANALOG, stick, RETRO_DEVICE_ID_ANALOG_X);
   return static_cast<uint8_t>(127 - std::clamp(x / 256, -128, 127));
 }
 
@@ -217,18 +224,26 @@ void read_joystick(int n) {
   c.down = pad_button(port, RETRO_DEVICE_ID_JOYPAD_DOWN);
   c.left = pad_button(port, RETRO_DEVICE_ID_JOYPAD_LEFT);
   c.right = pad_button(port, RETRO_DEVICE_ID_JOYPAD_RIGHT);
-  c.button[1] = pad_button(port, RETRO_DEVICE_ID_JOYPAD_B);  // INPT1/INPT3: the left button
-  c.button[0] = pad_button(port, RETRO_DEVICE_ID_JOYPAD_A);  // INPT0/INPT2: the right button
+  const bool left_button = pad_button(port, RETRO_DEVICE_ID_JOYPAD_B);   // INPT1/INPT3
+  const bool right_button = pad_button(port, RETRO_DEVICE_ID_JOYPAD_A);  // INPT0/INPT2
+  if (core.options.buttons == ButtonMode::kTogether) {
+    c.button[0] = c.button[1] = left_button || right_button;
+  } else {
+    c.button[1] = left_button;
+    c.button[0] = right_button;
+  }
 }
 
-// A port of paddles: player p's stick turns paddle p, B or A is its button.
-void read_paddles(int port) {
-  ControllerInput& c = console_input.controller[port];
+// A port's pair of paddles on its RetroPad: the left stick turns the first
+// paddle and B is its button, the right stick and A the second's.
+void read_paddles(int n) {
+  ControllerInput& c = console_input.controller[n];
+  const unsigned port = static_cast<unsigned>(n);
   c = ControllerInput{};
-  for (unsigned p = 0; p < 2; ++p) {
-    console_input.paddle[2 * port + static_cast<int>(p)] = paddle_position(p);
-    c.button[p] = pad_button(p, RETRO_DEVICE_ID_JOYPAD_B) || pad_button(p, RETRO_DEVICE_ID_JOYPAD_A);
-  }
+  console_input.paddle[2 * n] = paddle_position(port, RETRO_DEVICE_INDEX_ANALOG_LEFT);
+  console_input.paddle[2 * n + 1] = paddle_position(port, RETRO_DEVICE_INDEX_ANALOG_RIGHT);
+  c.button[0] = pad_button(port, RETRO_DEVICE_ID_JOYPAD_B);
+  c.button[1] = pad_button(port, RETRO_DEVICE_ID_JOYPAD_A);
 }
 
 void read_switches() {
@@ -264,7 +279,8 @@ void describe_controls() {
   {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"},                \
   {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "Left button (fire)"},       \
   {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Right button"},             \
-  {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X, "Paddle"}
+  {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X, "First paddle"}, \
+  {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_RIGHT, RETRO_DEVICE_ID_ANALOG_X, "Second paddle"}
       K7800_PAD(0), K7800_PAD(1),
 #undef K7800_PAD
       {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Select"},
@@ -275,6 +291,34 @@ void describe_controls() {
       {0, 0, 0, 0, nullptr},
   };
   core.environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(descriptors));
+}
+
+void declare_port_devices() {
+  static const retro_controller_description devices[] = {
+      {"Automatic", kDeviceAutomatic},
+      {"Joystick", kDeviceJoystick},
+      {"Paddles", kDevicePaddles},
+  };
+  static const retro_controller_info ports[] = {
+      {devices, static_cast<unsigned>(std::size(devices))},
+      {devices, static_cast<unsigned>(std::size(devices))},
+      {nullptr, 0},
+  };
+  core.environ_cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(ports));
+}
+
+bool port_holds_paddles(int n) {
+  switch (core.port_device[n]) {
+    case kDevicePaddles: return true;
+    case kDeviceJoystick: return false;
+    default: return cart_slot.header.controller[n] == kControllerPaddles;
+  }
+}
+
+// The machine's ports hold what the frontend's ports say. States and the
+// power-on state carry the ports as they were; the frontend's choice wins.
+void connect_controllers() {
+  for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = port_holds_paddles(n);
 }
 
 // ---- States ----
@@ -322,11 +366,20 @@ bool read_state(const uint8_t* data, size_t size) {
   const uint8_t* sections = data + kStateHeader;
   if (get_le(data + 28, 4) != state_crc32(sections, length)) return false;
   if (!machine_load_state(sections, length)) return false;
+  connect_controllers();
   core.sample_carry = static_cast<uint32_t>(carry);
   return true;
 }
 
 // ---- The machine ----
+
+// The console is the one the option names, else the one the header names;
+// the machine reads the header's when it powers on.
+void choose_tv_standard() {
+  if (core.options.tv == TvStandard::kAuto) return;
+  cart_slot.header.pal = core.options.tv == TvStandard::kPal;
+  say(RETRO_LOG_INFO, "%s console, by the core option", cart_slot.header.pal ? "PAL" : "NTSC");
+}
 
 bool start_machine(const uint8_t* image, size_t size) {
   if (init_7800() != 0) {
@@ -344,8 +397,9 @@ bool start_machine(const uint8_t* image, size_t size) {
   }
   say_report(RETRO_LOG_INFO, report);
   map_cart_pokey(cart_slot.header);
+  choose_tv_standard();
   maria.pal = cart_slot.header.pal;
-  for (int n = 0; n < kControllers; ++n) console_input.paddles[n] = cart_slot.header.controller[n] == 3;
+  connect_controllers();
   sound_mix_set_rates();
   frame_loop_host = FrameLoopHost{};
   input_sampler = nullptr;
@@ -367,6 +421,8 @@ void apply_options() {
   core.options.area = read.area;
   core.options.difficulty_b[0] = read.difficulty_b[0];
   core.options.difficulty_b[1] = read.difficulty_b[1];
+  core.options.tv = read.tv;
+  core.options.buttons = read.buttons;
   if (core.loaded && core.options.area != before) {
     retro_game_geometry g = geometry();
     core.environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
@@ -393,6 +449,7 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
   retro_log_callback logging{};
   core.log_cb = cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
   retro_options_declare(cb);
+  declare_port_devices();
 }
 
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { core.video_cb = cb; }
@@ -400,13 +457,19 @@ RETRO_API void retro_set_audio_sample(retro_audio_sample_t cb) { core.audio_cb =
 RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { core.audio_batch_cb = cb; }
 RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { core.input_poll_cb = cb; }
 RETRO_API void retro_set_input_state(retro_input_state_t cb) { core.input_state_cb = cb; }
-RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+// Takes effect at once, and stays for the games loaded after.
+RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) {
+  if (port >= static_cast<unsigned>(kControllers)) return;
+  core.port_device[port] = device;
+  if (core.loaded) connect_controllers();
+}
 
 RETRO_API void retro_init() {}
 
 RETRO_API void retro_deinit() {
   if (memory != nullptr) close_7800();
   core.loaded = false;
+  std::fill(std::begin(core.port_device), std::end(core.port_device), kDeviceAutomatic);
 }
 
 RETRO_API void retro_get_system_info(retro_system_info* info) {
@@ -460,6 +523,7 @@ RETRO_API void retro_reset() {
   std::copy(std::begin(console_input.difficulty_b), std::end(console_input.difficulty_b), difficulty_b);
   machine_load_state(core.power_on_state.data(), core.power_on_state.size());
   std::copy(std::begin(difficulty_b), std::end(difficulty_b), console_input.difficulty_b);
+  connect_controllers();
   core.sample_carry = 0;
 }
 

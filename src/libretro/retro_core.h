@@ -3,8 +3,10 @@
 // retro_* functions of libretro.h; this header names what the core's parts
 // share.
 //
-// Each retro_run is one frame of the machine: the RetroPads are read into
-// the console's controls, the frame runs, the picture goes out in
+// Each port holds what the frontend picks: Automatic (the cartridge
+// header's controllers, the default), a joystick, or a pair of paddles
+// turned by the RetroPad's two sticks. Each retro_run is one frame of the
+// machine: the RetroPads are read into the console's controls, the frame runs, the picture goes out in
 // XRGB8888 (320 pixels wide, the rows the visible-area option shows) and
 // the frame's share of the mixed sound as 16-bit stereo. The frontend is
 // told the console's true frame rate (59.92 Hz NTSC, 49.70 Hz PAL for its

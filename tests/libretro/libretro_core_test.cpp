@@ -237,6 +237,112 @@ TEST_F(LibretroCore, ResetIsPowerOnAndRamIsTheConsoles) {
   EXPECT_EQ(core_.picture, first_run);
 }
 
+// The paddle cartridge's picture turns from dark grey to yellow on the row
+// where the first paddle's line has charged (the yellow goes on through the
+// vertical blank to the top of the next frame); -1 when it never does, as
+// with a joystick in the port, whose INPT0 never reads charged.
+int charged_row(const RetroFrontend& core) {
+  bool grey = false;
+  for (unsigned y = 0; y < core.height; ++y) {
+    const uint32_t colour = core.picture[y * core.width] & 0xFFFFFF;
+    if (grey && colour == xrgb(0x1A)) return static_cast<int>(y);
+    grey = grey || colour == xrgb(0x02);
+  }
+  return -1;
+}
+
+// A port holds what the frontend picks, at once, over what the header says;
+// the port's RetroPad turns its pair of paddles with its two sticks.
+TEST(LibretroPorts, FrontendsDeviceOverridesTheHeader) {
+  constexpr int16_t kQuick = 32767, kSlow = -32768;  // the stick right, left
+  constexpr int kNoPaddle = -1;
+  const auto row = [](uint8_t header_port0, const char* device, int16_t left_stick, int16_t right_stick) {
+    std::vector<uint8_t> image = k7800_test::read_bytes(k7800_test::test_cart_path("paddle"));
+    image[55] = header_port0;
+    RetroFrontend core(K7800_LIBRETRO_CORE);
+    EXPECT_TRUE(core.ok()) << core.error();
+    EXPECT_TRUE(core.load(image)) << core.log;
+    EXPECT_EQ(core.port_devices[1].size(), 3u);
+    core.set_port_device(0, core.port_devices[0].at(device));
+    core.stick_x[0] = left_stick;
+    core.right_stick_x[0] = right_stick;
+    core.run(kFrames);
+    return charged_row(core);
+  };
+  const int quick = row(3, "Automatic", kQuick, 0);
+  const int middle = row(3, "Automatic", 0, 0);
+  const int slow = row(3, "Automatic", kSlow, 0);
+  EXPECT_LT(quick, middle);
+  EXPECT_LT(middle, slow);
+  EXPECT_GE(quick, 0);
+
+  const struct {
+    const char* name;
+    uint8_t header_port0;  // 1 joystick, 3 paddles
+    const char* device;
+    int16_t left_stick, right_stick;
+    int expected_row;
+  } cases[] = {
+      {"paddles over the header's joystick", 1, "Paddles", kSlow, 0, slow},
+      {"paddles, the stick right", 1, "Paddles", kQuick, 0, quick},
+      {"the right stick turns the second paddle", 1, "Paddles", 0, kSlow, middle},
+      {"a joystick over the header's paddles", 3, "Joystick", kSlow, 0, kNoPaddle},
+      {"the header's joystick", 1, "Automatic", kSlow, 0, kNoPaddle},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(row(c.header_port0, c.device, c.left_stick, c.right_stick), c.expected_row) << c.name;
+}
+
+// The TV standard is the option's, else the header's: tv.a78 counts the
+// frame's lines and shows $C8 for PAL's 313, $84 for NTSC's 262.
+TEST(LibretroTvStandard, OptionOverridesTheHeader) {
+  const struct {
+    bool header_pal;
+    const char* option;
+    bool pal;
+  } cases[] = {{false, "auto", false}, {true, "auto", true}, {false, "pal", true}, {true, "ntsc", false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> image = k7800_test::read_bytes(k7800_test::test_cart_path("tv"));
+    image[57] = c.header_pal ? 1 : 0;
+    RetroFrontend core(K7800_LIBRETRO_CORE);
+    ASSERT_TRUE(core.ok()) << core.error();
+    core.options["k7800_tv_standard"] = c.option;
+    ASSERT_TRUE(core.load(image)) << core.log;
+    const std::string name = std::string(c.option) + (c.header_pal ? " over PAL" : " over NTSC");
+    EXPECT_NEAR(core.fps(), c.pal ? 49.70 : 59.92, 0.01) << name;
+    EXPECT_NEAR(core.sample_rate(), 31400.0 / (c.pal ? 50 : 60) * core.fps(), 1e-6) << name;
+    core.run(kFrames);
+    EXPECT_EQ(core.height, c.pal ? 293u : 243u) << name;
+    EXPECT_EQ(core.picture[core.height / 2 * core.width] & 0xFFFFFF, xrgb(c.pal ? 0xC8 : 0x84)) << name;
+  }
+}
+
+// The demo, in two-button mode, plays its high tone while the right button
+// (A) is held, with or without the left, and its low tone for the left (B)
+// alone. Together, B or A presses both buttons: the high tone.
+TEST(LibretroButtons, TogetherPressesBoth) {
+  const auto sound_while_held = [](const char* mode, uint32_t buttons) {
+    RetroFrontend core(K7800_LIBRETRO_CORE);
+    EXPECT_TRUE(core.ok()) << core.error();
+    core.options["k7800_buttons"] = mode;
+    EXPECT_TRUE(core.load(demo())) << core.log;
+    core.run(kFrames);
+    core.samples.clear();
+    core.pad[0] = buttons;
+    core.run(10);
+    return core.samples;
+  };
+  constexpr uint32_t kB = 1u << RETRO_DEVICE_ID_JOYPAD_B, kA = 1u << RETRO_DEVICE_ID_JOYPAD_A;
+  const std::vector<int16_t> silence = sound_while_held("separate", 0);
+  const std::vector<int16_t> high = sound_while_held("separate", kA);
+  const std::vector<int16_t> low = sound_while_held("separate", kB);
+  EXPECT_NE(high, silence);
+  EXPECT_NE(low, silence);
+  EXPECT_NE(high, low);
+  EXPECT_EQ(sound_while_held("separate", kA | kB), high);
+  for (const uint32_t buttons : {kB, kA, kA | kB}) EXPECT_EQ(sound_while_held("together", buttons), high) << buttons;
+}
+
 // RetroArch itself, with null drivers for sound, input and menu and its GL
 // video driver on a virtual X server, takes a screenshot of frame N (the
 // core's own picture, not the window's): it is our frontend's frame N. With

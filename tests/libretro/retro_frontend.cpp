@@ -33,6 +33,13 @@ bool environment(unsigned cmd, void* data) {
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
     case RETRO_ENVIRONMENT_SET_GEOMETRY:
       return true;
+    case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO: {
+      const auto* ports = static_cast<const retro_controller_info*>(data);
+      for (unsigned port = 0; port < 2 && ports[port].types != nullptr; ++port)
+        for (unsigned i = 0; i < ports[port].num_types; ++i)
+          current->port_devices[port][ports[port].types[i].desc] = ports[port].types[i].id;
+      return true;
+    }
     case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
       return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
     case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY:
@@ -77,8 +84,9 @@ void input_poll() {}
 int16_t input_state(unsigned port, unsigned device, unsigned index, unsigned id) {
   if (port > 1) return 0;
   if (device == RETRO_DEVICE_JOYPAD) return (current->pad[port] >> id) & 1;
-  if (device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT && id == RETRO_DEVICE_ID_ANALOG_X)
-    return current->stick_x[port];
+  if (device != RETRO_DEVICE_ANALOG || id != RETRO_DEVICE_ID_ANALOG_X) return 0;
+  if (index == RETRO_DEVICE_INDEX_ANALOG_LEFT) return current->stick_x[port];
+  if (index == RETRO_DEVICE_INDEX_ANALOG_RIGHT) return current->right_stick_x[port];
   return 0;
 }
 
@@ -105,6 +113,7 @@ RetroFrontend::RetroFrontend(const std::string& path) {
   find(handle_, "retro_set_audio_sample_batch", &api_.set_audio_sample_batch, &missing);
   find(handle_, "retro_set_input_poll", &api_.set_input_poll, &missing);
   find(handle_, "retro_set_input_state", &api_.set_input_state, &missing);
+  find(handle_, "retro_set_controller_port_device", &api_.set_controller_port_device, &missing);
   find(handle_, "retro_load_game", &api_.load_game, &missing);
   find(handle_, "retro_unload_game", &api_.unload_game, &missing);
   find(handle_, "retro_get_system_av_info", &api_.get_system_av_info, &missing);
@@ -161,6 +170,8 @@ void RetroFrontend::run(int frames) {
 }
 
 void RetroFrontend::reset() { api_.reset(); }
+
+void RetroFrontend::set_port_device(unsigned port, unsigned device) { api_.set_controller_port_device(port, device); }
 
 double RetroFrontend::fps() const {
   retro_system_av_info info{};

@@ -1,7 +1,8 @@
 // A small libretro frontend of our own for the tests and the benchmark: it
 // opens a built core with dlopen, answers its environment calls (log,
-// options, system folder, pixel format), feeds it RetroPads that the test
-// holds, and keeps the last picture and every sample the core sent.
+// options, system folder, pixel format, the ports' devices), feeds it
+// RetroPads that the test holds, and keeps the last picture and every sample
+// the core sent.
 #pragma once
 
 #include <cstddef>
@@ -25,14 +26,18 @@ class RetroFrontend {
   std::map<std::string, std::string> options;
   std::string system_dir = ".";
   // RetroPad buttons held, as 1 << RETRO_DEVICE_ID_JOYPAD_*, per port; the
-  // left stick's X per port.
+  // left and right sticks' X per port.
   uint32_t pad[2] = {0, 0};
   int16_t stick_x[2] = {0, 0};
+  int16_t right_stick_x[2] = {0, 0};
+  // The devices the core offers on each port, by name.
+  std::map<std::string, unsigned> port_devices[2];
 
   bool load(const std::vector<uint8_t>& image);
   void unload();
   void run(int frames = 1);
   void reset();
+  void set_port_device(unsigned port, unsigned device);
   double fps() const;
   double sample_rate() const;
 
@@ -59,6 +64,7 @@ class RetroFrontend {
     void (*set_audio_sample_batch)(size_t (*)(const int16_t*, size_t));
     void (*set_input_poll)(void (*)());
     void (*set_input_state)(int16_t (*)(unsigned, unsigned, unsigned, unsigned));
+    void (*set_controller_port_device)(unsigned, unsigned);
     bool (*load_game)(const void*);
     void (*unload_game)();
     void (*get_system_av_info)(void*);
