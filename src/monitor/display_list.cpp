@@ -119,7 +119,7 @@ void write_display_lists() {
     line += offset + 1;
     entry = static_cast<uint16_t>(entry + kMariaEntrySize);
   }
-  std::fclose(file);
+  close_listing_file();
 }
 
 int cmd_maria(Session&, Args) {

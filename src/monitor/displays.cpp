@@ -3,11 +3,13 @@
 // and the commands that show or change them (dis, md, mm, disall, bank, reg).
 // Memory is read and written as the CPU does (m6502_bus_read/m6502_bus_write).
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/fileio.h"
 #include "machine/cart.h"
 #include "machine/m6502.h"
 #include "machine/vmachine.h"
@@ -174,10 +176,29 @@ uint16_t show_memory(uint16_t address) {
   return address;
 }
 
+// One listing is written at a time; it replaces the file named once whole.
+static OutputFile listing;
+
 FILE* open_listing_file(const char* name) {
-  FILE* file = std::fopen(name, "w");
-  if (file == nullptr) std::printf("Could not create the file %s\n", name);
+  if (const char* what = output_guard_conflict(name, "listing")) {
+    std::printf("Could not create the file %s: it would overwrite %s\n", name, what);
+    monitor.command_failed = true;
+    return nullptr;
+  }
+  FILE* file = output_open(&listing, name) ? output_stream(&listing) : nullptr;
+  if (file == nullptr) {
+    output_discard(&listing);
+    std::printf("Could not create the file %s\n", name);
+    monitor.command_failed = true;
+  }
   return file;
+}
+
+void close_listing_file() {
+  if (!output_commit(&listing)) {
+    std::printf("Could not write the file %s: %s\n", listing.path.c_str(), std::strerror(errno));
+    monitor.command_failed = true;
+  }
 }
 
 void write_cartridge_listing() {
@@ -192,7 +213,7 @@ void write_cartridge_listing() {
     std::fprintf(file, "%s\n", instruction_line(at, true));
     address += static_cast<uint32_t>(instruction_length(at));
   }
-  std::fclose(file);
+  close_listing_file();
 }
 
 // ---------------------------------------------------------------------------

@@ -173,6 +173,9 @@ void write_cartridge_listing();
 // Opens a listing file in the current directory; a file that cannot be
 // created is reported here, and the caller writes nothing.
 FILE* open_listing_file(const char* name);
+// Puts the listing opened last in place of the file it names (one line and
+// a failed session when it could not be written).
+void close_listing_file();
 
 // display_list.cpp
 int cmd_maria(Session& session, Args args);

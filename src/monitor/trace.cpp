@@ -1,10 +1,13 @@
 // The trace: every instruction the CPU runs, written into a file as the
 // listing line of the instruction, the registers, the frame and the scanline.
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "host/fileio.h"
 #include "machine/m6502.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
@@ -13,6 +16,7 @@
 namespace {
 
 struct Trace {
+  OutputFile out;        // a temporary beside the file named, renamed at the end
   FILE* file = nullptr;  // the trace being written; null: none
   uint32_t left = 0;     // instructions still to write; 0: no limit
   uint32_t written = 0;
@@ -34,7 +38,10 @@ bool trace_running() { return trace.file != nullptr; }
 
 void end_trace() {
   m6502_set_trace_hook(nullptr);
-  if (trace.file != nullptr) std::fclose(trace.file);
+  if (trace.file != nullptr && !output_commit(&trace.out)) {
+    std::printf("Could not write the trace %s: %s\n", trace.out.path.c_str(), std::strerror(errno));
+    monitor.command_failed = true;
+  }
   trace.file = nullptr;
 }
 
@@ -55,8 +62,18 @@ int cmd_trace(Session& session, Args args) {
     return refuse("trace", "not a count", args[1]);
   const std::string file = typed_word(session, args[0]);
   end_trace();
-  trace.file = std::fopen(file.c_str(), "w");
-  if (trace.file == nullptr) return refuse("trace", "cannot write", file.c_str());
+  if (const char* what = output_guard_conflict(file.c_str(), "trace")) {
+    const std::string why = std::string("would overwrite ") + what;
+    return refuse("trace", why.c_str(), file.c_str());
+  }
+  trace.file = output_open(&trace.out, file.c_str()) ? output_stream(&trace.out) : nullptr;
+  if (trace.file == nullptr) {
+    output_discard(&trace.out);
+    return refuse("trace", "cannot write", file.c_str());
+  }
+  // A run that ends while tracing still puts its trace in place.
+  static const bool finished_at_exit = std::atexit(end_trace) == 0;
+  (void)finished_at_exit;
   trace.left = count;
   trace.written = 0;
   m6502_set_trace_hook(trace_instruction);

@@ -78,7 +78,7 @@ const char* kDefaultFile =
 
 void load_settings(const std::string& content) {
   if (!content.empty()) write_file(kConfigFile, content);
-  set_config_file(kConfigFile);
+  ASSERT_TRUE(load_config_file());
   create_default_config();
   read_config();
 }
@@ -86,7 +86,7 @@ void load_settings(const std::string& content) {
 // A new file reads back as the settings the table starts from.
 TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
   load_settings("");
-  flush_config_file();
+  save_config_file();
   EXPECT_EQ(read_file(kConfigFile), kDefaultFile);
   const resource defaults = default_settings();
   for (const Setting& setting : kSettings) {
@@ -104,7 +104,7 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
 // is no key keeps the default with a line that says so.
 TEST_F(SettingsTest, KeysRoundTrip) {
   load_settings("");
-  flush_config_file();
+  save_config_file();
   const std::string file = read_file(kConfigFile);
   EXPECT_NE(file.find("[keys]\nup1 = UP\n"), std::string::npos) << file;
   EXPECT_NE(file.find("right_difficulty = F5\n"), std::string::npos) << file;
@@ -141,7 +141,7 @@ TEST_F(SettingsTest, SoundDeviceRoundTrip) {
 TEST_F(SettingsTest, ExistingPartialFileIsReadButNeverExtended) {
   const std::string partial = "[config]\nfr = 2\n";
   load_settings(partial);
-  flush_config_file();
+  save_config_file();
   EXPECT_EQ(read_file(kConfigFile), partial);
   EXPECT_EQ(app_data.fr, 2);
   EXPECT_EQ(app_data.first_line, 32);
@@ -226,14 +226,14 @@ TEST_F(SettingsTest, PathUpToTheSystemLimitIsKept) {
 }
 
 TEST_F(SettingsTest, FileThatCannotBeReadIsRefusedAndLeftAlone) {
-  EXPECT_TRUE(config_file_usable());  // none yet: the defaults will do
+  EXPECT_TRUE(load_config_file());  // none yet: the defaults will do
   write_file(kConfigFile, kDefaultFile);
-  EXPECT_TRUE(config_file_usable());
+  EXPECT_TRUE(load_config_file());
   std::remove(kConfigFile);
 
   ASSERT_EQ(mkfifo(kConfigFile, 0644), 0);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(config_file_usable());  // and does not wait for a writer
+  EXPECT_FALSE(load_config_file());  // and does not wait for a writer
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Could not read the settings file k7800.cfg: not a regular file\n");
   std::remove(kConfigFile);
@@ -242,7 +242,7 @@ TEST_F(SettingsTest, FileThatCannotBeReadIsRefusedAndLeftAlone) {
     write_file(kConfigFile, "[config]\nfr = 3\n");
     ASSERT_EQ(chmod(kConfigFile, 0200), 0);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(config_file_usable());
+    EXPECT_FALSE(load_config_file());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Could not read the settings file k7800.cfg: Permission denied\n");
   }
