@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 // it replaces once whole (host/fileio.h). Its header is put right after every
 // write, so that even the temporary a SIGKILL leaves plays all it holds.
 static OutputFile wav_out;
+static volatile sig_atomic_t wav_put_in_place = 0;  // the signal path renamed it already
 static int wav_fd = -1;
 static std::string wav_name = "k7800.wav";
 static uint32_t wav_sample_rate = 0;
@@ -104,6 +106,7 @@ bool audio_wav_open(int sample_rate) {
     return false;
   }
   wav_fd = wav_out.fd;
+  wav_put_in_place = 0;
   wav_data_bytes = 0;
   wav_pending_count = 0;
   wav_sample_rate = static_cast<uint32_t>(sample_rate);
@@ -138,6 +141,7 @@ void audio_wav_close() {
   // sizes that do not match it.
   if (!wav_failed && !wav_write_header(wav_data_bytes, padding)) wav_report_failure("finish");
   wav_fd = -1;
+  if (wav_put_in_place) wav_out.temporary.clear();
   if (wav_failed) {
     output_discard(&wav_out);
   } else if (!output_commit(&wav_out)) {
@@ -147,9 +151,9 @@ void audio_wav_close() {
 
 // A signal that ends the run: what was recorded takes its place, whole.
 void audio_wav_fix_now() {
-  if (wav_fd < 0 || wav_out.temporary.empty()) return;
+  if (wav_fd < 0 || wav_out.temporary.empty() || wav_put_in_place) return;
   if (!wav_failed && wav_write_header(wav_data_bytes, 0)) {
-    rename(wav_out.temporary.c_str(), wav_out.path.c_str());
+    if (rename(wav_out.temporary.c_str(), wav_out.path.c_str()) == 0) wav_put_in_place = 1;
   } else {
     unlink(wav_out.temporary.c_str());
   }

@@ -1,9 +1,12 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -429,6 +432,79 @@ TEST_F(LoaderTest, LargeBiosIsMappedWhole) {
   EXPECT_EQ(m6502_bus_read(0xFFFC), 0xCA);
   m6502_bus_write(0x01, 0x00);
   EXPECT_EQ(m6502_bus_read(0xD234), bios[0x1234]);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file is ours to read: anything that is no settings file of
+// ours is refused in one line, quickly, and left exactly as it was.
+TEST_F(SettingsTest, FilesThatAreNoSettingsAreRefusedAndLeftAlone) {
+  struct Case {
+    std::string content;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"\xfd\x80\x80\x80\x80\x80", "not a text file"},
+      {std::string("[config]\nfr = 2\n\0\x01\x02", 19), "not a text file"},
+      {"[config]\nfr = \xc3\n", "not a text file"},
+  };
+  for (const Case& c : cases) {
+    write_file(kConfigFile, c.content);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_config_file());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("Could not read the settings file k7800.cfg: ") + c.why + "\n");
+    EXPECT_EQ(read_file(kConfigFile), c.content);
+  }
+  // 100 MB of holes: refused by its size, never read.
+  ASSERT_EQ(truncate(kConfigFile, 100 << 20), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(load_config_file());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Could not read the settings file k7800.cfg: larger than 1 MB, so no settings file of ours\n");
+  EXPECT_EQ(k7800_test::file_size(kConfigFile), size_t{100} << 20);
+}
+
+// A hand-edited file: comments, no blank line between the sections, a key
+// of nobody's. Storing the sound device changes that one line alone, in its
+// own section, and a second store finds it again.
+TEST_F(SettingsTest, HandEditedFilesKeepEverythingButTheKeyStored) {
+  const std::string edited =
+      "; my settings\n[config]\nfr = 2\n# why two\nmine = 7\n[keys]\nup1 = W\n[joystick]\njoytype = 0\n";
+  load_settings(edited);
+  for (const char* device : {"first", "second"}) {
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", device);
+    ASSERT_TRUE(store_sound_device());
+    load_settings("");
+  }
+  EXPECT_EQ(read_file(kConfigFile),
+            "; my settings\n[config]\nfr = 2\n# why two\nmine = 7\nsound_device = second\n[keys]\nup1 = W\n"
+            "[joystick]\njoytype = 0\n");
+  EXPECT_STREQ(app_data.sound_device, "second");
+  EXPECT_EQ(app_data.fr, 2);
+  EXPECT_EQ(key_control_key(0), KEY_W);
+}
+
+// A full disk (a file-size limit here) while the settings are written
+// leaves the old file whole and no temporary beside it.
+TEST_F(SettingsTest, AWriteThatFailsLeavesTheOldFileWhole) {
+  const std::string old = std::string("[config]\nfr = 2\n") + std::string(200, '#') + "\n";
+  load_settings(old);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", "full");
+    _exit(store_sound_device() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(kConfigFile), old);
+  EXPECT_EQ(files_starting_with(".", "k7800.cfg."), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "-norewind   Keep no states for rewinding (Backspace, the monitor's back)\n"
             "-h, --help  Show this text\n");
   EXPECT_FALSE(file_exists(dir.file("k7800.cfg")));
-  EXPECT_TRUE(file_exists(dir.file("error.log")));
+  EXPECT_FALSE(file_exists(dir.file("error.log"))) << "a run that shows the usage keeps an old log";
 }
 
 namespace {
