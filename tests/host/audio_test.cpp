@@ -133,8 +133,8 @@ TEST(AudioDevices, WaveWriterRecordsWhatItIsGivenAsUnsignedPcm) {
       // Until the end the recording is a temporary beside the file, whose
       // header counts every write (a SIGKILL leaves it playable), and
       // audio_wav_fix_now (the signal path) puts it in place.
-      EXPECT_FALSE(file_exists(file));
-      const std::vector<std::string> temporaries = files_starting_with(dir.path(), "pushed.wav.");
+      EXPECT_FALSE(k7800_test::file_exists(file));
+      const std::vector<std::string> temporaries = k7800_test::files_starting_with(dir.path(), "pushed.wav.");
       ASSERT_EQ(temporaries.size(), 1u);
       const std::vector<uint8_t> early = read_bytes(dir.file(temporaries[0]));
       ASSERT_GT(early.size(), 44u);
