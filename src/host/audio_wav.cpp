@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,11 @@
 #include "host/audio_internal.h"
 #include "host/fileio.h"
 
+// The recording goes into a temporary file beside the one asked for, which
+// it replaces once whole (host/fileio.h). Its header is put right after every
+// write, so that even the temporary a SIGKILL leaves plays all it holds.
+static OutputFile wav_out;
+static volatile sig_atomic_t wav_put_in_place = 0;  // the signal path renamed it already
 static int wav_fd = -1;
 static std::string wav_name = "k7800.wav";
 static uint32_t wav_sample_rate = 0;
@@ -62,7 +68,7 @@ static bool wav_write_header(uint32_t data_bytes, uint32_t padding) {
   return pwrite(wav_fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
 }
 
-// Said once; the recording keeps what reached the disk before the failure.
+// Said once; a recording that failed never replaces the file it was to replace.
 static void wav_report_failure(const char* what) {
   if (!wav_failed) std::printf("Could not %s the recording %s: %s\n", what, wav_name.c_str(),
                                std::strerror(errno));
@@ -74,6 +80,7 @@ static void wav_flush_pending() {
   if (!wav_failed) {
     if (fileio_write_all(wav_fd, wav_pending, wav_pending_count)) {
       wav_data_bytes = wav_data_bytes + wav_pending_count;
+      if (!wav_write_header(wav_data_bytes, 0)) wav_report_failure("write");
     } else {
       wav_report_failure("write");
     }
@@ -87,14 +94,19 @@ const char* audio_wav_file_name() { return wav_name.c_str(); }
 
 bool audio_wav_open(int sample_rate) {
   wav_failed = false;
-  bool created = false;
-  wav_fd = fileio_open_output(wav_name.c_str(), &created);
-  if (wav_fd < 0) {
-    // audio_open says this one, in these words.
+  // audio_open says these, in these words.
+  if (const char* what = output_guard_conflict(wav_name.c_str(), "-wav")) {
+    wav_error = wav_name + " would overwrite " + what;
+    wav_failed = true;
+    return false;
+  }
+  if (!output_open(&wav_out, wav_name.c_str())) {
     wav_error = wav_name + ": " + std::strerror(errno);
     wav_failed = true;
     return false;
   }
+  wav_fd = wav_out.fd;
+  wav_put_in_place = 0;
   wav_data_bytes = 0;
   wav_pending_count = 0;
   wav_sample_rate = static_cast<uint32_t>(sample_rate);
@@ -125,13 +137,26 @@ void audio_wav_close() {
     const uint8_t zero = 0;
     if (fileio_write_all(wav_fd, &zero, 1)) padding = 1;
   }
-  if (!wav_write_header(wav_data_bytes, padding)) wav_report_failure("finish");
-  if (close(wav_fd) != 0) wav_report_failure("finish");
+  // The header is whole before the rename: the file never appears with
+  // sizes that do not match it.
+  if (!wav_failed && !wav_write_header(wav_data_bytes, padding)) wav_report_failure("finish");
   wav_fd = -1;
+  if (wav_put_in_place) wav_out.temporary.clear();
+  if (wav_failed) {
+    output_discard(&wav_out);
+  } else if (!output_commit(&wav_out)) {
+    wav_report_failure("finish");
+  }
 }
 
+// A signal that ends the run: what was recorded takes its place, whole.
 void audio_wav_fix_now() {
-  if (wav_fd >= 0) wav_write_header(wav_data_bytes, 0);
+  if (wav_fd < 0 || wav_out.temporary.empty() || wav_put_in_place) return;
+  if (!wav_failed && wav_write_header(wav_data_bytes, 0)) {
+    if (rename(wav_out.temporary.c_str(), wav_out.path.c_str()) == 0) wav_put_in_place = 1;
+  } else {
+    unlink(wav_out.temporary.c_str());
+  }
 }
 
 bool audio_wav_failed() { return wav_failed; }

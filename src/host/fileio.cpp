@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -127,4 +128,147 @@ bool fileio_same_file(const char* a, const char* b) {
   if (a_exists || b_exists) return false;
   const std::string name_a = canonical_name(a);
   return !name_a.empty() && name_a == canonical_name(b);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs
+
+// The mode a new file gets from open(): 0666 narrowed by the umask.
+static mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool output_open(OutputFile* out, const char* path) {
+  *out = OutputFile{};
+  out->path = path;
+  struct stat info {};
+  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    out->fd = fileio_open_output(path, &out->created);
+    return out->fd >= 0;
+  }
+  out->temporary = out->path + ".XXXXXX";
+  out->fd = mkostemp(out->temporary.data(), O_CLOEXEC);
+  if (out->fd < 0) {
+    out->temporary.clear();
+    return false;
+  }
+  // The finished file keeps the mode of the one it replaces.
+  const mode_t mode = stat(path, &info) == 0 ? (info.st_mode & 07777) : new_file_mode();
+  if (fchmod(out->fd, mode) != 0) {
+    const int saved = errno;
+    output_discard(out);
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+FILE* output_stream(OutputFile* out) {
+  if (out->stream == nullptr && out->fd >= 0) out->stream = fdopen(out->fd, "w");
+  return out->stream;
+}
+
+// Closes what is open; false with errno set when the last writes failed.
+static bool close_output(OutputFile* out) {
+  bool ok = true;
+  int saved = 0;
+  if (out->stream != nullptr) {
+    if (std::fflush(out->stream) != 0 || std::ferror(out->stream)) {
+      ok = false;
+      saved = errno != 0 ? errno : EIO;
+    }
+    if (ok && !out->temporary.empty() && fsync(out->fd) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (std::fclose(out->stream) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+  } else if (out->fd >= 0) {
+    if (!out->temporary.empty() && fsync(out->fd) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (close(out->fd) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+  }
+  out->stream = nullptr;
+  out->fd = -1;
+  if (!ok) errno = saved;
+  return ok;
+}
+
+bool output_commit(OutputFile* out) {
+  if (!close_output(out) ||
+      (!out->temporary.empty() && rename(out->temporary.c_str(), out->path.c_str()) != 0)) {
+    const int saved = errno;
+    output_discard(out);
+    errno = saved;
+    return false;
+  }
+  out->temporary.clear();
+  out->created = false;
+  return true;
+}
+
+void output_discard(OutputFile* out) {
+  const int saved = errno;
+  close_output(out);
+  if (!out->temporary.empty()) unlink(out->temporary.c_str());
+  else if (out->created) unlink(out->path.c_str());
+  out->temporary.clear();
+  out->created = false;
+  errno = saved;
+}
+
+// ---------------------------------------------------------------------------
+// The outputs' guard
+
+namespace {
+
+struct Guarded {
+  std::string path;
+  std::string what;
+  std::string owner;
+};
+std::vector<Guarded> guarded;  // the run's own files, filled once at start-up
+
+}  // namespace
+
+void output_guard_protect(const char* path, const char* what, const char* owner) {
+  if (path == nullptr || path[0] == '\0') return;
+  guarded.push_back({path, what, owner});
+}
+
+void output_guard_clear() { guarded.clear(); }
+
+const char* output_guard_conflict(const char* path, const char* owner) {
+  for (const Guarded& g : guarded) {
+    if (g.owner == owner) continue;
+    if (fileio_same_file(path, g.path.c_str())) return g.what.c_str();
+  }
+  return nullptr;
+}
+
+bool output_guard_refuses(const char* shown, const char* path, const char* owner) {
+  const char* what = output_guard_conflict(path, owner);
+  if (what == nullptr) return false;
+  std::printf("%s would overwrite %s; give another name\n", shown, what);
+  return true;
+}
+
+std::string fileio_read_error_text(int error, size_t limit) {
+  if (error == EINVAL) return "it is not a regular file";
+  if (error == EFBIG) return "it is larger than " + std::to_string(limit) + " bytes";
+  if (error == EIO) return "it could not be read";
+  return std::strerror(error);
 }

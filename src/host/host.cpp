@@ -47,16 +47,16 @@ static const char* display_problem() {
   return allegro_error[0] != '\0' ? allegro_error : "the X server did not answer";
 }
 
-// Start-up ran the library without a system of its own for the settings
-// file; it restarts here with the real one. The settings are written out on
-// the way (the defaults of a new file), and the file is selected again.
+// Start-up ran the library without a system of its own; it restarts here
+// with the real one, and is given its sections of the settings file in
+// memory (it never reads or writes the file).
 static int start_library() {
   allegro_exit();
   int failed = app_data.headless ? install_allegro(SYSTEM_NONE, &errno, atexit) : allegro_init();
   // The library may have put signal handlers of its own in; ours go first,
   // so that the terminal and a recording are put right before it ends us.
   signals_install();
-  set_config_file(kConfigFile);
+  library_config_from_settings_file();
   return failed;
 }
 

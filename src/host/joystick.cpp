@@ -4,9 +4,35 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "host/console.h"
+#include "settings/ini_file.h"
 #include "settings/resource.h"
+
+// The sections of ours, which the library has no use for.
+static bool section_of_ours(const std::string& name) { return name == "config" || name == "keys"; }
+
+void library_config_from_settings_file() {
+  std::string text;
+  for (const std::string& section : ini_sections(settings_file)) {
+    if (!section_of_ours(section)) text += ini_section_text(settings_file, section);
+  }
+  set_config_data(text.data(), static_cast<int>(text.size()));
+}
+
+// What the library stored of a calibration (its "joystick" section) goes
+// into the settings file, which start-up writes out once the host is up.
+static void calibration_into_settings_file() {
+  constexpr const char* kSection = "joystick";
+  const char** names = nullptr;
+  const int count = list_config_entries(kSection, &names);
+  for (int n = 0; n < count; ++n) {
+    const char* value = get_config_string(kSection, names[n], nullptr);
+    if (value != nullptr) ini_set(&settings_file, kSection, names[n], value);
+  }
+  free_config_entries(&names);
+}
 
 static int calibrate_stick() {
   if (install_joystick(JOY_TYPE_AUTODETECT) != 0) return 1;
@@ -28,12 +54,14 @@ static int calibrate_stick() {
       }
     }
   }
-  save_joystick_data(kConfigFile);
+  // Into the library's configuration in memory, never into a file of its own.
+  save_joystick_data(nullptr);
+  calibration_into_settings_file();
   return 0;
 }
 
 int joystick_start() {
-  if (!app_data.recal && load_joystick_data(kConfigFile) == 0) {
+  if (!app_data.recal && load_joystick_data(nullptr) == 0) {
     std::printf("   Joystick configuration loaded\n");
     return 0;
   }

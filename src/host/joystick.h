@@ -6,3 +6,7 @@
 // 0 when a joystick is ready; else non-zero, after a message when the
 // library found none.
 int joystick_start();
+// Gives the library, in memory, the sections of the settings file that are
+// not ours (the joystick calibration it stored there): it never reads or
+// writes the file itself.
+void library_config_from_settings_file();

@@ -1,7 +1,5 @@
 #include "host/movie.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +16,10 @@ constexpr size_t kMovieMax = 256u << 20;  // over a year of frames
 
 enum class Mode { kOff, kRecording, kPlaying };
 Mode mode = Mode::kOff;
+// The recording goes into a temporary file that replaces the one named once
+// the movie is whole (host/fileio.h).
+OutputFile record_out;
 int record_fd = -1;
-bool record_created = false;
 bool record_failed = false;
 std::string record_path;
 std::vector<uint8_t> pending;  // records not yet written
@@ -96,11 +96,11 @@ std::vector<uint8_t> movie_image(const std::vector<ConsoleInput>& frames) {
 }
 
 int movie_record(const char* path) {
-  record_fd = fileio_open_output(path, &record_created);
-  if (record_fd < 0) {
+  if (!output_open(&record_out, path)) {
     std::printf("Could not create the movie %s: %s\n", path, std::strerror(errno));
     return 1;
   }
+  record_fd = record_out.fd;
   record_path = path;
   record_failed = false;
   pending.assign(kMovieHeader, 0);
@@ -118,7 +118,8 @@ int movie_play(const char* path) {
     return 1;
   }
   if (error != 0) {
-    std::printf("Could not play the movie %s: %s\n", path, std::strerror(error));
+    std::printf("Could not play the movie %s: %s\n", path,
+                fileio_read_error_text(error, kMovieMax).c_str());
     return 1;
   }
   const size_t size = data.size();
@@ -172,10 +173,12 @@ int movie_finish() {
   if (mode != Mode::kRecording) return 0;
   mode = Mode::kOff;
   bool ok = flush_records();
-  if (close(record_fd) != 0 && ok) {
+  record_fd = -1;
+  if (!ok) {
+    output_discard(&record_out);
+  } else if (!output_commit(&record_out)) {
     std::printf("Could not write the movie %s: %s\n", record_path.c_str(), std::strerror(errno));
     ok = false;
   }
-  record_fd = -1;
   return ok ? 0 : 1;
 }

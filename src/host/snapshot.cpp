@@ -1,7 +1,6 @@
 #include "host/snapshot.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,19 +20,8 @@ struct PngWriter {
 
 }  // namespace
 
-int snapshot_write(const char* filename, const uint8_t* const* rows, int height,
-                   const uint8_t palette[256][3]) {
-  bool created = false;
-  const int fd = fileio_open_output(filename, &created);
-  if (fd < 0) return 1;
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int saved = errno;
-    close(fd);
-    if (created) std::remove(filename);
-    errno = saved;
-    return 1;
-  }
+// The PNG into `file`; false when the library gave up.
+static bool write_png(FILE* file, const uint8_t* const* rows, int height, const uint8_t palette[256][3]) {
   std::vector<png_byte> rgb(static_cast<size_t>(kWidth) * 3);
   bool ok = false;
   {
@@ -58,15 +46,24 @@ int snapshot_write(const char* filename, const uint8_t* const* rows, int height,
       ok = true;
     }
   }
-  if (ok && std::fflush(file) != 0) ok = false;
-  const int saved = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-  } else {
-    errno = saved;
+  return ok;
+}
+
+int snapshot_write(const char* filename, const uint8_t* const* rows, int height,
+                   const uint8_t palette[256][3]) {
+  OutputFile out;
+  if (!output_open(&out, filename)) return 1;
+  FILE* file = output_stream(&out);
+  if (file == nullptr) {
+    output_discard(&out);
+    return 1;
   }
-  // A half-written PNG of our own goes; a file or device that was there
-  // before is never removed.
-  if (!ok && created) std::remove(filename);
-  return ok ? 0 : 1;
+  // A picture cut short never replaces the old file, nor is left behind.
+  if (!write_png(file, rows, height, palette)) {
+    const int saved = errno;
+    output_discard(&out);
+    errno = saved;
+    return 1;
+  }
+  return output_commit(&out) ? 0 : 1;
 }

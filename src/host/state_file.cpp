@@ -1,8 +1,6 @@
 #include "host/state_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,18 +63,11 @@ int state_file_save(const char* path) {
   }
   std::vector<uint8_t> image;
   state_file_image(&image);
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    std::printf("Could not save the state to %s: %s\n", path, std::strerror(errno));
-    return 1;
-  }
-  bool written = fileio_write_all(fd, image.data(), image.size()) && fsync(fd) == 0;
-  const int saved_errno = errno;
-  written = close(fd) == 0 && written;
-  if (!written || rename(temporary.c_str(), path) != 0) {
-    const int why = written ? errno : saved_errno;
-    unlink(temporary.c_str());
+  OutputFile out;
+  if (!output_open(&out, path) || !fileio_write_all(out.fd, image.data(), image.size()) ||
+      !output_commit(&out)) {
+    const int why = errno;
+    output_discard(&out);
     std::printf("Could not save the state to %s: %s\n", path, std::strerror(why));
     return 1;
   }
@@ -86,12 +77,9 @@ int state_file_save(const char* path) {
 int state_file_load(const char* path) {
   std::vector<uint8_t> data;
   const int error = fileio_read_whole_file(path, kStateFileMax, &data);
-  if (error == EIO) {
-    std::printf("Could not load the state %s: it could not be read\n", path);
-    return 1;
-  }
   if (error != 0 && error != EFBIG) {
-    std::printf("Could not load the state %s: %s\n", path, std::strerror(error));
+    std::printf("Could not load the state %s: %s\n", path,
+                fileio_read_error_text(error, kStateFileMax).c_str());
     return 1;
   }
   const char* refused =

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/fileio.h"
 #include "host/keys.h"
 #include "host/movie.h"
 #include "host/state_file.h"
@@ -37,7 +38,10 @@ void state_slots_check_keys() {
     state_slot = (state_slot + 1) % kStateSlots;
     window_note_in_title("State slot " + std::to_string(state_slot));
   } else if (pressed == StateKey::kSave) {
-    if (state_file_save(file.c_str()) == 0) window_note_in_title("Saved slot " + std::to_string(state_slot));
+    // "game.st0" may be the very cartridge that runs, or another file of the run.
+    if (const char* what = output_guard_conflict(file.c_str(), "slot")) {
+      std::printf("Slot %d (%s) would overwrite %s; nothing saved\n", state_slot, file.c_str(), what);
+    } else if (state_file_save(file.c_str()) == 0) window_note_in_title("Saved slot " + std::to_string(state_slot));
   } else if (pressed == StateKey::kLoad) {
     if (state_file_load(file.c_str()) == 0) window_note_in_title("Loaded slot " + std::to_string(state_slot));
   }

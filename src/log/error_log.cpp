@@ -92,9 +92,10 @@ void add_line(const char* text) {
 }  // namespace
 
 // Opened without blocking, so that a FIFO nobody reads cannot stop start-up;
-// it then simply gets no log.
+// it then simply gets no log. A symbolic link is never followed: emptying
+// the log must not empty whatever file the link leads to.
 static FILE* open_log_file(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   const int flags = fcntl(fd, F_GETFL);
   FILE* file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "w") : nullptr;

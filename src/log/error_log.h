@@ -16,10 +16,11 @@
 
 #include <cstdint>
 
+constexpr const char* kErrorLogFile = "error.log";
 constexpr int64_t kErrorLogCap = 1024 * 1024;  // bytes, the last line included
 
 // Opens `path` for writing, replacing an earlier file; false when it could not
-// be created (nothing is logged then).
+// be created or is a symbolic link (nothing is logged then, errno says why).
 bool open_error_log(const char* path);
 // One formatted line, normally ending in "\n"; nothing while no log is open.
 void log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -119,7 +119,7 @@ bool write_display_lists() {
     line += offset + 1;
     entry = static_cast<uint16_t>(entry + kMariaEntrySize);
   }
-  return close_listing_file(file, "dll.txt");
+  return close_listing_file();
 }
 
 int cmd_maria(Session&, Args) {

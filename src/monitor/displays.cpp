@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/fileio.h"
 #include "machine/cart.h"
 #include "machine/m6502.h"
 #include "machine/vmachine.h"
@@ -175,17 +176,29 @@ uint16_t show_memory(uint16_t address) {
   return address;
 }
 
+// One listing is written at a time; it replaces the file named once whole.
+static OutputFile listing;
+
 FILE* open_listing_file(const char* name) {
-  FILE* file = std::fopen(name, "w");
-  if (file == nullptr) std::printf("Could not create the file %s: %s\n", name, std::strerror(errno));
+  if (const char* what = output_guard_conflict(name, "listing")) {
+    std::printf("Could not create the file %s: it would overwrite %s\n", name, what);
+    monitor.command_failed = true;
+    return nullptr;
+  }
+  FILE* file = output_open(&listing, name) ? output_stream(&listing) : nullptr;
+  if (file == nullptr) {
+    const int error = errno;
+    output_discard(&listing);
+    std::printf("Could not create the file %s: %s\n", name, std::strerror(error));
+    monitor.command_failed = true;
+  }
   return file;
 }
 
-bool close_listing_file(FILE* file, const char* name) {
-  int error = std::ferror(file) ? EIO : 0;
-  if (std::fclose(file) != 0 && error == 0) error = errno;
-  if (error == 0) return true;
-  std::printf("Could not write the file %s: %s\n", name, std::strerror(error));
+bool close_listing_file() {
+  if (output_commit(&listing)) return true;
+  std::printf("Could not write the file %s: %s\n", listing.path.c_str(), std::strerror(errno));
+  monitor.command_failed = true;
   return false;
 }
 
@@ -201,7 +214,7 @@ bool write_cartridge_listing() {
     std::fprintf(file, "%s\n", instruction_line(at, true));
     address += static_cast<uint32_t>(instruction_length(at));
   }
-  return close_listing_file(file, "k7800.src");
+  return close_listing_file();
 }
 
 // ---------------------------------------------------------------------------

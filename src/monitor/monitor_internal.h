@@ -176,9 +176,9 @@ bool write_cartridge_listing();
 // Opens a listing file in the current directory; a file that cannot be
 // created is reported here, and the caller writes nothing.
 FILE* open_listing_file(const char* name);
-// Closes a listing file; false, after saying why, when a write failed (a
-// full disk).
-bool close_listing_file(FILE* file, const char* name);
+// Puts the listing opened last in place of the file it names; false, after
+// one line that says why, when it could not be written (a full disk).
+bool close_listing_file();
 
 // display_list.cpp
 int cmd_maria(Session& session, Args args);

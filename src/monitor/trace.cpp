@@ -2,10 +2,12 @@
 // listing line of the instruction, the registers, the frame and the scanline.
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "host/fileio.h"
 #include "machine/m6502.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
@@ -14,6 +16,7 @@
 namespace {
 
 struct Trace {
+  OutputFile out;        // a temporary beside the file named, renamed at the end
   FILE* file = nullptr;  // the trace being written; null: none
   std::string name;      // its file, for the line that says it could not be written
   int error = 0;         // errno of a write that failed
@@ -47,7 +50,11 @@ bool end_trace() {
   if (trace.file == nullptr) return true;
   int error = trace.error;
   if (error == 0 && std::ferror(trace.file)) error = EIO;
-  if (std::fclose(trace.file) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    output_discard(&trace.out);
+  } else if (!output_commit(&trace.out)) {
+    error = errno;
+  }
   trace.file = nullptr;
   trace.error = 0;
   if (error == 0) return true;
@@ -74,9 +81,19 @@ int cmd_trace(Session& session, Args args) {
     return refuse("trace", "not a count", args[1]);
   const std::string file = typed_word(session, args[0]);
   end_trace();
-  trace.file = std::fopen(file.c_str(), "w");
-  if (trace.file == nullptr) return refuse("trace", "cannot write", file.c_str());
+  if (const char* what = output_guard_conflict(file.c_str(), "trace")) {
+    const std::string why = std::string("would overwrite ") + what;
+    return refuse("trace", why.c_str(), file.c_str());
+  }
+  trace.file = output_open(&trace.out, file.c_str()) ? output_stream(&trace.out) : nullptr;
+  if (trace.file == nullptr) {
+    output_discard(&trace.out);
+    return refuse("trace", "cannot write", file.c_str());
+  }
   trace.name = file;
+  // A run that ends while tracing still puts its trace in place.
+  static const bool finished_at_exit = std::atexit([] { end_trace(); }) == 0;
+  (void)finished_at_exit;
   trace.left = count;
   trace.written = 0;
   m6502_set_trace_hook(trace_instruction);

@@ -1,6 +1,5 @@
 #include "startup/files.h"
 
-#include <allegro.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,48 +9,85 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/fileio.h"
 #include "host/keys.h"
 #include "machine/cart.h"
 #include "machine/vmachine.h"
+#include "settings/ini_file.h"
 #include "settings/resource.h"
 #include "settings/settings_table.h"
 
 static constexpr const char* kSection = "config";
 static constexpr const char* kKeysSection = "keys";
 
-bool config_file_usable() {
-  struct stat info {};
-  if (stat(kConfigFile, &info) != 0) {
-    if (errno == ENOENT) return true;
-  } else if (FILE* file = fileio_open_regular(kConfigFile)) {
-    std::fclose(file);
-    return true;
-  }
-  std::printf("Could not read the settings file %s: %s\n", kConfigFile,
-              errno == EINVAL ? "not a regular file" : std::strerror(errno));
+static bool config_on_disk = false;  // k7800.cfg was there when the run started
+
+// The settings file is read by us alone, whole and at most this large: a
+// settings file is a few hundred bytes.
+constexpr size_t kConfigFileMax = 1u << 20;
+
+static bool refuse_config_file(const std::string& why) {
+  std::printf("Could not read the settings file %s: %s\n", kConfigFile, why.c_str());
   return false;
+}
+
+bool load_config_file() {
+  ini_parse("", &settings_file);
+  config_on_disk = false;
+  std::vector<uint8_t> bytes;
+  const int error = fileio_read_whole_file(kConfigFile, kConfigFileMax, &bytes);
+  if (error == ENOENT) return true;
+  if (error == EINVAL) return refuse_config_file("not a regular file");
+  if (error == EFBIG) return refuse_config_file("larger than 1 MB, so no settings file of ours");
+  if (error != 0) return refuse_config_file(std::strerror(error));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!ini_is_text(text)) return refuse_config_file("not a text file");
+  ini_parse(text, &settings_file);
+  config_on_disk = true;
+  return true;
+}
+
+bool save_config_file() {
+  if (!settings_file.changed) return true;
+  if (const char* what = output_guard_conflict(kConfigFile, "settings")) {
+    std::printf("The settings file %s would overwrite %s; it is not written\n", kConfigFile, what);
+    return false;
+  }
+  const std::string text = ini_text(settings_file);
+  OutputFile out;
+  if (!output_open(&out, kConfigFile) || !fileio_write_all(out.fd, text.data(), text.size()) ||
+      !output_commit(&out)) {
+    const int why = errno;
+    output_discard(&out);
+    std::printf("Could not write the settings file %s: %s; it is as it was\n", kConfigFile,
+                std::strerror(why));
+    return false;
+  }
+  settings_file.changed = false;
+  config_on_disk = true;
+  return true;
 }
 
 // A new file holds every [config] key at its default, then every console key.
 void create_default_config() {
-  if (FILE* existing = std::fopen(kConfigFile, "r")) {
-    std::fclose(existing);
-    return;
-  }
+  if (config_on_disk) return;
   for (const Setting& setting : kSettings) {
     if (setting.key == nullptr) continue;
-    if (setting.word != nullptr) {
-      set_config_string(kSection, setting.key, setting.word);
-    } else {
-      set_config_int(kSection, setting.key, setting.initial);
-    }
+    ini_set(&settings_file, kSection, setting.key,
+            setting.word != nullptr ? setting.word : std::to_string(setting.initial));
   }
   for (int i = 0; i < kKeyControls; ++i) {
-    set_config_string(kKeysSection, key_control_setting(i), key_name(key_control_default(i)));
+    ini_set(&settings_file, kKeysSection, key_control_setting(i), key_name(key_control_default(i)));
   }
+}
+
+// The value of a key, or nullptr when the file has none.
+static const char* config_value(const char* section, const char* key) {
+  static std::string value;
+  return ini_get(settings_file, section, key, &value) ? value.c_str() : nullptr;
 }
 
 // A key missing from [keys] keeps its default; a name that is no key says so
@@ -59,7 +95,7 @@ void create_default_config() {
 static void read_keys() {
   reset_key_controls();
   for (int i = 0; i < kKeyControls; ++i) {
-    const char* text = get_config_string(kKeysSection, key_control_setting(i), nullptr);
+    const char* text = config_value(kKeysSection, key_control_setting(i));
     if (text == nullptr) continue;
     if (const int scancode = key_from_name(text); scancode != 0) {
       bind_key_control(i, scancode);
@@ -73,7 +109,7 @@ static void read_keys() {
 // A number that is not one (a word typed by hand) gives the default; one out
 // of range its nearest end. Each says so in one line.
 static void read_number(const Setting& setting) {
-  const char* text = get_config_string(kSection, setting.key, nullptr);
+  const char* text = config_value(kSection, setting.key);
   if (text == nullptr) {
     app_data.*setting.field = setting.initial;
     return;
@@ -86,8 +122,9 @@ static void read_number(const Setting& setting) {
 }
 
 // A missing word gives its default too.
-static const char* read_word(const char* name) {
-  return get_config_string(kSection, name, setting_for_key(name)->word);
+static std::string read_word(const char* name) {
+  const char* text = config_value(kSection, name);
+  return text != nullptr ? text : setting_for_key(name)->word;
 }
 
 void read_config() {
@@ -96,34 +133,35 @@ void read_config() {
     if (setting.key != nullptr && setting.field != nullptr) read_number(setting);
   }
 
-  const char* path = read_word("path");
-  if (std::strlen(path) > static_cast<size_t>(kPathMax)) {
+  std::string path = read_word("path");
+  if (path.size() > static_cast<size_t>(kPathMax)) {
     std::printf("Setting \"path\" too long (more than %d characters), ignored\n", kPathMax);
     path = setting_for_key("path")->word;
   }
-  std::snprintf(app_data.path, sizeof app_data.path, "%s", path);
+  std::snprintf(app_data.path, sizeof app_data.path, "%s", path.c_str());
 
-  const char* device = get_config_string(kSection, "sound_device", "");
-  if (std::strlen(device) > static_cast<size_t>(kSoundDeviceNameMax)) {
+  const char* given = config_value(kSection, "sound_device");
+  std::string device = given != nullptr ? given : "";
+  if (device.size() > static_cast<size_t>(kSoundDeviceNameMax)) {
     std::printf("Setting \"sound_device\" too long (more than %d characters), ignored\n",
                 kSoundDeviceNameMax);
     device = "";
   }
-  std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", device);
+  std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", device.c_str());
 
-  const char* control = read_word("control");
-  if (std::strcmp(control, "key") == 0) {
+  const std::string control = read_word("control");
+  if (control == "key") {
     app_data.stick = 0;
-  } else if (std::strcmp(control, "stick") == 0) {
+  } else if (control == "stick") {
     app_data.stick = 1;
   } else {
-    std::printf("Setting \"control\" = %s is neither key nor stick, using key\n", control);
+    std::printf("Setting \"control\" = %s is neither key nor stick, using key\n", control.c_str());
   }
 }
 
-void store_sound_device() {
-  set_config_string(kSection, "sound_device", app_data.sound_device);
-  flush_config_file();
+bool store_sound_device() {
+  ini_set(&settings_file, kSection, "sound_device", app_data.sound_device);
+  return save_config_file();
 }
 
 std::string program_directory() {

@@ -5,9 +5,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/audio.h"
 #include "host/console.h"
@@ -244,6 +246,30 @@ static int parse_option(const char* arg, Flags* flags) {
   return apply_value(*option, value) ? kOptionsRun : kOptionsRefused;
 }
 
+// A movie is one unbroken run from power-on: it cannot be played and
+// recorded at once (the recording would replace the movie played), nor start
+// from a loaded state (its replay would start elsewhere).
+static bool options_go_together() {
+  const struct {
+    const char* first;
+    const char* first_file;
+    const char* second;
+    const char* second_file;
+    const char* why;
+  } pairs[] = {
+      {"-play", app_data.play, "-record", app_data.record, "a run plays a movie or records one"},
+      {"-play", app_data.play, "-load-state", app_data.load_state, "a movie starts from power-on"},
+      {"-record", app_data.record, "-load-state", app_data.load_state, "a movie starts from power-on"},
+  };
+  for (const auto& pair : pairs) {
+    if (pair.first_file[0] != '\0' && pair.second_file[0] != '\0') {
+      std::printf("%s and %s cannot go together: %s\n", pair.first, pair.second, pair.why);
+      return false;
+    }
+  }
+  return true;
+}
+
 int parse_options(int argc, char** argv, char* cart_name) {
   Flags flags;
   for (int i = 1; i < argc; ++i) {
@@ -258,6 +284,7 @@ int parse_options(int argc, char** argv, char* cart_name) {
     }
     if (int result = parse_option(arg, &flags); result != kOptionsRun) return result;
   }
+  if (!options_go_together()) return kOptionsRefused;
   if (flags.no_stick) select_controller(0);
   // Nobody watches a headless run: it goes as fast as it can unless asked.
   if (app_data.headless && !flags.limit) app_data.limit = 0;
@@ -303,44 +330,37 @@ constexpr int kExitFailure = 1;
   std::exit(status);
 }
 
-// A snapshot or recording must never land on a file the run depends on.
+// No output may land on a file the run depends on: the guard of
+// host/fileio.h knows them all once start-up has named them.
 static std::string bios_file;  // the BIOS image of this run, "" when none was found
 
-static bool output_is_safe(const char* option, const char* output, const std::string& cart) {
-  if (output[0] == '\0') return true;
-  struct Guarded {
-    const char* name;
-    const char* what;
-  };
-  const Guarded guarded[] = {{kConfigFile, "the settings file"},
-                             {bios_file.c_str(), "the BIOS image"},
-                             {cart.c_str(), "the cartridge"},
-                             {"error.log", "the error log"}};
-  for (const Guarded& g : guarded) {
-    if (g.name[0] != '\0' && fileio_same_file(output, g.name)) {
-      std::printf("%s=%s would overwrite %s; give another name\n", option, output, g.what);
-      return false;
-    }
-  }
-  return true;
+struct NamedFile {
+  const char* option;
+  const char* file;
+};
+
+// Written files first, then those only read.
+static std::vector<NamedFile> named_files() {
+  return {{"-snap", app_data.snap},         {"-wav", app_data.wav},
+          {"-save-state", app_data.save_state}, {"-record", app_data.record},
+          {"-play", app_data.play},         {"-load-state", app_data.load_state}};
 }
+constexpr size_t kWrittenFiles = 4;
 
 static bool outputs_are_safe(const std::string& cart) {
-  if (!output_is_safe("-snap", app_data.snap, cart) || !output_is_safe("-wav", app_data.wav, cart) ||
-      !output_is_safe("-save-state", app_data.save_state, cart) ||
-      !output_is_safe("-record", app_data.record, cart)) {
-    return false;
+  output_guard_clear();
+  output_guard_protect(kConfigFile, "the settings file", "settings");
+  output_guard_protect(bios_file.c_str(), "the BIOS image", "");
+  output_guard_protect(cart.c_str(), "the cartridge", "");
+  output_guard_protect(kErrorLogFile, "the error log", kErrorLogFile);
+  const std::vector<NamedFile> named = named_files();
+  for (size_t i = 0; i < kWrittenFiles; ++i) {
+    const std::string shown = std::string(named[i].option) + "=" + named[i].file;
+    if (named[i].file[0] != '\0' && output_guard_refuses(shown.c_str(), named[i].file, named[i].option))
+      return false;
   }
-  // Written files first, then those only read.
-  const struct {
-    const char* option;
-    const char* file;
-  } named[] = {{"-snap", app_data.snap},         {"-wav", app_data.wav},
-               {"-save-state", app_data.save_state}, {"-record", app_data.record},
-               {"-play", app_data.play},         {"-load-state", app_data.load_state}};
-  constexpr size_t kWritten = 4;
-  for (size_t i = 0; i < kWritten; ++i) {
-    for (size_t j = i + 1; j < std::size(named); ++j) {
+  for (size_t i = 0; i < kWrittenFiles; ++i) {
+    for (size_t j = i + 1; j < named.size(); ++j) {
       if (named[i].file[0] != '\0' && named[j].file[0] != '\0' &&
           fileio_same_file(named[i].file, named[j].file)) {
         std::printf("%s and %s name the same file %s; give another name\n", named[i].option,
@@ -348,6 +368,12 @@ static bool outputs_are_safe(const std::string& cart) {
         return false;
       }
     }
+  }
+  // From here on every output of the run keeps off the others too: the
+  // monitor's files, the state slots, the settings file and the log.
+  for (const NamedFile& n : named) {
+    const std::string what = std::string("the file of ") + n.option;
+    output_guard_protect(n.file, what.c_str(), n.option);
   }
   // Without sound nothing would be recorded, and the run would end as if
   // the recording had been made.
@@ -359,20 +385,40 @@ static bool outputs_are_safe(const std::string& cart) {
   return true;
 }
 
-static std::string running_cart;  // the cartridge file of this run
-
 // The monitor's "save FILE" keeps off the files the run depends on too.
 static int save_state_checked(const char* path) {
-  if (!output_is_safe("save", path, running_cart)) return 1;
+  const std::string shown = std::string("save=") + path;
+  if (output_guard_refuses(shown.c_str(), path, "save")) return 1;
   return state_file_save(path);
+}
+
+// error.log is written where it is, line by line, so that a run that is
+// killed keeps what it logged; it is still never one of the run's files,
+// and never a symbolic link's target.
+static void open_run_error_log() {
+  if (const char* what = output_guard_conflict(kErrorLogFile, kErrorLogFile)) {
+    std::printf("%s would overwrite %s; no error log is written\n", kErrorLogFile, what);
+    return;
+  }
+  if (!open_error_log(kErrorLogFile) && errno == ELOOP)
+    std::printf("%s is a symbolic link, which is never followed; no error log is written\n",
+                kErrorLogFile);
 }
 
 // The labels named on the command line, or else those in NAME.sym beside
 // the cartridge NAME.a78, which dasm writes with -s.
-static void load_symbols(const std::string& cart) {
+static bool load_symbols(const std::string& cart) {
   if (app_data.sym[0] != '\0') {
-    if (monitor_load_symbols(app_data.sym) < 0) std::printf("-sym=%s: no symbols read\n", app_data.sym);
-    return;
+    std::vector<uint8_t> probe;
+    if (const int error = fileio_read_whole_file(app_data.sym, 0, &probe); error != 0 && error != EFBIG) {
+      std::printf("-sym=%s: %s\n", app_data.sym, fileio_read_error_text(error, 0).c_str());
+      return false;
+    }
+    if (monitor_load_symbols(app_data.sym) < 0) {
+      std::printf("-sym=%s: no symbols read\n", app_data.sym);
+      return false;
+    }
+    return true;
   }
   const size_t slash = cart.find_last_of('/');
   const size_t dot = cart.find_last_of('.');
@@ -382,6 +428,7 @@ static void load_symbols(const std::string& cart) {
   struct stat info {};
   const std::string beside = base + ".sym";
   if (stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) monitor_load_symbols(beside.c_str());
+  return true;
 }
 
 // The machine calls no layer above it: the frame loop and the monitor are
@@ -406,16 +453,16 @@ static void connect_layers() {
 
 int k7800_main(int argc, char** argv) {
   signals_install();
-  open_error_log("error.log");
+  // A write past a file-size limit fails and is reported, instead of ending
+  // the run with the output cut short.
+  signal(SIGXFSZ, SIG_IGN);
   console_clear();
-  // The settings file is read through the library, which would block on a
-  // FIFO and replace a file it cannot read with the defaults.
-  if (!config_file_usable()) end_program(kExitFailure);
-  // The library's configuration functions need its system layer. This one
-  // opens no window and registers nothing at exit, so a run that ends before
-  // the host starts leaves no settings file behind.
+  // The settings file is ours to read: whole, bounded, and never handed to
+  // the library, whose parser can hang on bytes that are no text.
+  if (!load_config_file()) end_program(kExitFailure);
+  // The key names need the library's system layer. This one opens no window
+  // and registers nothing at exit.
   install_allegro(SYSTEM_NONE, &errno, nullptr);
-  set_config_file(kConfigFile);
   create_default_config();
   print_banner();
   if (argc <= 1) {
@@ -439,7 +486,7 @@ int k7800_main(int argc, char** argv) {
   const std::string cart_file = cart_name[0] != '\0' ? cartridge_file_name(cart_name) : default_cart_file();
   bios_file = find_bios_file(cart_file);
   if (!outputs_are_safe(cart_file)) end_program(kExitFailure);
-  running_cart = cart_file;
+  open_run_error_log();
   std::printf("Setting up 7800 hardware...\n");
   if (init_7800() != 0) {
     std::printf("Could not allocate memory.\n");
@@ -453,7 +500,10 @@ int k7800_main(int argc, char** argv) {
     close_7800();
     end_program(kExitFailure);
   }
-  load_symbols(cart_file);
+  if (!load_symbols(cart_file)) {
+    close_7800();
+    end_program(kExitFailure);
+  }
   map_cart_pokey(cart_slot.header);
   // The sound set-up wants the TV standard's frame rate before the frame loop starts.
   maria.pal = cart_slot.header.pal;
@@ -464,7 +514,10 @@ int k7800_main(int argc, char** argv) {
     close_7800();
     end_program(kExitFailure);
   }
-  if (app_data.sound_device_chosen) store_sound_device();
+  // A new settings file, a calibration or the sound device chosen at the
+  // prompt is written now, whole or not at all.
+  const bool settings_failed =
+      app_data.sound_device_chosen ? !store_sound_device() : !save_config_file();
   // The sound set-up above starts the sound chips afresh: a state comes after it.
   frame_loop_host.fr = app_data.fr;
   machine_power_on();
@@ -503,7 +556,7 @@ int k7800_main(int argc, char** argv) {
   }
   // The recording is finished, and its last write checked, only once the
   // sound device has closed.
-  end_program(snapshot_failed || state_failed || audio_wav_failed() || monitor_exit_status() != 0
+  end_program(snapshot_failed || state_failed || settings_failed || audio_wav_failed() || monitor_exit_status() != 0
                   ? kExitFailure
                   : kExitOk);
 }

@@ -130,13 +130,16 @@ TEST(AudioDevices, WaveWriterRecordsWhatItIsGivenAsUnsignedPcm) {
     pushed += count;
     EXPECT_EQ(audio_queued(), 0u);
     if (pushed > kTotal / 2 && pushed - count <= kTotal / 2) {
-      // Until the end the file holds a whole header whose sizes say "empty",
-      // and audio_wav_fix_now (the signal path) makes them true for what has
-      // reached the disk.
-      const std::vector<uint8_t> early = read_bytes(file);
-      ASSERT_GE(early.size(), 44u);
+      // Until the end the recording is a temporary beside the file, whose
+      // header counts every write (a SIGKILL leaves it playable), and
+      // audio_wav_fix_now (the signal path) puts it in place.
+      EXPECT_FALSE(k7800_test::file_exists(file));
+      const std::vector<std::string> temporaries = k7800_test::files_starting_with(dir.path(), "pushed.wav.");
+      ASSERT_EQ(temporaries.size(), 1u);
+      const std::vector<uint8_t> early = read_bytes(dir.file(temporaries[0]));
+      ASSERT_GT(early.size(), 44u);
       EXPECT_EQ(tag(early, 36), "data");
-      EXPECT_EQ(le32(early, 40), 0u);
+      EXPECT_EQ(le32(early, 40), early.size() - 44);
       audio_wav_fix_now();
       const std::vector<uint8_t> fixed = read_bytes(file);
       EXPECT_GT(fixed.size(), 44u);

@@ -24,7 +24,12 @@ TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
   install_cart(dir, demo_cart_path(), "demo.a78");
   BackgroundRun run({"./demo.a78", "-headless", "-nolimit", "-wav=rec.wav", "-snap=shot.png"},
                     dir.path());
-  ASSERT_TRUE(wait_until([&] { return file_size(dir.file("rec.wav")) > 44u + 31400u / 2; }, 30))
+  // The recording grows in a temporary beside rec.wav until the end.
+  const auto recorded = [&] {
+    const std::vector<std::string> temporaries = files_starting_with(dir.path(), "rec.wav.");
+    return temporaries.size() == 1 ? file_size(dir.file(temporaries[0])) : 0;
+  };
+  ASSERT_TRUE(wait_until([&] { return recorded() > 44u + 31400u / 2; }, 30))
       << "half a second is not recorded";  // and the game runs
   ASSERT_TRUE(run.running());
   run.send_signal(SIGTERM);
@@ -37,6 +42,7 @@ TEST(SignalTest, KillDuringTheGameEndsItLikeQuitThenByTheSignal) {
   EXPECT_EQ(wav.size(), 44u + data + (data & 1));
   EXPECT_EQ(le32(wav, 4), 36u + data + (data & 1));
   EXPECT_TRUE(file_exists(dir.file("k7800.cfg")));
+  EXPECT_EQ(files_starting_with(dir.path(), "rec.wav."), std::vector<std::string>{});
 }
 
 // Runs k7800 on the terminal whose two ends openpty gave; returns the

@@ -1,9 +1,12 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +81,7 @@ const char* kDefaultFile =
 
 void load_settings(const std::string& content) {
   if (!content.empty()) write_file(kConfigFile, content);
-  set_config_file(kConfigFile);
+  ASSERT_TRUE(load_config_file());
   create_default_config();
   read_config();
 }
@@ -86,7 +89,7 @@ void load_settings(const std::string& content) {
 // A new file reads back as the settings the table starts from.
 TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
   load_settings("");
-  flush_config_file();
+  save_config_file();
   EXPECT_EQ(read_file(kConfigFile), kDefaultFile);
   const resource defaults = default_settings();
   for (const Setting& setting : kSettings) {
@@ -104,7 +107,7 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaults) {
 // is no key keeps the default with a line that says so.
 TEST_F(SettingsTest, KeysRoundTrip) {
   load_settings("");
-  flush_config_file();
+  save_config_file();
   const std::string file = read_file(kConfigFile);
   EXPECT_NE(file.find("[keys]\nup1 = UP\n"), std::string::npos) << file;
   EXPECT_NE(file.find("right_difficulty = F5\n"), std::string::npos) << file;
@@ -141,7 +144,7 @@ TEST_F(SettingsTest, SoundDeviceRoundTrip) {
 TEST_F(SettingsTest, ExistingPartialFileIsReadButNeverExtended) {
   const std::string partial = "[config]\nfr = 2\n";
   load_settings(partial);
-  flush_config_file();
+  save_config_file();
   EXPECT_EQ(read_file(kConfigFile), partial);
   EXPECT_EQ(app_data.fr, 2);
   EXPECT_EQ(app_data.first_line, 32);
@@ -226,14 +229,14 @@ TEST_F(SettingsTest, PathUpToTheSystemLimitIsKept) {
 }
 
 TEST_F(SettingsTest, FileThatCannotBeReadIsRefusedAndLeftAlone) {
-  EXPECT_TRUE(config_file_usable());  // none yet: the defaults will do
+  EXPECT_TRUE(load_config_file());  // none yet: the defaults will do
   write_file(kConfigFile, kDefaultFile);
-  EXPECT_TRUE(config_file_usable());
+  EXPECT_TRUE(load_config_file());
   std::remove(kConfigFile);
 
   ASSERT_EQ(mkfifo(kConfigFile, 0644), 0);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(config_file_usable());  // and does not wait for a writer
+  EXPECT_FALSE(load_config_file());  // and does not wait for a writer
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Could not read the settings file k7800.cfg: not a regular file\n");
   std::remove(kConfigFile);
@@ -242,7 +245,7 @@ TEST_F(SettingsTest, FileThatCannotBeReadIsRefusedAndLeftAlone) {
     write_file(kConfigFile, "[config]\nfr = 3\n");
     ASSERT_EQ(chmod(kConfigFile, 0200), 0);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(config_file_usable());
+    EXPECT_FALSE(load_config_file());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Could not read the settings file k7800.cfg: Permission denied\n");
   }
@@ -429,6 +432,79 @@ TEST_F(LoaderTest, LargeBiosIsMappedWhole) {
   EXPECT_EQ(m6502_bus_read(0xFFFC), 0xCA);
   m6502_bus_write(0x01, 0x00);
   EXPECT_EQ(m6502_bus_read(0xD234), bios[0x1234]);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file is ours to read: anything that is no settings file of
+// ours is refused in one line, quickly, and left exactly as it was.
+TEST_F(SettingsTest, FilesThatAreNoSettingsAreRefusedAndLeftAlone) {
+  struct Case {
+    std::string content;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"\xfd\x80\x80\x80\x80\x80", "not a text file"},
+      {std::string("[config]\nfr = 2\n\0\x01\x02", 19), "not a text file"},
+      {"[config]\nfr = \xc3\n", "not a text file"},
+  };
+  for (const Case& c : cases) {
+    write_file(kConfigFile, c.content);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_config_file());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("Could not read the settings file k7800.cfg: ") + c.why + "\n");
+    EXPECT_EQ(read_file(kConfigFile), c.content);
+  }
+  // 100 MB of holes: refused by its size, never read.
+  ASSERT_EQ(truncate(kConfigFile, 100 << 20), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(load_config_file());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Could not read the settings file k7800.cfg: larger than 1 MB, so no settings file of ours\n");
+  EXPECT_EQ(k7800_test::file_size(kConfigFile), size_t{100} << 20);
+}
+
+// A hand-edited file: comments, no blank line between the sections, a key
+// of nobody's. Storing the sound device changes that one line alone, in its
+// own section, and a second store finds it again.
+TEST_F(SettingsTest, HandEditedFilesKeepEverythingButTheKeyStored) {
+  const std::string edited =
+      "; my settings\n[config]\nfr = 2\n# why two\nmine = 7\n[keys]\nup1 = W\n[joystick]\njoytype = 0\n";
+  load_settings(edited);
+  for (const char* device : {"first", "second"}) {
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", device);
+    ASSERT_TRUE(store_sound_device());
+    load_settings("");
+  }
+  EXPECT_EQ(read_file(kConfigFile),
+            "; my settings\n[config]\nfr = 2\n# why two\nmine = 7\nsound_device = second\n[keys]\nup1 = W\n"
+            "[joystick]\njoytype = 0\n");
+  EXPECT_STREQ(app_data.sound_device, "second");
+  EXPECT_EQ(app_data.fr, 2);
+  EXPECT_EQ(key_control_key(0), KEY_W);
+}
+
+// A full disk (a file-size limit here) while the settings are written
+// leaves the old file whole and no temporary beside it.
+TEST_F(SettingsTest, AWriteThatFailsLeavesTheOldFileWhole) {
+  const std::string old = std::string("[config]\nfr = 2\n") + std::string(200, '#') + "\n";
+  load_settings(old);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::snprintf(app_data.sound_device, sizeof app_data.sound_device, "%s", "full");
+    _exit(store_sound_device() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(kConfigFile), old);
+  EXPECT_EQ(files_starting_with(".", "k7800.cfg."), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(StartupTest, NoArgumentsPrintsBannerAndUsageAndWritesNoSettings) {
             "-norewind   Keep no states for rewinding (Backspace, the monitor's back)\n"
             "-h, --help  Show this text\n");
   EXPECT_FALSE(file_exists(dir.file("k7800.cfg")));
-  EXPECT_TRUE(file_exists(dir.file("error.log")));
+  EXPECT_FALSE(file_exists(dir.file("error.log"))) << "a run that shows the usage keeps an old log";
 }
 
 namespace {
@@ -375,3 +375,81 @@ TEST_F(CarelessUse, LongPathsAndBareNamesInTheCurrentDirectory) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(read_png(deep + "/shot.png").width, 320);
 }
+
+namespace {
+
+// Options that cannot go together are refused before anything is written.
+TEST_F(CarelessUse, OptionsThatCannotGoTogetherAreRefused) {
+  write_file(dir_.file("old.mov"), "mine");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-play=old.mov", "-record=new.mov"}, "-play and -record cannot go together: a run plays a movie or records one"},
+      {{"-play=old.mov", "-load-state=s"}, "-play and -load-state cannot go together: a movie starts from power-on"},
+      {{"-record=new.mov", "-load-state=s"}, "-record and -load-state cannot go together: a movie starts from power-on"},
+  };
+  for (const auto& c : cases) {
+    RunResult result = run(c.args);
+    EXPECT_EQ(result.status, 1) << c.args[0];
+    expect_line(result, c.message, c.args[0]);
+    EXPECT_EQ(read_file(dir_.file("old.mov")), "mine");
+    EXPECT_FALSE(file_exists(dir_.file("new.mov")));
+  }
+}
+
+// Every output keeps off the run's own files: the monitor's trace, a
+// symlinked error.log; and inputs that are no regular file say so.
+TEST_F(CarelessUse, TheGuardCoversTheMonitorTheLogAndTheInputs) {
+  write_file(dir_.file("k7800.cfg"), "[config]\nfr = 1\n");
+  const std::string cart = read_file(dir_.file("cart.a78"));
+  for (const char* target : {"cart.a78", "7800.rom", "k7800.cfg", "out.png"}) {
+    RunResult trace = run_k7800({"./cart.a78", "-headless", "-nosound", "-debug", "-snap=out.png"}, dir_.path(),
+                                std::string("trace ") + target + "\nquit\n", 20);
+    EXPECT_EQ(trace.status, 1) << target << "\n" << trace.output;
+    EXPECT_NE(trace.output.find("trace: would overwrite"), std::string::npos) << target << trace.output;
+  }
+  EXPECT_EQ(read_file(dir_.file("cart.a78")), cart);
+  EXPECT_EQ(read_file(dir_.file("k7800.cfg")), "[config]\nfr = 1\n");
+
+  write_file(dir_.file("precious"), "keep");
+  std::remove(dir_.file("error.log").c_str());
+  ASSERT_EQ(symlink("precious", dir_.file("error.log").c_str()), 0);
+  RunResult log = run({});
+  expect_line(log, "error.log is a symbolic link, which is never followed; no error log is written", "log");
+  EXPECT_EQ(read_file(dir_.file("precious")), "keep");
+
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0644), 0);
+  const struct {
+    const char* option;
+    const char* message;
+  } inputs[] = {
+      {"-sym=fifo", "-sym=fifo: it is not a regular file"},
+      {"-sym=missing", "-sym=missing: No such file or directory"},
+      {"-play=fifo", "Could not play the movie fifo: it is not a regular file"},
+      {"-load-state=fifo", "Could not load the state fifo: it is not a regular file"},
+  };
+  for (const auto& c : inputs) {
+    RunResult result = run({c.option});
+    EXPECT_EQ(result.status, 1) << c.option << "\n" << result.output;
+    expect_line(result, c.message, c.option);
+  }
+}
+
+// A write cut by a file-size limit leaves the old file whole and no
+// temporary beside it.
+TEST_F(CarelessUse, AFailedWriteKeepsTheOldFileWhole) {
+  const std::string wrapper = dir_.file("limited.sh");
+  write_file(wrapper, std::string("#!/bin/sh\nulimit -f 1\nexec ") + K7800_BIN + " \"$@\"\n");
+  ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+  for (const char* name : {"shot.png", "rec.wav", "run.mov"}) write_file(dir_.file(name), "old");
+  RunResult result = run_program(wrapper, {"./cart.a78", "-headless", "-nolimit", "-frames=200", "-snap=shot.png",
+                                           "-wav=rec.wav", "-record=run.mov"}, dir_.path(), "", 60);
+  EXPECT_EQ(result.status, 1) << result.output;
+  for (const char* name : {"shot.png", "rec.wav", "run.mov"}) {
+    EXPECT_EQ(read_file(dir_.file(name)), "old") << name << "\n" << result.output;
+    EXPECT_EQ(files_starting_with(dir_.path(), std::string(name) + "."), std::vector<std::string>{}) << name;
+  }
+}
+
+}  // namespace

@@ -62,6 +62,8 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& content);
 bool file_exists(const std::string& path);
+// The names in `dir` that begin with `prefix` (temporaries "NAME.XXXXXX"), sorted.
+std::vector<std::string> files_starting_with(const std::string& dir, const std::string& prefix);
 size_t file_size(const std::string& path);  // 0 when there is no such file
 
 // Asks `condition` every 20 ms until it holds (true) or `timeout_seconds`
