@@ -374,6 +374,8 @@ TEST(RetroArch, ScreenshotIsTheCoresFrameWithAndWithoutRunAhead) {
   for (const auto& run : runs) {
     TempDir dir;
     k7800_test::copy_file(k7800_test::demo_cart_path(), dir.file("demo.a78"));
+    // The info file in a folder of the run's, where RetroArch also writes its cache.
+    k7800_test::copy_file(K7800_SOURCE_DIR "/src/libretro/k7800_libretro.info", dir.file("k7800_libretro.info"));
     k7800_test::write_file(dir.file("test.cfg"),
                            "audio_driver = \"null\"\ninput_driver = \"null\"\njoypad_driver = \"null\"\n"
                            "video_driver = \"gl\"\nvideo_shader_enable = \"false\"\nvideo_smooth = \"false\"\n"
@@ -384,7 +386,7 @@ TEST(RetroArch, ScreenshotIsTheCoresFrameWithAndWithoutRunAhead) {
                            "screenshot_directory = \"" + dir.path() + "\"\nvideo_fullscreen = \"false\"\n"
                            "notification_show_screenshot = \"false\"\nvideo_font_enable = \"false\"\n"
                            "gamemode_enable = \"false\"\n"
-                           "libretro_info_path = \"" K7800_SOURCE_DIR "/src/libretro\"\n"
+                           "libretro_info_path = \"" + dir.path() + "\"\n"
                            "libretro_directory = \"" + std::filesystem::path(K7800_LIBRETRO_CORE).parent_path().string() + "\"\n" +
                            std::string(run.settings));
     const std::string command = "cd " + dir.path() + " && DISPLAY=" + server.display() + " HOME=" + dir.path() +
