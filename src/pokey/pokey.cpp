@@ -459,10 +459,9 @@ void pokey_state(StateIo* io) {
   state_field(io, &kept);
   const bool same_rate = pokey.rate_samples == rate_samples && pokey.rate_cycles == rate_cycles;
   if (loading) {
-    // The file's sample place is checked against the rate it was counted at;
-    // a rate of nothing counts nothing.
-    const bool place_possible =
-        pokey.rate_samples != 0 && pokey.rate_cycles != 0 && sample_place_possible();
+    // The sample place is checked when it was counted at this run's rate;
+    // counted at another, it is started again below.
+    const bool place_possible = !same_rate || sample_place_possible();
     pokey.rate_samples = rate_samples;
     pokey.rate_cycles = rate_cycles;
     if (fitted != pokey.fitted || kept > kPokeyStateSamples || !place_possible ||
