@@ -3,7 +3,10 @@
 // sound, so that every chip has something in its state.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -12,6 +12,7 @@
 
 #include "fuzz_machine.h"
 #include "host/state_file.h"
+#include "machine/machine_state.h"
 #include "state/state_io.h"
 
 namespace {
@@ -23,12 +24,15 @@ bool set_up() {
   std::vector<uint8_t> file;
   state_file_image(&file);
   home = file;
-  // Writes the seed a fuzzing run starts from: the sections as they stand.
+  // Writes the seed a fuzzing run starts from: the sections as they stand,
+  // the picture left out.
   if (const char* seed = std::getenv("K7800_FUZZ_WRITE_SEED")) {
+    StateWriter sections;
+    machine_save_state(&sections, false);
     FILE* f = std::fopen(seed, "wb");
     if (f == nullptr) std::abort();
     std::fputc(0, f);
-    std::fwrite(file.data() + kStateFileHeader, 1, file.size() - kStateFileHeader, f);
+    std::fwrite(sections.bytes.data(), 1, sections.bytes.size(), f);
     std::fclose(f);
   }
   return true;

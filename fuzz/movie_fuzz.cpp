@@ -4,6 +4,8 @@
 // taken plays to its end, a few frames of it on the machine; every record
 // must give the controls a ConsoleInput can hold.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +16,23 @@ namespace {
 
 bool set_up() {
   fuzz_machine::boot();
+  // Writes the seed a fuzzing run starts from: a few frames of presses.
+  if (const char* seed = std::getenv("K7800_FUZZ_WRITE_SEED")) {
+    FILE* f = std::fopen(seed, "wb");
+    if (f == nullptr) std::abort();
+    std::fputc(0, f);
+    for (int frame = 0; frame < 8; ++frame) {
+      ConsoleInput in{};
+      in.controller[0].right = frame & 1;
+      in.controller[1].button[0] = frame & 2;
+      in.pause = frame == 5;
+      in.paddle[0] = static_cast<uint8_t>(frame * 37);
+      uint8_t record[kMovieRecordBytes];
+      movie_encode(in, record);
+      std::fwrite(record, 1, sizeof record, f);
+    }
+    std::fclose(f);
+  }
   return true;
 }
 
