@@ -26,4 +26,13 @@ if [ -f fuzz/load_cart_fuzz.cpp ]; then
   cmake --build build-fuzz -j"$jobs" --target load_cart_fuzz
   mkdir -p build-fuzz/corpus
   (cd build-fuzz && ./fuzz/load_cart_fuzz -max_total_time=30 -max_len=70000 corpus ../fuzz/seeds)
+  # The state, movie and symbol loaders, each for a short while from seeds our
+  # own program wrote; an input that runs longer than -timeout is a hang.
+  for name in load_state movie symbols; do
+    echo "== fuzzing the ${name//_/ } reader"
+    cmake --build build-fuzz -j"$jobs" --target "${name}_fuzz"
+    mkdir -p "build-fuzz/corpus_$name"
+    (cd build-fuzz && ./fuzz/"${name}_fuzz" -max_total_time=20 -timeout=10 -max_len=140000 \
+      "corpus_$name" "../fuzz/seeds_$name")
+  done
 fi

@@ -593,9 +593,11 @@ void cart_state(StateIo* io) {
     state_section_end(io);
     return;
   }
-  // The RAM bank picks a block of the RAM by multiplying; only 0 and 1 exist.
-  // A state refused here is put back whole, banks mapped, by the caller.
-  if (cart_slot.bank < 0 || cart_slot.ram_bank < 0 || cart_slot.ram_bank > 1 || cart_slot.bios_on < 0 || cart_slot.bios_on > 1)
+  // The bank is a byte written to the cartridge; the RAM bank picks a block
+  // of the RAM by multiplying, and only 0 and 1 exist. A state refused here
+  // is put back whole, banks mapped, by the caller.
+  if (cart_slot.bank < 0 || cart_slot.bank > 0xFF || cart_slot.ram_bank < 0 || cart_slot.ram_bank > 1 ||
+      cart_slot.bios_on < 0 || cart_slot.bios_on > 1)
     state_io_reject(io);
   if (!state_section_end(io)) return;
   // The image's top page comes back with the image itself.

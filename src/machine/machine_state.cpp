@@ -1,5 +1,6 @@
 #include "machine/machine_state.h"
 
+#include "machine/bus.h"
 #include "machine/cart.h"
 #include "machine/input.h"
 #include "machine/m6502.h"
@@ -11,6 +12,9 @@
 #include "tia/tia.h"
 
 static constexpr size_t kAddressSpace = 0x10000;
+static constexpr int64_t kMostFrames = int64_t{1} << 40;
+// About two and a half minutes of the machine's time.
+static constexpr int64_t kPokeyMostLag = int64_t{1} << 28;
 
 void vmachine_state(StateIo* io) {
   if (!state_section(io, "MACH")) return;
@@ -20,10 +24,28 @@ void vmachine_state(StateIo* io) {
   state_field_bytes(io, memory, kAddressSpace);
   // Between scanlines the CPU is never more than an instruction or two off
   // the line's start; a budget figured from anything further would overflow.
-  if (state_loading(io) && (frame_loop.frames_run < 0 || frame_loop.cpu_line_cycle < -kCyclesPerScanline ||
+  // The frame count stays far below where the machine's cycle count would
+  // overflow: 2^40 frames are centuries of play.
+  if (state_loading(io) && (frame_loop.frames_run < 0 || frame_loop.frames_run > kMostFrames ||
+                            frame_loop.cpu_line_cycle < -kCyclesPerScanline ||
                             frame_loop.cpu_line_cycle > kCyclesPerScanline))
     state_io_reject(io);
   state_section_end(io);
+}
+
+// The times the chips keep are machine cycles, of this course of time or,
+// after a power-on that left a chip alone, of the one before: none lies
+// before the first cycle or past the most the frame count allows. The POKEY
+// runs up to the machine's time when it is next touched, an event at a time;
+// a chip left far behind is refused so that catching up stays short.
+static bool times_possible() {
+  constexpr int64_t kLatest = kMostFrames * kMariaPalScanlines * kCyclesPerScanline;
+  const auto possible = [](int64_t t) { return t >= 0 && t <= kLatest; };
+  constexpr uint64_t kLatestUnsigned = static_cast<uint64_t>(kLatest);
+  if (riot.timer_load_time > kLatestUnsigned || riot.flag_clear_time > kLatestUnsigned ||
+      !possible(tia.pot_release) || !possible(pokey.cycle))
+    return false;
+  return machine_cycle() - pokey.cycle <= kPokeyMostLag;
 }
 
 // Every module's section, in the order of the file.
@@ -38,6 +60,7 @@ static void machine_state(StateIo* io, bool with_frame) {
   tia_state(io);
   pokey_state(io);
   if (with_frame) maria_frame_state(io);
+  if (state_loading(io) && !times_possible()) state_io_reject(io);
 }
 
 void machine_save_state(StateWriter* w, bool with_frame) {

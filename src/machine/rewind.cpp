@@ -13,9 +13,16 @@ namespace {
 
 StateWriter newest;                          // the newest state, whole
 std::deque<std::vector<uint8_t>> deltas;     // deltas.back() takes newest one frame back
-size_t delta_bytes = 0;
+size_t delta_bytes = 0;                      // what the deltas take: storage and bookkeeping
 StateWriter scratch;
 std::vector<uint8_t> older;
+std::vector<uint8_t> encoded;                // a delta as it is made, before it is kept
+
+// A delta held costs its bytes, its vector and its instruction count, and
+// the allocator's own word or two.
+constexpr size_t kDeltaOverhead = sizeof(std::vector<uint8_t>) + sizeof(uint64_t) + 16;
+
+size_t delta_cost(const std::vector<uint8_t>& delta) { return delta.capacity() + kDeltaOverhead; }
 // The CPU's instruction count at each state held, oldest first: the last is
 // the newest's.
 std::deque<uint64_t> instruction_counts;
@@ -48,7 +55,7 @@ size_t get_count(const std::vector<uint8_t>& in, size_t* at) {
 uint8_t byte_at(const uint8_t* data, size_t size, size_t i) { return i < size ? data[i] : 0; }
 
 void drop_oldest() {
-  delta_bytes -= deltas.front().size();
+  delta_bytes -= delta_cost(deltas.front());
   deltas.pop_front();
   instruction_counts.pop_front();
 }
@@ -96,10 +103,13 @@ void rewind_capture() {
   if (!rewind_on) return;
   machine_save_state(&scratch, false);
   if (!newest.bytes.empty()) {
-    deltas.emplace_back();
+    // Encoded into a buffer that grows as it needs, then kept in one of
+    // exactly its size: a vector grown byte by byte holds up to twice what
+    // it stores.
     rewind_encode(newest.bytes.data(), newest.bytes.size(), scratch.bytes.data(),
-                  scratch.bytes.size(), &deltas.back());
-    delta_bytes += deltas.back().size();
+                  scratch.bytes.size(), &encoded);
+    deltas.emplace_back(encoded.begin(), encoded.end());
+    delta_bytes += delta_cost(deltas.back());
   }
   std::swap(newest, scratch);
   instruction_counts.push_back(m6502_instructions_run());
@@ -109,13 +119,18 @@ void rewind_capture() {
 
 int rewind_frames() { return static_cast<int>(deltas.size()); }
 
-size_t rewind_memory() { return delta_bytes + newest.bytes.size(); }
+// The working buffers count too: they stay as large as the largest state
+// or delta made.
+size_t rewind_memory() {
+  return delta_bytes + newest.bytes.capacity() + scratch.bytes.capacity() + older.capacity() +
+         encoded.capacity();
+}
 
 int rewind_step_back(int frames) {
   int gone = 0;
   while (gone < frames && !deltas.empty()) {
     rewind_apply(newest.bytes.data(), newest.bytes.size(), deltas.back(), &older);
-    delta_bytes -= deltas.back().size();
+    delta_bytes -= delta_cost(deltas.back());
     deltas.pop_back();
     instruction_counts.pop_back();
     newest.bytes.swap(older);

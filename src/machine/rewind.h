@@ -19,7 +19,8 @@ extern bool rewind_on;  // states are kept; off: rewind_capture does nothing
 void rewind_capture();
 // Frames the machine can go back: the states held but the newest.
 int rewind_frames();
-// Bytes the ring holds.
+// Bytes the ring holds: the storage its states and buffers have taken, not
+// only the bytes in use.
 size_t rewind_memory();
 // Goes back `frames` frames (as many as there are, if fewer): the newer
 // states go, and the machine takes the one that is then the newest. Returns

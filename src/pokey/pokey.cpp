@@ -380,9 +380,60 @@ uint8_t pokey_poly5_bit(uint32_t index) { make_polys(); return poly5[index % kPo
 uint8_t pokey_poly9_bit(uint32_t index) { make_polys(); return poly9[index % kPoly9Length]; }
 uint8_t pokey_poly17_bit(uint32_t index) { make_polys(); return poly17[index % kPoly17Length]; }
 
+namespace {
+
+// The longest a divider can take between underflows: a joined pair at
+// 0xFFFF on the 15 kHz clock.
+constexpr int64_t kLongestPeriod = 65536 * kBaseDivider15k;
+constexpr uint32_t kLoudestSample = 4 * 15 * kPokeyLevelOne;
+
+// What the chip can have come to from power-on by register writes and time:
+// the loaded registers decide the periods and the level, the dividers
+// underflow after the chip's time and no later than a period on, and the
+// sample under way holds the chip's time.
+bool chip_state_possible() {
+  const int64_t now = pokey.cycle;
+  if (now < 0 || pokey.poly_origin < 0 || pokey.poly_origin > now || pokey.base_origin < 0 ||
+      pokey.base_origin > now)
+    return false;
+  for (int ch = 0; ch < kPokeyChannels; ++ch) {
+    const int64_t period = pokey.period[ch];
+    const int64_t next = pokey.next_underflow[ch];
+    if (period != 0 && period != channel_period(ch)) return false;
+    if (next != kPokeyNever && (period == 0 || in_reset() || next <= now || next - now > kLongestPeriod))
+      return false;
+    if (pokey.flipflop[ch] > 1) return false;
+  }
+  if (pokey.highpass[0] > 1 || pokey.highpass[1] > 1) return false;
+  const uint32_t level = pokey.level;
+  update_level();
+  if (pokey.level != level) return false;
+  return pokey.sample_start >= 0 && pokey.sample_start <= now &&
+         pokey.level_sum <= static_cast<uint64_t>(now - pokey.sample_start) * 60;
+}
+
+// The sample under way as the rate it was saved at counts them: a sample
+// index, its end and the carried fraction agree, and it holds the chip's time.
+bool sample_place_possible() {
+  if (pokey.sample_index >= UINT64_MAX / pokey.rate_cycles - 1) return false;
+  const uint64_t end_units = (pokey.sample_index + 1) * pokey.rate_cycles;
+  return pokey.sample_end == sample_boundary(pokey.sample_index + 1) &&
+         pokey.sample_phase == end_units % pokey.rate_samples && pokey.sample_end > pokey.cycle &&
+         sample_boundary(pokey.sample_index) <= pokey.sample_start;
+}
+
+}  // namespace
+
 void pokey_state(StateIo* io) {
   if (!state_section(io, "POKY")) return;
-  state_field(io, &pokey.fitted);
+  const bool loading = state_loading(io);
+  // Whether the chip is fitted and the output rate belong to the cartridge
+  // and the sound set-up of this run, not to the file: they are written and
+  // read past on load.
+  bool fitted = pokey.fitted;
+  const uint32_t rate_samples = pokey.rate_samples;
+  const uint32_t rate_cycles = pokey.rate_cycles;
+  state_field(io, &fitted);
   state_field(io, &pokey.audf);
   state_field(io, &pokey.audc);
   state_field(io, &pokey.audctl);
@@ -406,20 +457,33 @@ void pokey_state(StateIo* io) {
   // state keeps the newest few frames' worth of them.
   uint32_t kept = std::min(queue.count, kPokeyStateSamples);
   state_field(io, &kept);
-  const bool loading = state_loading(io);
-  // A rate of nothing divides by zero; a queue longer than ours cannot be kept.
-  if (loading && (pokey.rate_samples == 0 || pokey.rate_cycles == 0 || kept > kPokeySampleQueue)) {
-    state_io_reject(io);
-    return;
+  const bool same_rate = pokey.rate_samples == rate_samples && pokey.rate_cycles == rate_cycles;
+  if (loading) {
+    // The sample place is checked when it was counted at this run's rate;
+    // counted at another, it is started again below.
+    const bool place_possible = !same_rate || sample_place_possible();
+    pokey.rate_samples = rate_samples;
+    pokey.rate_cycles = rate_cycles;
+    if (fitted != pokey.fitted || kept > kPokeyStateSamples || !place_possible ||
+        !chip_state_possible())
+      state_io_reject(io);
+    kept = std::min(kept, kPokeyStateSamples);
   }
   const uint32_t first = loading ? 0 : queue.head + queue.count - kept;
   if (loading) {
     queue.head = 0;
     queue.count = kept;
   }
-  for (uint32_t i = 0; i < kept; ++i)
-    state_field(io, &queue.samples[(first + i) % kPokeySampleQueue]);
-  if (!state_section_end(io) || !loading) return;
+  for (uint32_t i = 0; i < kept; ++i) {
+    uint16_t& sample = queue.samples[(first + i) % kPokeySampleQueue];
+    state_field(io, &sample);
+    if (loading && sample > kLoudestSample) state_io_reject(io);
+  }
+  state_section_end(io);
+  if (!loading) return;
+  // Samples counted at another rate start again at this run's, as a change
+  // of rate does.
+  if (!same_rate) start_samples();
   set_inverses();
   find_earliest_underflow();
 }

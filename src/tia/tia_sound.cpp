@@ -67,14 +67,40 @@ inline void channel_tick(uint8_t& div_cnt, uint8_t div_max, uint8_t audc, uint8_
   }
 }
 
-// The positions index the pattern tables.
-bool positions_valid() {
+// The dividers' reload value as tia_sound_write sets it from the registers.
+uint8_t divider_for(uint8_t audc, uint8_t audf) {
+  if (audc == 0) return 0;
+  const uint8_t n = static_cast<uint8_t>(audf + 1);
+  return (audc & kCtrlDivideBy3) == kCtrlDivideBy3 ? static_cast<uint8_t>(n * 3) : n;
+}
+
+// What the registers can hold and the generator can come to: positions inside
+// their patterns, a divider that matches its registers (a running count may
+// still be finishing a longer period), levels that are a volume, and a noise
+// pattern of bits.
+bool channels_possible() {
+  constexpr uint8_t kLongestDivider = 32 * 3;
   for (int chan = 0; chan < 2; ++chan) {
+    if (tia.audc[chan] > 0x0F || tia.audf[chan] > 0x1F || tia.audv[chan] > 60 ||
+        tia.audv[chan] % 4 != 0 || tia.outvol[chan] > 60 || tia.outvol[chan] % 4 != 0)
+      return false;
+    if (tia.div_max[chan] != divider_for(tia.audc[chan], tia.audf[chan]) ||
+        tia.div_count[chan] > kLongestDivider || (tia.div_count[chan] == 0) != (tia.div_max[chan] == 0))
+      return false;
     if (tia.poly4_pos[chan] >= kPoly4Length || tia.poly5_pos[chan] >= kPoly5Length ||
         tia.poly9_pos[chan] >= kTiaPoly9Length)
       return false;
   }
+  for (uint8_t bit : tia.poly9)
+    if (bit > 1) return false;
   return true;
+}
+
+// Between blocks the sample-rate counter holds at least a tick and less than
+// a tick more than a sample's worth; unset (no sound in this run), it is
+// never used.
+bool sample_count_possible(uint32_t count, uint32_t ticks) {
+  return ticks == 0 || (count >= kOneTick && count - kOneTick < ticks);
 }
 
 }  // namespace
@@ -175,9 +201,18 @@ void tia_state(StateIo* io) {
     state_field(io, &tia.poly5_pos[chan]);
     state_field(io, &tia.poly9_pos[chan]);
   }
-  state_field(io, &tia.sample_ticks);
+  // Ticks per sample follow from this run's sound set-up (none without
+  // sound): the file's figure is read past. A count kept at another rate
+  // starts a sample afresh.
+  uint32_t ticks = tia.sample_ticks;
+  state_field(io, &ticks);
   state_field(io, &tia.sample_count);
   state_field(io, &tia.poly9);
-  if (state_loading(io) && !positions_valid()) state_io_reject(io);
+  if (state_loading(io)) {
+    const bool same_rate = ticks == tia.sample_ticks;
+    if (!channels_possible() || (same_rate && !sample_count_possible(tia.sample_count, ticks)))
+      state_io_reject(io);
+    if (!same_rate) tia.sample_count = kOneTick;
+  }
   state_section_end(io);
 }

@@ -4,10 +4,12 @@
 // gains state and leaves it out of its section fails here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/state_file.h"
 #include "machine/cart.h"
 #include "machine/input.h"
 #include "machine/machine_state.h"
@@ -229,5 +231,170 @@ TEST_F(MachineStateTest, BadStatesChangeNothing) {
   EXPECT_TRUE(after.bytes == good.bytes);
 }
 
-}  // namespace
+// A state file whose sections are edited and whose CRC is made to fit again,
+// so that the edit reaches the module's own checks.
+class StateFileFields {
+ public:
+  StateFileFields() { state_file_image(&file_); }
 
+  // The file with `bytes` bytes of `value` at `offset` of section `tag`'s payload.
+  std::vector<uint8_t> with(const char* tag, size_t offset, uint64_t value, int bytes) const {
+    std::vector<uint8_t> out = file_;
+    edit(&out, tag, offset, value, bytes);
+    return out;
+  }
+
+  // The same edit on a file of the same layout.
+  void edit(std::vector<uint8_t>* out, const char* tag, size_t offset, uint64_t value, int bytes) const {
+    uint8_t* at = out->data() + payload(tag) + offset;
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    seal(out);
+  }
+
+  uint64_t get(const char* tag, size_t offset, int bytes) const {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | file_[payload(tag) + offset + i];
+    return value;
+  }
+
+  const std::vector<uint8_t>& file() const { return file_; }
+
+  static void seal(std::vector<uint8_t>* out) {
+    const uint32_t crc = state_crc32(out->data() + kStateFileHeader, out->size() - kStateFileHeader);
+    for (int i = 0; i < 4; ++i) (*out)[24 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  }
+
+ private:
+  size_t payload(const char* tag) const {
+    for (size_t at = kStateFileHeader; at + kStateSectionHeader <= file_.size();) {
+      const uint32_t length = static_cast<uint32_t>(file_[at + 4] | file_[at + 5] << 8 |
+                                                    file_[at + 6] << 16 | file_[at + 7] << 24);
+      if (std::memcmp(&file_[at], tag, 4) == 0) return at + kStateSectionHeader;
+      at += kStateSectionHeader + length;
+    }
+    ADD_FAILURE() << "no section " << tag;
+    return kStateFileHeader;
+  }
+
+  std::vector<uint8_t> file_;
+};
+
+// Where the fields lie in their sections' payloads.
+constexpr size_t kMachFrames = 0;
+constexpr size_t kCartBank = 0;
+constexpr size_t kBusPotRelease = 6;
+constexpr size_t kRiotLoadTime = 4;
+constexpr size_t kMariScanline = 32 + 2;
+constexpr size_t kTiaAudc0 = 0, kTiaDivMax0 = 5, kTiaTicks = 24, kTiaCount = 28, kTiaPoly9 = 32;
+constexpr size_t kPokyFitted = 0, kPokyCycle = 11, kPokyPolyOrigin = 19, kPokyNextUnderflow = 35,
+                 kPokyPeriod = 67, kPokyFlipflop = 99, kPokyLevel = 105, kPokySampleEnd = 125,
+                 kPokyRateSamples = 141, kPokyKept = 153;
+
+// Files that no run of this cartridge could have written, each refused with
+// one line and the machine left exactly as it was.
+TEST_F(MachineStateTest, BadStateFilesAreRefusedAndChangeNothing) {
+  boot(k7800_test::test_cart_path("pokey_busy"));
+  run(40);
+  const StateFileFields good;
+  ASSERT_EQ(good.get("POKY", kPokyFitted, 1), 1u);
+  const uint64_t pokey_cycle = good.get("POKY", kPokyCycle, 8);
+  const uint64_t due = good.get("POKY", kPokyNextUnderflow, 8);
+  ASSERT_NE(static_cast<int64_t>(due), kPokeyNever) << "the music runs channel 1";
+  run(5);
+  std::vector<uint8_t> now;
+  state_file_image(&now);
+
+  std::vector<uint8_t> other_version = good.file();
+  other_version[8] ^= 0x7F;
+  std::vector<uint8_t> other_cart = good.file();
+  other_cart[12] ^= 1;
+  std::vector<uint8_t> damaged = good.file();
+  damaged[damaged.size() - 1] ^= 1;  // the CRC no longer fits
+  std::vector<uint8_t> too_many_samples = good.with("POKY", kPokyKept, 9000, 4);
+  too_many_samples.resize(too_many_samples.size() + 2 * (9000 - good.get("POKY", kPokyKept, 4)));
+  const auto set_length = [](std::vector<uint8_t>* f) {
+    const size_t length = f->size() - kStateFileHeader;
+    for (int i = 0; i < 4; ++i) (*f)[20 + i] = static_cast<uint8_t>(length >> (8 * i));
+    StateFileFields::seal(f);
+  };
+  set_length(&too_many_samples);
+
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } bad[] = {
+      {"cut short", std::vector<uint8_t>(good.file().begin(), good.file().end() - 1)},
+      {"another version", other_version},
+      {"another cartridge", other_cart},
+      {"damaged", damaged},
+      {"frame count past the cycle count's reach", good.with("MACH", kMachFrames, 300000000000000, 8)},
+      {"frame count far ahead of the POKEY", good.with("MACH", kMachFrames, 100000000, 8)},
+      {"cartridge bank past a byte", good.with("CART", kCartBank, 256, 4)},
+      {"pot lines released before time began", good.with("BUS ", kBusPotRelease, UINT64_MAX, 8)},
+      {"RIOT timer loaded past any reachable cycle", good.with("RIOT", kRiotLoadTime, UINT64_MAX / 2, 8)},
+      {"MARIA on a scanline past the frame", good.with("MARI", kMariScanline, 400, 4)},
+      {"TIA control past 4 bits", good.with("TIA ", kTiaAudc0, 0x10, 1)},
+      {"TIA divider not its registers'", good.with("TIA ", kTiaDivMax0, 77, 1)},
+      {"TIA sample counter far ahead", good.with("TIA ", kTiaCount, 0xFFFFFF00, 4)},
+      {"TIA noise bit 2", good.with("TIA ", kTiaPoly9 + 3, 2, 1)},
+      {"POKEY not fitted", good.with("POKY", kPokyFitted, 0, 1)},
+      {"POKEY poly origin after its time", good.with("POKY", kPokyPolyOrigin, pokey_cycle + 1000, 8)},
+      {"POKEY period 0 with an underflow due", good.with("POKY", kPokyPeriod, 0, 8)},
+      {"POKEY period below 0", good.with("POKY", kPokyPeriod, UINT64_MAX - 4, 8)},
+      {"POKEY underflow due before its time", good.with("POKY", kPokyNextUnderflow, pokey_cycle - 1, 8)},
+      {"POKEY underflow due past any period", good.with("POKY", kPokyNextUnderflow, pokey_cycle + (1 << 24), 8)},
+      {"POKEY time before time began", good.with("POKY", kPokyCycle, UINT64_MAX, 8)},
+      {"POKEY flip-flop 2", good.with("POKY", kPokyFlipflop, 2, 1)},
+      {"POKEY level not its channels'", good.with("POKY", kPokyLevel, 61, 4)},
+      {"POKEY sample end off its rate", good.with("POKY", kPokySampleEnd, good.get("POKY", kPokySampleEnd, 8) + 1, 8)},
+      {"POKEY keeps more samples than a state holds", too_many_samples},
+  };
+  for (const auto& c : bad) {
+    const char* why = state_file_take(c.file.data(), c.file.size());
+    ASSERT_NE(why, nullptr) << c.what << ": taken";
+    EXPECT_EQ(std::string(why).find('\n'), std::string::npos) << c.what;
+    std::vector<uint8_t> after;
+    state_file_image(&after);
+    EXPECT_TRUE(after == now) << c.what << ": the machine changed";
+  }
+  // The good file itself still loads.
+  EXPECT_EQ(state_file_take(good.file().data(), good.file().size()), nullptr);
+}
+
+// The TIA's ticks per sample and the POKEY's output rate come from the sound
+// set-up of the run that loads a state, whatever the file says: a state saved
+// without sound (ticks 0, the counter never set) keeps the sound flowing in a
+// run with sound, and so does any other figure.
+TEST_F(MachineStateTest, SoundFiguresComeFromTheLoadingRun) {
+  boot(k7800_test::test_cart_path("pokey_busy"));
+  run(20);
+  const uint32_t ticks = tia.sample_ticks;
+  const uint32_t rate_samples = pokey.rate_samples;
+  const uint32_t rate_cycles = pokey.rate_cycles;
+  const StateFileFields good;
+  // Ticks and counter as a run without sound leaves them: never set.
+  std::vector<uint8_t> without_sound = good.with("TIA ", kTiaTicks, 0, 4);
+  good.edit(&without_sound, "TIA ", kTiaCount, 0, 4);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"saved without sound", without_sound},
+      {"TIA divisor 0xFFFFFFFF", good.with("TIA ", kTiaTicks, 0xFFFFFFFF, 4)},
+      {"POKEY rate of no samples", good.with("POKY", kPokyRateSamples, 0, 4)},
+      {"POKEY rate of other figures", good.with("POKY", kPokyRateSamples, 22050, 4)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(state_file_take(c.file.data(), c.file.size()), nullptr) << c.what;
+    EXPECT_EQ(tia.sample_ticks, ticks) << c.what;
+    EXPECT_EQ(pokey.rate_samples, rate_samples) << c.what;
+    EXPECT_EQ(pokey.rate_cycles, rate_cycles) << c.what;
+    // A frame's worth of sound comes in a frame's worth of ticks.
+    uint8_t block[kSamplesPerFrame];
+    tia_sound_process(block, kSamplesPerFrame);
+    EXPECT_LE(tia.sample_count, 256 + ticks) << c.what;
+    run(2);
+  }
+}
+
+}  // namespace

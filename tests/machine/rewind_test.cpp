@@ -3,6 +3,9 @@
 // the older state back whatever the two sizes.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "machine/cart.h"
@@ -12,6 +15,7 @@
 #include "machine/rewind.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
+#include "pokey/pokey.h"
 #include "support/test_support.h"
 
 namespace {
@@ -107,6 +111,36 @@ TEST_F(RewindTest, ALoadedStateStartsTheRingAnew) {
   run(2);
   EXPECT_EQ(rewind_step_back(5), 2);
   EXPECT_TRUE(state_now() == at2);
+}
+
+// The churning cartridge changes nearly every byte of RAM and every POKEY
+// sample a state keeps from one frame to the next: the ring fills its budget,
+// and what it counts is what it holds on the heap, its vectors' spare room
+// included.
+TEST(RewindBudget, ChurningCartridgeStaysWithinTheBudget) {
+  ASSERT_EQ(init_7800(), 0);
+  ASSERT_NO_FATAL_FAILURE(k7800_test::load_boot_rom_and_cart(k7800_test::test_cart_path("churn")));
+  console_input = ConsoleInput{};
+  frame_loop_host = FrameLoopHost{};
+  machine_power_on();
+  rewind_clear();
+  rewind_on = true;
+  const size_t heap_before = mallinfo2().uordblks;
+  size_t most_held = 0;
+  for (int frame = 1; frame <= 40000; ++frame) {
+    run_frame();
+    rewind_capture();
+    pokey_keep_newest(kPokeyStateSamples);  // the sound output takes the rest
+    if (frame % 500 != 0) continue;
+    const size_t heap_grown = mallinfo2().uordblks - heap_before;
+    most_held = std::max(most_held, rewind_memory());
+    ASSERT_LE(rewind_memory(), kRewindMaxBytes) << "frame " << frame;
+    ASSERT_LE(heap_grown, rewind_memory() + (1u << 20)) << "frame " << frame << ": held beyond the count";
+  }
+  EXPECT_GT(most_held, kRewindMaxBytes / 2) << "the cartridge churns too little to test the budget";
+  rewind_on = false;
+  rewind_clear();
+  close_7800();
 }
 
 TEST(RewindDelta, GivesTheOlderStateBackWhateverTheSizes) {

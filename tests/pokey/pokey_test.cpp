@@ -279,10 +279,13 @@ TEST(PokeyState, EveryFieldAndTheNewestSamplesComeBack) {
   ASSERT_EQ(pokey_take_samples(made.data(), kWaiting), kWaiting);
   make_samples();
 
-  PokeyState saved = k7800_test::scribbled<PokeyState>(0x10);
-  saved.fitted = true;
+  // A state the chip came to, loaded over nonsense; whether the chip is
+  // fitted and the output rate belong to the run, not to the state.
+  const PokeyState saved = pokey;
   PokeyState other = k7800_test::scribbled<PokeyState>(0x11);
-  other.fitted = false;
+  other.fitted = saved.fitted;
+  other.rate_samples = saved.rate_samples;
+  other.rate_cycles = saved.rate_cycles;
   EXPECT_TRUE(k7800_test::save_then_load_over(&pokey, saved, other, pokey_state) == saved);
   std::vector<uint16_t> loaded(kWaiting);
   loaded.resize(pokey_take_samples(loaded.data(), kWaiting));

@@ -236,17 +236,32 @@ TEST_F(TiaSound, SampleRateCounter) {
 
 // A state brings back every field of the TIA: the sound generator's from
 // section "TIA ", VBLANK and the pot lines' release from section "BUS ".
-TEST(TiaState, EveryFieldComesBack) {
-  TiaState saved = k7800_test::scribbled<TiaState>(0x20);
-  TiaState other = k7800_test::scribbled<TiaState>(0x21);
-  // Positions inside the patterns, or the state is refused.
+// A generator state that register writes and ticks can reach, different
+// from seed to seed in every field but the ticks per sample, which belong to
+// the run's sound set-up.
+TiaState possible_tia(uint8_t seed) {
+  TiaState t = k7800_test::scribbled<TiaState>(seed);
   for (int chan = 0; chan < 2; ++chan) {
-    saved.poly4_pos[chan] = static_cast<uint8_t>(14 - chan);
-    saved.poly5_pos[chan] = static_cast<uint8_t>(30 - chan);
-    saved.poly9_pos[chan] = 510u - chan;
-    other.poly4_pos[chan] = other.poly5_pos[chan] = static_cast<uint8_t>(chan);
-    other.poly9_pos[chan] = static_cast<uint32_t>(chan);
+    t.audc[chan] = static_cast<uint8_t>((seed + chan) & 0x0F);
+    t.audf[chan] = static_cast<uint8_t>((seed + 2 * chan) & 0x1F);
+    t.audv[chan] = static_cast<uint8_t>(((seed + chan) & 0x0F) * 4);
+    t.outvol[chan] = t.audv[chan];
+    const int n = t.audf[chan] + 1;
+    t.div_max[chan] = static_cast<uint8_t>(t.audc[chan] == 0 ? 0 : (t.audc[chan] & 0x0C) == 0x0C ? 3 * n : n);
+    t.div_count[chan] = static_cast<uint8_t>(t.div_max[chan] == 0 ? 0 : 1 + seed % t.div_max[chan]);
+    t.poly4_pos[chan] = static_cast<uint8_t>((seed + chan) % 15);
+    t.poly5_pos[chan] = static_cast<uint8_t>((seed + chan) % 31);
+    t.poly9_pos[chan] = (seed + chan) % kTiaPoly9Length;
   }
+  t.sample_ticks = 256;
+  t.sample_count = 256u + seed;
+  for (size_t i = 0; i < kTiaPoly9Length; ++i) t.poly9[i] = static_cast<uint8_t>((i + seed) & 1);
+  return t;
+}
+
+TEST(TiaState, EveryFieldComesBack) {
+  const TiaState saved = possible_tia(0x20);
+  const TiaState other = possible_tia(0x21);
   auto both_sections = [](StateIo* io) {
     bus_state(io);
     tia_state(io);
