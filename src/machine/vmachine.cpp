@@ -6,6 +6,7 @@
 #include "machine/cart.h"
 #include "machine/memory.h"
 #include "maria/maria.h"
+#include "pokey/pokey.h"
 #include "riot/riot.h"
 #include "tia/tia.h"
 
@@ -213,6 +214,10 @@ void run_frame() {
   if (frame_loop_host.end_frame != nullptr) frame_loop_host.end_frame();
   flush_error_log();
   ++frame_loop.frames_run;
+  // The POKEY runs when the program reaches it and when its samples are
+  // taken; without sound, a chip the program leaves alone would fall ever
+  // further behind the machine, and a state would keep the gap.
+  if (pokey.fitted) pokey_run_to(machine_cycle());
   if (frame_loop_host.between_frames != nullptr) frame_loop_host.between_frames();
 }
 

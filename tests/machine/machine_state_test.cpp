@@ -309,7 +309,8 @@ TEST_F(MachineStateTest, BadStateFilesAreRefusedAndChangeNothing) {
   std::vector<uint8_t> other_cart = good.file();
   other_cart[12] ^= 1;
   std::vector<uint8_t> damaged = good.file();
-  damaged[damaged.size() - 1] ^= 1;  // the CRC no longer fits
+  ASSERT_GT(damaged.size(), kStateFileHeader);
+  damaged.back() ^= 1;  // the CRC no longer fits
   std::vector<uint8_t> too_many_samples = good.with("POKY", kPokyKept, 9000, 4);
   too_many_samples.resize(too_many_samples.size() + 2 * (9000 - good.get("POKY", kPokyKept, 4)));
   const auto set_length = [](std::vector<uint8_t>* f) {
@@ -395,6 +396,31 @@ TEST_F(MachineStateTest, SoundFiguresComeFromTheLoadingRun) {
     EXPECT_LE(tia.sample_count, 256 + ticks) << c.what;
     run(2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A POKEY the program never touches, on a run without sound, stays up to
+// date with the machine, so that a state taken minutes in still loads.
+TEST_F(MachineStateTest, UntouchedPokeyKeepsUpWithoutSound) {
+  k7800_test::TempDir dir;
+  std::vector<uint8_t> image = k7800_test::read_bytes(k7800_test::test_cart_path("busy"));
+  image[54] |= 0x40;  // a POKEY at 0x450, which the program leaves alone
+  k7800_test::write_bytes(dir.file("busy.a78"), image);
+  ASSERT_EQ(init_7800(), 0);
+  ASSERT_NO_FATAL_FAILURE(k7800_test::load_boot_rom_and_cart(dir.file("busy.a78")));
+  ASSERT_TRUE(pokey.fitted);
+  console_input = ConsoleInput{};
+  frame_loop_host = FrameLoopHost{};
+  frame_loop_host.max_frames = 3 * 60 * 60;  // three minutes
+  machine_power_on();
+  mainloop();
+  frame_loop_host = FrameLoopHost{};
+  std::vector<uint8_t> state;
+  state_file_image(&state);
+  EXPECT_EQ(state_file_take(state.data(), state.size()), nullptr);
 }
 
 }  // namespace
