@@ -245,6 +245,22 @@ TEST_F(MonitorSession, OutInTheMainLoopAndAFailedSaveFailTheScript) {
   expect_in_order(save.output, {"> Could not save the state to file.txt/x: Not a directory\n> "});
 }
 
+// The listings never take the place of the cartridge, whatever it is called.
+TEST_F(MonitorSession, ListingsOverTheCartridgeAreRefused) {
+  for (const char* listing : {"k7800.src", "dll.txt"}) {
+    install_cart(dir_, test_cart_path("calls"), listing);
+    const std::vector<uint8_t> cart = read_bytes(dir_.file(listing));
+    const std::string command = std::string(listing) == "k7800.src" ? "disall\n" : "dll\n";
+    RunResult run = run_k7800({std::string("./") + listing, "-headless", "-nosound", "-frames=2", "-debug"},
+                              dir_.path(), command, 60);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(std::string("Could not create the file ") + listing + ": it would overwrite"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_bytes(dir_.file(listing)), cart) << listing;
+  }
+}
+
 // A developer's test script: commands from a file, the run's status says
 // whether every one of them worked. The trace and the zone view of the busy
 // screen (sixteen zones of the same list of eight objects and a text line).

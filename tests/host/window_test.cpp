@@ -333,6 +333,20 @@ TEST_F(WindowTest, StateKeysSaveLoadAndPickSlots) {
   quit(window);
 }
 
+// A slot's file is never the cartridge itself, whatever the cartridge is called.
+TEST_F(WindowTest, SlotOverTheCartridgeIsRefused) {
+  copy_file(dir_.file("inputs.a78"), dir_.file("game.st0"));
+  const std::vector<uint8_t> cart = read_bytes(dir_.file("game.st0"));
+  std::string window = start({"./game.st0", "-nosound"});
+  ASSERT_FALSE(window.empty());
+  keys(window, "keydown", "F6");
+  EXPECT_TRUE(run_->wait_for_output("would overwrite")) << "slot 0 of game.st0 is the cartridge";
+  keys(window, "keyup", "F6");
+  quit(window);
+  EXPECT_EQ(output_.find("Saved slot 0"), std::string::npos) << output_;
+  EXPECT_EQ(read_bytes(dir_.file("game.st0")), cart);
+}
+
 // A recording is one unbroken run: no state is loaded into it.
 TEST_F(WindowTest, NoStateIsLoadedIntoARecording) {
   std::string window = start_inputs({"-record=play.mv"});

@@ -354,6 +354,10 @@ TEST(LibretroButtons, TogetherPressesBoth) {
 // one, so it runs in a bus session of its own.
 TEST(RetroArch, ScreenshotIsTheCoresFrameWithAndWithoutRunAhead) {
   if (std::system("command -v retroarch >/dev/null 2>&1") != 0) GTEST_SKIP() << "retroarch is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "RetroArch is not built with AddressSanitizer and cannot load a core that is; "
+                  "the normal build runs this test";
+#endif
   RetroFrontend core(K7800_LIBRETRO_CORE);
   ASSERT_TRUE(core.load(demo())) << core.log;
   core.run(kFrames);
