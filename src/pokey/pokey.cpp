@@ -469,16 +469,18 @@ void pokey_state(StateIo* io) {
       state_io_reject(io);
     kept = std::min(kept, kPokeyStateSamples);
   }
-  const uint32_t first = loading ? 0 : queue.head + queue.count - kept;
+  const uint32_t first = loading ? 0 : (queue.head + queue.count - kept) % kPokeySampleQueue;
   if (loading) {
     queue.head = 0;
     queue.count = kept;
   }
-  for (uint32_t i = 0; i < kept; ++i) {
-    uint16_t& sample = queue.samples[(first + i) % kPokeySampleQueue];
-    state_field(io, &sample);
-    if (loading && sample > kLoudestSample) state_io_reject(io);
-  }
+  // The samples kept run to the ring's end and go on at its start.
+  const uint32_t to_ring_end = std::min(kept, kPokeySampleQueue - first);
+  state_field_u16s(io, queue.samples + first, to_ring_end);
+  state_field_u16s(io, queue.samples, kept - to_ring_end);
+  if (loading && std::any_of(queue.samples, queue.samples + kept,
+                             [](uint16_t sample) { return sample > kLoudestSample; }))
+    state_io_reject(io);
   state_section_end(io);
   if (!loading) return;
   // Samples counted at another rate start again at this run's, as a change
