@@ -131,8 +131,11 @@ void start_divider(int ch, int64_t now) {
   pokey.next_underflow[ch] = next_tick + pokey.period[ch] - base;
 }
 
+// The polys only run from their origin on, so the distance is never
+// negative; as an unsigned number its remainder by a constant length takes a
+// multiplication and no sign fix-up.
 uint32_t poly_index(int64_t cycle, uint32_t length) {
-  return static_cast<uint32_t>((cycle - pokey.poly_origin) % length);
+  return static_cast<uint32_t>(static_cast<uint64_t>(cycle - pokey.poly_origin) % length);
 }
 
 void clock_flipflop(int ch, int64_t cycle) {
@@ -168,26 +171,29 @@ int64_t sample_boundary(uint64_t index) {
   return static_cast<int64_t>(index * pokey.rate_cycles / pokey.rate_samples);
 }
 
-// The end of the next sample follows from the last one without a division:
-// a whole number of cycles, and a fraction that carries.
+// The two lengths a sample has, whole cycles and the fraction of a cycle
+// (in 1/rate_samples) that carries, and 1 / length of each: computed once
+// per rate.
+double inverse_short = 0;
+double inverse_long = 0;
+uint32_t short_length = 0;
+uint32_t length_fraction = 0;
+
+void set_inverses() {
+  short_length = pokey.rate_cycles / pokey.rate_samples;
+  length_fraction = pokey.rate_cycles % pokey.rate_samples;
+  inverse_short = short_length > 0 ? 1.0 / short_length : 0;
+  inverse_long = 1.0 / (short_length + 1);
+}
+
+// The end of the next sample follows from the last one without a division.
 void next_sample_end() {
-  pokey.sample_end += pokey.rate_cycles / pokey.rate_samples;
-  pokey.sample_phase += pokey.rate_cycles % pokey.rate_samples;
+  pokey.sample_end += short_length;
+  pokey.sample_phase += length_fraction;
   if (pokey.sample_phase >= pokey.rate_samples) {
     pokey.sample_phase -= pokey.rate_samples;
     ++pokey.sample_end;
   }
-}
-
-// 1 / length for the two lengths a sample has; computed once per rate.
-double inverse_short = 0;
-double inverse_long = 0;
-uint32_t short_length = 0;
-
-void set_inverses() {
-  short_length = pokey.rate_cycles / pokey.rate_samples;
-  inverse_short = short_length > 0 ? 1.0 / short_length : 0;
-  inverse_long = 1.0 / (short_length + 1);
 }
 
 void queue_sample(uint16_t value) {
