@@ -168,11 +168,16 @@ void map_ram_4000() {
   map_pages(write_page, kFirstCartPage, kPagesPerBank, block);
 }
 
-void map_supergame() {
+void map_supergame_window() {
   const size_t first_bank = cart_slot.header.rom_4000 ? kBank : 0;
   const size_t window = first_bank + static_cast<size_t>(cart_slot.bank % banks) * kBank;
-  const size_t fixed = first_bank + static_cast<size_t>(banks - 1) * kBank;
   map_both(kWindowPage, kPagesPerBank, cpu_rom(window), maria_rom(window));
+}
+
+void map_supergame() {
+  const size_t first_bank = cart_slot.header.rom_4000 ? kBank : 0;
+  const size_t fixed = first_bank + static_cast<size_t>(banks - 1) * kBank;
+  map_supergame_window();
   map_both(kFixedPage, kPagesPerBank, cpu_rom(fixed), maria_rom(fixed));
   if (cart_slot.header.ram_4000 || cart_slot.header.banked_ram) {
     map_ram_4000();
@@ -188,6 +193,11 @@ void map_supergame() {
 
 // Activision: sixteen 8 KB blocks; a 16 KB window at 0xA000-0xDFFF and four
 // fixed 8 KB blocks around it.
+void map_activision_window() {
+  const size_t window = static_cast<size_t>(cart_slot.bank & 7) * kBank;
+  map_both(0xA, kPagesPerBank, cpu_rom(window), maria_rom(window));
+}
+
 void map_activision() {
   constexpr size_t kBlock = 8192;
   struct Fixed {
@@ -196,14 +206,17 @@ void map_activision() {
   };
   constexpr Fixed kFixed[] = {{0x4, 13}, {0x6, 12}, {0x8, 15}, {0xE, 7}};
   for (const Fixed& f : kFixed) map_both(f.page, 2, cpu_rom(f.block * kBlock), maria_rom(f.block * kBlock));
-  const size_t window = static_cast<size_t>(cart_slot.bank & 7) * kBank;
-  map_both(0xA, kPagesPerBank, cpu_rom(window), maria_rom(window));
+  map_activision_window();
 }
 
 // Absolute: banks 0 and 1 at 0x4000, the image's last 32 KB at 0x8000.
-void map_absolute() {
+void map_absolute_window() {
   const size_t window = static_cast<size_t>(cart_slot.bank & 1) * kBank;
   map_both(kFirstCartPage, kPagesPerBank, cpu_rom(window), maria_rom(window));
+}
+
+void map_absolute() {
+  map_absolute_window();
   map_both(kWindowPage, 2 * kPagesPerBank, cpu_rom(2 * kBank), maria_rom(2 * kBank));
 }
 
@@ -227,6 +240,21 @@ void remap() {
       case kMapperAbsolute: map_absolute(); break;
       default: break;
     }
+  }
+  if (cart_slot.bios_on) map_bios();
+}
+
+// A bank write moves only the scheme's window (and, with two RAM banks, the
+// RAM at 0x4000); the BIOS, when in, stays over whatever the window covers.
+void switch_bank() {
+  switch (cart_slot.header.mapper) {
+    case kMapperSuperGame:
+      map_supergame_window();
+      if (cart_slot.header.banked_ram) map_ram_4000();
+      break;
+    case kMapperActivision: map_activision_window(); break;
+    case kMapperAbsolute: map_absolute_window(); break;
+    default: break;
   }
   if (cart_slot.bios_on) map_bios();
 }
@@ -541,19 +569,19 @@ void cart_write(uint16_t address, uint8_t data) {
       if (page >= kWindowPage && page < kFixedPage) {
         cart_slot.bank = cart_slot.header.banked_ram ? data & 0x1F : data;
         if (cart_slot.header.banked_ram) cart_slot.ram_bank = (data >> 5) & 1;
-        remap();
+        switch_bank();
       }
       break;
     case kMapperActivision:
       if ((address & 0xFFF0) == 0xFF80) {
         cart_slot.bank = address & 7;
-        remap();
+        switch_bank();
       }
       break;
     case kMapperAbsolute:
       if (address == 0x8000 && (data & 0x03) != 0) {
         cart_slot.bank = (data & 0x01) ? 0 : 1;
-        remap();
+        switch_bank();
       }
       break;
     default:

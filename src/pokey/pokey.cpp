@@ -131,8 +131,11 @@ void start_divider(int ch, int64_t now) {
   pokey.next_underflow[ch] = next_tick + pokey.period[ch] - base;
 }
 
+// The polys only run from their origin on, so the distance is never
+// negative; as an unsigned number its remainder by a constant length takes a
+// multiplication and no sign fix-up.
 uint32_t poly_index(int64_t cycle, uint32_t length) {
-  return static_cast<uint32_t>((cycle - pokey.poly_origin) % length);
+  return static_cast<uint32_t>(static_cast<uint64_t>(cycle - pokey.poly_origin) % length);
 }
 
 void clock_flipflop(int ch, int64_t cycle) {
@@ -168,26 +171,29 @@ int64_t sample_boundary(uint64_t index) {
   return static_cast<int64_t>(index * pokey.rate_cycles / pokey.rate_samples);
 }
 
-// The end of the next sample follows from the last one without a division:
-// a whole number of cycles, and a fraction that carries.
+// The two lengths a sample has, whole cycles and the fraction of a cycle
+// (in 1/rate_samples) that carries, and 1 / length of each: computed once
+// per rate.
+double inverse_short = 0;
+double inverse_long = 0;
+uint32_t short_length = 0;
+uint32_t length_fraction = 0;
+
+void set_inverses() {
+  short_length = pokey.rate_cycles / pokey.rate_samples;
+  length_fraction = pokey.rate_cycles % pokey.rate_samples;
+  inverse_short = short_length > 0 ? 1.0 / short_length : 0;
+  inverse_long = 1.0 / (short_length + 1);
+}
+
+// The end of the next sample follows from the last one without a division.
 void next_sample_end() {
-  pokey.sample_end += pokey.rate_cycles / pokey.rate_samples;
-  pokey.sample_phase += pokey.rate_cycles % pokey.rate_samples;
+  pokey.sample_end += short_length;
+  pokey.sample_phase += length_fraction;
   if (pokey.sample_phase >= pokey.rate_samples) {
     pokey.sample_phase -= pokey.rate_samples;
     ++pokey.sample_end;
   }
-}
-
-// 1 / length for the two lengths a sample has; computed once per rate.
-double inverse_short = 0;
-double inverse_long = 0;
-uint32_t short_length = 0;
-
-void set_inverses() {
-  short_length = pokey.rate_cycles / pokey.rate_samples;
-  inverse_short = short_length > 0 ? 1.0 / short_length : 0;
-  inverse_long = 1.0 / (short_length + 1);
 }
 
 void queue_sample(uint16_t value) {
@@ -469,16 +475,18 @@ void pokey_state(StateIo* io) {
       state_io_reject(io);
     kept = std::min(kept, kPokeyStateSamples);
   }
-  const uint32_t first = loading ? 0 : queue.head + queue.count - kept;
+  const uint32_t first = loading ? 0 : (queue.head + queue.count - kept) % kPokeySampleQueue;
   if (loading) {
     queue.head = 0;
     queue.count = kept;
   }
-  for (uint32_t i = 0; i < kept; ++i) {
-    uint16_t& sample = queue.samples[(first + i) % kPokeySampleQueue];
-    state_field(io, &sample);
-    if (loading && sample > kLoudestSample) state_io_reject(io);
-  }
+  // The samples kept run to the ring's end and go on at its start.
+  const uint32_t to_ring_end = std::min(kept, kPokeySampleQueue - first);
+  state_field_u16s(io, queue.samples + first, to_ring_end);
+  state_field_u16s(io, queue.samples, kept - to_ring_end);
+  if (loading && std::any_of(queue.samples, queue.samples + kept,
+                             [](uint16_t sample) { return sample > kLoudestSample; }))
+    state_io_reject(io);
   state_section_end(io);
   if (!loading) return;
   // Samples counted at another rate start again at this run's, as a change

@@ -1,5 +1,6 @@
 #include "state/state_io.h"
 
+#include <bit>
 #include <cstring>
 
 void state_writer_clear(StateWriter* w) {
@@ -17,6 +18,18 @@ void state_put_u8(StateWriter* w, uint8_t value) { w->bytes.push_back(value); }
 void state_put_u16(StateWriter* w, uint16_t value) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
   state_put_bytes(w, bytes, sizeof bytes);
+}
+
+// On a little-endian host the numbers in memory are already the bytes a state
+// holds.
+constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
+
+void state_put_u16s(StateWriter* w, const uint16_t* values, size_t count) {
+  if constexpr (kHostLittleEndian) {
+    state_put_bytes(w, values, count * sizeof(uint16_t));
+  } else {
+    for (size_t i = 0; i < count; ++i) state_put_u16(w, values[i]);
+  }
 }
 
 void state_put_u32(StateWriter* w, uint32_t value) {
@@ -111,6 +124,13 @@ uint16_t state_get_u16(StateReader* r) {
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
+void state_get_u16s(StateReader* r, uint16_t* out, size_t count) {
+  state_get_bytes(r, out, count * sizeof(uint16_t));
+  if constexpr (!kHostLittleEndian) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(out[i] << 8 | out[i] >> 8);
+  }
+}
+
 uint32_t state_get_u32(StateReader* r) {
   uint8_t bytes[4];
   state_get_bytes(r, bytes, 4);
@@ -195,4 +215,9 @@ void state_field(StateIo* io, bool* value) {
 void state_field_bytes(StateIo* io, void* data, size_t count) {
   if (io->writer != nullptr) state_put_bytes(io->writer, data, count);
   else state_get_bytes(io->reader, data, count);
+}
+
+void state_field_u16s(StateIo* io, uint16_t* values, size_t count) {
+  if (io->writer != nullptr) state_put_u16s(io->writer, values, count);
+  else state_get_u16s(io->reader, values, count);
 }

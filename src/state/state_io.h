@@ -36,6 +36,8 @@ void state_put_u8(StateWriter* w, uint8_t value);
 void state_put_u16(StateWriter* w, uint16_t value);
 void state_put_u32(StateWriter* w, uint32_t value);
 void state_put_u64(StateWriter* w, uint64_t value);
+// `count` 16-bit numbers, each as state_put_u16 writes it, in one copy.
+void state_put_u16s(StateWriter* w, const uint16_t* values, size_t count);
 inline void state_put_bool(StateWriter* w, bool value) { state_put_u8(w, value ? 1 : 0); }
 inline void state_put_int(StateWriter* w, int value) { state_put_u32(w, static_cast<uint32_t>(value)); }
 inline void state_put_i64(StateWriter* w, int64_t value) { state_put_u64(w, static_cast<uint64_t>(value)); }
@@ -51,6 +53,9 @@ uint8_t state_get_u8(StateReader* r);
 uint16_t state_get_u16(StateReader* r);
 uint32_t state_get_u32(StateReader* r);
 uint64_t state_get_u64(StateReader* r);
+// `count` 16-bit numbers as state_put_u16s wrote them; all 0 when they are
+// not all there.
+void state_get_u16s(StateReader* r, uint16_t* out, size_t count);
 inline bool state_get_bool(StateReader* r) { return state_get_u8(r) != 0; }
 inline int state_get_int(StateReader* r) { return static_cast<int>(state_get_u32(r)); }
 inline int64_t state_get_i64(StateReader* r) { return static_cast<int64_t>(state_get_u64(r)); }
@@ -100,6 +105,8 @@ void state_field(StateIo* io, int* value);       // as 32 bits
 void state_field(StateIo* io, int64_t* value);   // as 64 bits
 void state_field(StateIo* io, bool* value);      // as one byte, 0 or 1
 void state_field_bytes(StateIo* io, void* data, size_t count);
+// A run of 16-bit numbers, laid out as that many state_field calls would.
+void state_field_u16s(StateIo* io, uint16_t* values, size_t count);
 template <typename T, size_t N>
 void state_field(StateIo* io, T (*array)[N]) {
   for (T& element : *array) state_field(io, &element);
@@ -107,4 +114,8 @@ void state_field(StateIo* io, T (*array)[N]) {
 template <size_t N>
 void state_field(StateIo* io, uint8_t (*bytes)[N]) {
   state_field_bytes(io, *bytes, N);
+}
+template <size_t N>
+void state_field(StateIo* io, uint16_t (*values)[N]) {
+  state_field_u16s(io, *values, N);
 }

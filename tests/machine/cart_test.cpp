@@ -208,6 +208,48 @@ TEST_F(CartTest, AbsoluteAndActivision) {
   EXPECT_EQ(m6502_bus_read(0x9FFF), 15);
 }
 
+// A bank write remaps only what it moves; the pages must come out as a whole
+// remap (here by switching the BIOS to where it is) lays them out.
+TEST_F(CartTest, BankWritesMapThePagesAsAWholeRemapDoes) {
+  struct Case {
+    const char* name;
+    uint16_t type;
+    size_t blocks, block;
+    size_t bios_size;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+  };
+  const Case cases[] = {
+      {"SuperGame", 0x0002, 8, kBank, kBiosSmall, {{0x8000, 3}, {0xA000, 9}}},
+      {"SuperGame, two RAM banks", 0x0022, 8, kBank, kBiosSmall, {{0x8000, 0x22}, {0x8000, 0x05}}},
+      {"SuperGame, ROM at 4000", 0x000A, 9, kBank, kBiosLarge, {{0x9000, 6}}},
+      {"Activision", 0x0100, 16, 0x2000, kBiosLarge, {{0xFF83, 0}, {0xFF86, 0}}},
+      {"Absolute", 0x0200, 4, kBank, kBiosSmall, {{0x8000, 2}, {0x8000, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bios(c.bios_size, kBiosByte);
+    std::string report;
+    ASSERT_EQ(cart_load_bios(bios.data(), bios.size(), &report), 0) << report;
+    std::vector<uint8_t> image = v3_cart(c.type, numbered_rom(c.blocks, c.block));
+    ASSERT_EQ(cart_load(image.data(), image.size(), &report), 0) << report;
+    for (bool bios_in : {true, false}) {
+      cart_select_bios(bios_in);
+      for (const auto& [address, data] : c.writes) {
+        m6502_bus_write(address, data);
+        uint8_t* cpu[16];
+        uint8_t* maria[16];
+        std::memcpy(cpu, cart_slot.cpu_page, sizeof cpu);
+        std::memcpy(maria, cart_slot.maria_page, sizeof maria);
+        cart_select_bios(bios_in);
+        for (int p = 0; p < 16; ++p) {
+          EXPECT_EQ(cpu[p], cart_slot.cpu_page[p]) << c.name << " page " << p << " BIOS " << bios_in;
+          EXPECT_EQ(maria[p], cart_slot.maria_page[p]) << c.name << " page " << p << " BIOS " << bios_in;
+        }
+      }
+    }
+    cart_reset();
+  }
+}
+
 TEST_F(CartTest, BiosCoversTheTopUntilSwitchedOut) {
   std::vector<uint8_t> image = v3_cart(0x0002, numbered_rom(8));
   std::string report;
