@@ -45,7 +45,7 @@ function draw() {
 }
 
 function sendSound() {
-  if (!sound) return;
+  if (!sound || !sound.node) return;   // the worklet is still loading
   const count = core._k7800_sample_count();
   const samples = new Float32Array(core.HEAPU8.buffer, core._k7800_samples(), count);
   sound.node.port.postMessage(samples.slice());
