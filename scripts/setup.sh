@@ -5,11 +5,15 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config liballegro4-dev libsdl2-dev libpng-dev dasm retroarch-dev)
-test_packages=(libgtest-dev xvfb xdotool x11-utils imagemagick clang python3 retroarch)
+test_packages=(libgtest-dev xvfb xdotool x11-utils imagemagick clang python3 retroarch
+               emscripten chromium nodejs)
 
 case "${1:-}" in
   "") ;;
-  --tests) packages+=("${test_packages[@]}") ;;
+  --tests)
+    packages+=("${test_packages[@]}")
+    # Debian's npm, unless a node that brings its own is installed.
+    command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
   *) echo "usage: setup.sh [--tests]" >&2; exit 2 ;;
 esac
 

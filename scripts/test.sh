@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build, and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer; then runs the cartridge
-# loader's fuzzer for a short while.
+# loader's fuzzer for a short while; last the browser build and its page in
+# headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
@@ -36,3 +37,7 @@ if [ -f fuzz/load_cart_fuzz.cpp ]; then
       "corpus_$name" "../fuzz/seeds_$name")
   done
 fi
+
+echo "== the web page"
+bash scripts/web.sh
+K7800_BIN=$PWD/build/k7800 bash tests/web/run_web_tests.sh

@@ -41,7 +41,7 @@ std::map<std::string, std::vector<std::string>> read_includes() {
 std::string folder_of(const std::string& path) { return path.substr(0, path.find('/')); }
 
 // The folders of the front ends; every other folder of src/ is the core.
-const std::set<std::string> kFrontEnds = {"host", "monitor", "startup", "settings", "libretro"};
+const std::set<std::string> kFrontEnds = {"host", "monitor", "startup", "settings", "libretro", "web"};
 
 // The front ends' chips are one layer with the machine: the core as a whole.
 std::string layer_of(const std::string& folder) { return kFrontEnds.count(folder) ? folder : "core"; }

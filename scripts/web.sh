@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the emulator for a web page into build-web/: the machine core as
+# WebAssembly (k7800_core.js + .wasm), the page (index.html, k7800.js,
+# sound_worklet.js) and the demo cartridge, a folder any web server serves
+# as it is. Installs emscripten and dasm first when they are missing (as
+# root, or through sudo). With --serve, then serves the folder on
+# 127.0.0.1 until stopped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+serve=0
+port=${K7800_WEB_PORT:-8780}
+case "${1:-}" in
+  "") ;;
+  --serve) serve=1 ;;
+  *) echo "usage: web.sh [--serve]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in emscripten dasm cmake python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo apt-get update -qq
+    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Please install these Debian packages as root: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# Debian's emscripten finds its node modules here.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+mkdir -p build-web
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DK7800_WEB=ON -DK7800_TESTS=OFF \
+  -DK7800_WERROR=ON >/dev/null
+cmake --build build-web -j"$(nproc)"
+
+if [ "$serve" -eq 1 ]; then
+  echo "Serving the emulator at http://127.0.0.1:$port/"
+  cd build-web
+  exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1
+fi

@@ -1,0 +1,44 @@
+// The browser front end's C interface: the page's script (web/k7800.js)
+// calls these through the WebAssembly module's exports. Byte buffers pass
+// through one input buffer the page fills (k7800_input_buffer) and output
+// buffers the module owns; every pointer stays good until the next call
+// that names the same buffer.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Room for `size` bytes the page writes a cartridge or a state into.
+uint8_t* k7800_input_buffer(uint32_t size);
+// Powers the console on with the cartridge in the input buffer's first
+// `size` bytes: "" when it runs, else one line that says why not (and the
+// cartridge that ran before keeps running).
+const char* k7800_load_cartridge(uint32_t size);
+// Runs `count` frames; the picture and the sound are those of the last.
+void k7800_step_frames(int count);
+// The last frame, 320 x k7800_picture_rows() RGBA bytes, from its first
+// displayed line.
+const uint8_t* k7800_picture();
+int k7800_picture_rows();
+// The last frame's sound as Float32 samples in -1..1, mono, at
+// k7800_sample_rate() a second.
+const float* k7800_samples();
+int k7800_sample_count();
+double k7800_sample_rate();
+// Frames a second of the console being run (59.92 NTSC, 49.86 PAL).
+double k7800_frame_rate();
+// Controller `n` (0, 1): bit 0 up, 1 down, 2 left, 3 right, 4 the left
+// button (fire), 5 the right button.
+void k7800_set_controller(int n, int bits);
+// The console's switches: bit 0 Reset, 1 Select, 2 Pause held; bit 3, 4 the
+// left, right difficulty switch at B.
+void k7800_set_switches(int bits);
+// Writes the machine's state: its size, the bytes at k7800_state_data().
+int k7800_save_state();
+const uint8_t* k7800_state_data();
+// Takes the machine to the state in the input buffer's first `size` bytes:
+// 1, or 0 with the machine unchanged when it is no state of this cartridge.
+int k7800_load_state(uint32_t size);
+
+}  // extern "C"
