@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running need, when any is
-# missing; with --tests, also those the tests, the sanitizer build and the
-# fuzzer need. Runs apt-get as root, or through sudo when that exists.
+# missing; with --tests, also those the tests, the sanitizer build, the
+# fuzzers and the web page's tests need; with --web, only what the browser
+# build needs. Runs apt-get as root, or through sudo when that exists.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config liballegro4-dev libsdl2-dev libpng-dev dasm retroarch-dev)
@@ -10,11 +11,12 @@ test_packages=(libgtest-dev xvfb xdotool x11-utils imagemagick clang python3 ret
 
 case "${1:-}" in
   "") ;;
+  --web) packages=(emscripten dasm cmake python3) ;;
   --tests)
     packages+=("${test_packages[@]}")
     # Debian's npm, unless a node that brings its own is installed.
     command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
-  *) echo "usage: setup.sh [--tests]" >&2; exit 2 ;;
+  *) echo "usage: setup.sh [--tests | --web]" >&2; exit 2 ;;
 esac
 
 missing=()

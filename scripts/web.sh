@@ -16,23 +16,7 @@ case "${1:-}" in
   *) echo "usage: web.sh [--serve]" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in emscripten dasm cmake python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo apt-get update -qq
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-  else
-    echo "Please install these Debian packages as root: ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+bash scripts/setup.sh --web
 
 # Debian's emscripten finds its node modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
