@@ -8,6 +8,7 @@
 #include "host/fileio.h"
 #include "host/keys.h"
 #include "machine/cart.h"
+#include "state/state_io.h"
 
 namespace {
 
@@ -28,15 +29,10 @@ size_t play_at = 0;            // next record in `movie`
 
 void put_header(uint8_t* at) {
   std::memcpy(at, kMagic, sizeof kMagic);
-  for (int i = 0; i < 4; ++i) at[8 + i] = static_cast<uint8_t>(kMovieVersion >> (8 * i));
-  for (int i = 0; i < 8; ++i) at[12 + i] = static_cast<uint8_t>(cart_slot.image_hash >> (8 * i));
+  state_put_le(at + 8, kMovieVersion, 4);
+  state_put_le(at + 12, cart_slot.image_hash, 8);
 }
 
-uint64_t get_le(const uint8_t* at, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
-  return value;
-}
 
 uint8_t pad_bits(const ControllerInput& c) {
   return static_cast<uint8_t>(c.up | c.down << 1 | c.left << 2 | c.right << 3 | c.button[0] << 4 |
@@ -126,9 +122,9 @@ int movie_play(const char* path) {
   const char* refused = nullptr;
   if (size < kMovieHeader || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0)
     refused = "is not a movie";
-  else if (get_le(data.data() + 8, 4) != kMovieVersion)
+  else if (state_get_le(data.data() + 8, 4) != kMovieVersion)
     refused = "is a movie of another version of the format";
-  else if (get_le(data.data() + 12, 8) != cart_slot.image_hash)
+  else if (state_get_le(data.data() + 12, 8) != cart_slot.image_hash)
     refused = "is a movie of another cartridge";
   else if ((size - kMovieHeader) % kMovieRecordBytes != 0)
     refused = "is cut short";

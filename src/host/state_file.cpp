@@ -17,15 +17,7 @@ namespace {
 
 constexpr char kMagic[8] = {'K', '7', '8', '0', '0', 'S', 'T', 0x1A};
 
-void put_le(uint8_t* at, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
-uint64_t get_le(const uint8_t* at, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
-  return value;
-}
 
 }  // namespace
 
@@ -35,22 +27,22 @@ void state_file_image(std::vector<uint8_t>* out) {
   out->resize(kStateFileHeader + state.bytes.size());
   uint8_t* header = out->data();
   std::memcpy(header, kMagic, sizeof kMagic);
-  put_le(header + 8, kStateFileVersion, 4);
-  put_le(header + 12, cart_slot.image_hash, 8);
-  put_le(header + 20, state.bytes.size(), 4);
-  put_le(header + 24, state_crc32(state.bytes.data(), state.bytes.size()), 4);
+  state_put_le(header + 8, kStateFileVersion, 4);
+  state_put_le(header + 12, cart_slot.image_hash, 8);
+  state_put_le(header + 20, state.bytes.size(), 4);
+  state_put_le(header + 24, state_crc32(state.bytes.data(), state.bytes.size()), 4);
   std::memcpy(header + kStateFileHeader, state.bytes.data(), state.bytes.size());
 }
 
 const char* state_file_take(const uint8_t* data, size_t size) {
   if (size < kStateFileHeader || std::memcmp(data, kMagic, sizeof kMagic) != 0)
     return "is not a state file";
-  if (get_le(data + 8, 4) != kStateFileVersion) return "is a state of another version of the format";
-  if (get_le(data + 12, 8) != cart_slot.image_hash) return "is a state of another cartridge";
-  const uint64_t length = get_le(data + 20, 4);
+  if (state_get_le(data + 8, 4) != kStateFileVersion) return "is a state of another version of the format";
+  if (state_get_le(data + 12, 8) != cart_slot.image_hash) return "is a state of another cartridge";
+  const uint64_t length = state_get_le(data + 20, 4);
   if (length != size - kStateFileHeader) return "is cut short or has bytes after its end";
   const uint8_t* payload = data + kStateFileHeader;
-  if (get_le(data + 24, 4) != state_crc32(payload, length)) return "is damaged";
+  if (state_get_le(data + 24, 4) != state_crc32(payload, length)) return "is damaged";
   if (!machine_load_state(payload, length)) return "holds a state this machine cannot be in";
   return nullptr;
 }

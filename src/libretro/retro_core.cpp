@@ -323,15 +323,7 @@ void connect_controllers() {
 
 // ---- States ----
 
-void put_le(uint8_t* at, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
-uint64_t get_le(const uint8_t* at, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-  return value;
-}
 
 std::vector<uint8_t> machine_state_bytes() {
   StateWriter writer;
@@ -345,11 +337,11 @@ bool write_state(uint8_t* out, size_t size) {
   const std::vector<uint8_t> sections = machine_state_bytes();
   if (size < kStateHeader + sections.size()) return false;
   std::memcpy(out, kStateMagic, sizeof kStateMagic);
-  put_le(out + 8, kStateVersion, 4);
-  put_le(out + 12, cart_slot.image_hash, 8);
-  put_le(out + 20, core.sample_carry, 4);
-  put_le(out + 24, sections.size(), 4);
-  put_le(out + 28, state_crc32(sections.data(), sections.size()), 4);
+  state_put_le(out + 8, kStateVersion, 4);
+  state_put_le(out + 12, cart_slot.image_hash, 8);
+  state_put_le(out + 20, core.sample_carry, 4);
+  state_put_le(out + 24, sections.size(), 4);
+  state_put_le(out + 28, state_crc32(sections.data(), sections.size()), 4);
   std::memcpy(out + kStateHeader, sections.data(), sections.size());
   std::fill(out + kStateHeader + sections.size(), out + size, uint8_t{0});
   return true;
@@ -359,12 +351,12 @@ bool write_state(uint8_t* out, size_t size) {
 // state of ours, of another cartridge, cut short or damaged changes nothing.
 bool read_state(const uint8_t* data, size_t size) {
   if (size < kStateHeader || std::memcmp(data, kStateMagic, sizeof kStateMagic) != 0) return false;
-  if (get_le(data + 8, 4) != kStateVersion || get_le(data + 12, 8) != cart_slot.image_hash) return false;
-  const uint64_t carry = get_le(data + 20, 4);
-  const uint64_t length = get_le(data + 24, 4);
+  if (state_get_le(data + 8, 4) != kStateVersion || state_get_le(data + 12, 8) != cart_slot.image_hash) return false;
+  const uint64_t carry = state_get_le(data + 20, 4);
+  const uint64_t length = state_get_le(data + 24, 4);
   if (length > size - kStateHeader || carry >= static_cast<uint64_t>(maria_frames_per_second())) return false;
   const uint8_t* sections = data + kStateHeader;
-  if (get_le(data + 28, 4) != state_crc32(sections, length)) return false;
+  if (state_get_le(data + 28, 4) != state_crc32(sections, length)) return false;
   if (!machine_load_state(sections, length)) return false;
   connect_controllers();
   core.sample_carry = static_cast<uint32_t>(carry);

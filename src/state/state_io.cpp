@@ -221,3 +221,13 @@ void state_field_u16s(StateIo* io, uint16_t* values, size_t count) {
   if (io->writer != nullptr) state_put_u16s(io->writer, values, count);
   else state_get_u16s(io->reader, values, count);
 }
+
+void state_put_le(uint8_t* at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t state_get_le(const uint8_t* at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}

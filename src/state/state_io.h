@@ -61,6 +61,10 @@ inline int state_get_int(StateReader* r) { return static_cast<int>(state_get_u32
 inline int64_t state_get_i64(StateReader* r) { return static_cast<int64_t>(state_get_u64(r)); }
 // Marks the reader failed: a module found a value it cannot take.
 void state_reject(StateReader* r);
+// A little-endian number of `bytes` bytes at `at`, as every file of ours
+// keeps its numbers (state and movie headers, the front ends' own).
+void state_put_le(uint8_t* at, uint64_t value, int bytes);
+uint64_t state_get_le(const uint8_t* at, int bytes);
 // CRC-32 (the zip and PNG one) of `size` bytes.
 uint32_t state_crc32(const uint8_t* data, size_t size);
 // True when every section of the data is well formed: each header and

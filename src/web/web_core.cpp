@@ -127,15 +127,7 @@ std::string start_machine(const uint8_t* image, size_t size) {
   return refusal;
 }
 
-void put_le(uint8_t* at, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
-uint64_t get_le(const uint8_t* at, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-  return value;
-}
 
 }  // namespace
 
@@ -204,9 +196,9 @@ int k7800_save_state() {
   const std::vector<uint8_t> sections = machine_state_bytes();
   web.state.assign(kStateHeader + sections.size(), 0);
   std::memcpy(web.state.data(), kStateMagic, sizeof kStateMagic);
-  put_le(web.state.data() + 8, cart_slot.image_hash, 8);
-  put_le(web.state.data() + 16, web.sample_carry, 4);
-  put_le(web.state.data() + 20, sections.size(), 4);
+  state_put_le(web.state.data() + 8, cart_slot.image_hash, 8);
+  state_put_le(web.state.data() + 16, web.sample_carry, 4);
+  state_put_le(web.state.data() + 20, sections.size(), 4);
   std::memcpy(web.state.data() + kStateHeader, sections.data(), sections.size());
   return static_cast<int>(web.state.size());
 }
@@ -219,9 +211,9 @@ int k7800_load_state(uint32_t size) {
   const uint8_t* data = web.input.data();
   if (!web.loaded || size > web.input.size() || size < kStateHeader) return 0;
   if (std::memcmp(data, kStateMagic, sizeof kStateMagic) != 0) return 0;
-  if (get_le(data + 8, 8) != cart_slot.image_hash) return 0;
-  const uint64_t carry = get_le(data + 16, 4);
-  const uint64_t length = get_le(data + 20, 4);
+  if (state_get_le(data + 8, 8) != cart_slot.image_hash) return 0;
+  const uint64_t carry = state_get_le(data + 16, 4);
+  const uint64_t length = state_get_le(data + 20, 4);
   if (length != size - kStateHeader || carry >= static_cast<uint64_t>(maria_frames_per_second())) return 0;
   if (!machine_load_state(data + kStateHeader, length)) return 0;
   web.sample_carry = static_cast<uint32_t>(carry);
