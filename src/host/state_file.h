@@ -15,8 +15,8 @@
 
 // 2: MARIA's registers in its section "MARI", not in the image; 3: the light gun
 // in section "INPT"; 4: the SaveKey's and the High Score Cartridge's sections
-// "SKEY" and "HSC ".
-constexpr uint32_t kStateFileVersion = 4;
+// "SKEY" and "HSC "; 5: the sound mix's section "MIX ".
+constexpr uint32_t kStateFileVersion = 5;
 constexpr size_t kStateFileHeader = 28;
 constexpr size_t kStateFileMax = 16u << 20;  // far more than any state of ours
 

@@ -38,8 +38,9 @@ constexpr size_t kRamSize = 0x1000;
 // The serialized state: our own header, then the machine's sections, then
 // zeros up to the size the frontend was given.
 constexpr char kStateMagic[8] = {'K', '7', '8', '0', '0', 'L', 'R', 0x1A};
-// 2: the light gun in the controls' section; 3: the SaveKey's and the High Score Cartridge's sections.
-constexpr uint32_t kStateVersion = 3;
+// 2: the light gun in the controls' section; 3: the SaveKey's and the High Score Cartridge's sections;
+// 4: the sound mix's section.
+constexpr uint32_t kStateVersion = 4;
 constexpr size_t kStateHeader = 32;          // magic, version, cartridge hash, sample carry, length, CRC
 constexpr size_t kStateRoom = 64 * 1024;     // beyond the state at power-on, for what may grow
 

@@ -6,6 +6,7 @@
 #include "machine/input.h"
 #include "machine/m6502.h"
 #include "machine/memory.h"
+#include "machine/sound_mix.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "pokey/pokey.h"
@@ -84,6 +85,7 @@ static void machine_state(StateIo* io, bool with_frame) {
   hsc_state(io);
   ym_state(io);
   xm_state(io);
+  sound_mix_state(io);
   if (state_loading(io) && xm.attached) map_xm_devices();
   if (with_frame) maria_frame_state(io);
   if (state_loading(io) && !times_possible()) state_io_reject(io);

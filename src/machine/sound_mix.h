@@ -1,8 +1,10 @@
 // The console's sound as one stream: the TIA's two channels with a
-// cartridge POKEY's four mixed in, as signed 16-bit samples (0 is the rest
-// level, 127 x 256 all six channels at full volume; the levels of 8-bit
-// streams of earlier versions times 256), and a cartridge YM2151's output
-// added about the rest level (its DAC's full scale is the stream's),
+// cartridge POKEY's four mixed in, as signed 16-bit samples centred on the
+// rest level, 0 (a channel's step is its step in the 8-bit streams of earlier
+// versions times 256, 127 x 256 all six channels at full volume; the
+// standing offset of levels held is taken away as a TV's input does), and a
+// cartridge YM2151's output added about the rest level (its DAC's full scale
+// is the stream's),
 // at kSoundRate samples for each second of the console's time: a second of
 // its frames at its true rate (59.92 a second NTSC, 49.70 PAL;
 // machine/frame_rate.h), which is a second of real time when the speed
@@ -14,6 +16,8 @@
 #include <cstdint>
 
 #include "machine/frame_rate.h"
+
+struct StateIo;
 
 constexpr int kSoundRate = 31400;
 
@@ -39,6 +43,11 @@ FrameSampleClock console_sample_clock(bool pal);
 // The next n samples of the stream, from the chips as they stand now: the
 // TIA's made at once, the POKEY's the oldest it has queued.
 void sound_mix_make(int16_t* block, unsigned n);
+// What the mix carries from block to block, in the machine's states: the
+// POKEY's last level and the offset being taken away.
+void sound_mix_state(StateIo* io);
+// The mix at rest, as at power-on.
+void sound_mix_reset();
 // A sample of the stream as a signed 8-bit one, for outputs that take no
 // more: its top byte, rounded.
 int8_t sound_sample_8bit(int16_t sample);

@@ -35,18 +35,18 @@ struct Golden {
 
 // Hashes of the runs, FNV-1a 64 in hex.
 const Golden kGolden[] = {
-{"demo", "8f0058ec1522ee38", "87eaac6c71fc8f1f", "e57d75fe385698aa", "79fd6408dd385ff8", "72df25ffdd6f63a5"},
-    {"busy", "1e981f108a8965a9", "ed208e4c1fa43e75", "105a3c1f16346ffc", "1e981f108a8965a9", "72df25ffdd6f63a5"},
-    {"pokey_busy", "1e981f108a8965a9", "5e353886b0c5683c", "cf1695d9eb1db59c", "1e981f108a8965a9", "172d7d9f87217dd3"},
-    {"pokey_midframe", "326e0739b4ae7325", "9d92291703df5213", "74abe33c147c1965", "326e0739b4ae7325", "7ed80924bea8857a"},
-    {"bankgame", "eba538bfed65662d", "ed208e4c1fa43e75", "7b7869d701fd1fe4", "eba538bfed65662d", "72df25ffdd6f63a5"},
-    {"sgbankram", "420278b0d2e90c85", "ed208e4c1fa43e75", "80700932eadf79da", "420278b0d2e90c85", "72df25ffdd6f63a5"},
-    {"activision", "2aac3920f46c1f2d", "ed208e4c1fa43e75", "6a085c8ac9fa3f15", "2aac3920f46c1f2d", "72df25ffdd6f63a5"},
-    {"tone", "326e0739b4ae7325", "08e78008439cae75", "5bda246db6518137", "326e0739b4ae7325", "72df25ffdd6f63a5"},
-    {"shared:astrowing.a78", "23157990997a63d9", "db366814db2a6473", "76291e15d2a425c8", "e34d245f80e8735d", "3bcbd3f9ea19e47a"},
-    {"shared:7800basic_simple_sample.a78", "326e0739b4ae7325", "ed208e4c1fa43e75", "c32d9fb4585d485f", "326e0739b4ae7325", "72df25ffdd6f63a5"},
-    {"shared:color_2001.a78", "cc584ca088d86a12", "ed208e4c1fa43e75", "18aeb66ff01085a0", "cc584ca088d86a12", "72df25ffdd6f63a5"},
-    {"shared:color_2024.a78", "603e005c2e72ff12", "ed208e4c1fa43e75", "82efa1cf215b0e74", "603e005c2e72ff12", "72df25ffdd6f63a5"},
+    {"demo", "8f0058ec1522ee38", "0b46f011f86684ad", "029b52cbfc7547d3", "79fd6408dd385ff8", "6c3aa87f3ddaf23b"},
+    {"busy", "1e981f108a8965a9", "ed208e4c1fa43e75", "9d7c7449b8882e28", "1e981f108a8965a9", "72df25ffdd6f63a5"},
+    {"pokey_busy", "1e981f108a8965a9", "238f6e6683a2a058", "7a9e56092ad69ffe", "1e981f108a8965a9", "100c4146fd344854"},
+    {"pokey_midframe", "326e0739b4ae7325", "757e99afc2797a53", "ccfea4f5f9ee2556", "326e0739b4ae7325", "68bb61160add448a"},
+    {"bankgame", "eba538bfed65662d", "ed208e4c1fa43e75", "93d56dce6e1462e7", "eba538bfed65662d", "72df25ffdd6f63a5"},
+    {"sgbankram", "420278b0d2e90c85", "ed208e4c1fa43e75", "61eb3ae84c342910", "420278b0d2e90c85", "72df25ffdd6f63a5"},
+    {"activision", "2aac3920f46c1f2d", "ed208e4c1fa43e75", "b7cb6e3ff8bae0ce", "2aac3920f46c1f2d", "72df25ffdd6f63a5"},
+    {"tone", "326e0739b4ae7325", "e12efc7ea9c0bdb0", "4ae5a38cbd738c71", "326e0739b4ae7325", "72df25ffdd6f63a5"},
+    {"shared:astrowing.a78", "23157990997a63d9", "e1ca2fd430907783", "24f23d1a0ea8c09b", "e34d245f80e8735d", "4312cffd29d4720a"},
+    {"shared:7800basic_simple_sample.a78", "326e0739b4ae7325", "ed208e4c1fa43e75", "6a1917af7fac34e2", "326e0739b4ae7325", "72df25ffdd6f63a5"},
+    {"shared:color_2001.a78", "cc584ca088d86a12", "ed208e4c1fa43e75", "761063555e49ec35", "cc584ca088d86a12", "72df25ffdd6f63a5"},
+    {"shared:color_2024.a78", "603e005c2e72ff12", "ed208e4c1fa43e75", "8c959c3be94e8ce9", "603e005c2e72ff12", "72df25ffdd6f63a5"},
 };
 
 uint64_t fnv1a(const uint8_t* data, size_t size) {

@@ -137,14 +137,19 @@ TEST(PokeySound, WriteMidFrameTakesEffectAtItsCycle) {
   const double on = 100.0 * 114 * kRate / kCpuClock;
   const double high = *std::max_element(s.begin(), s.end());
   ASSERT_GT(high, kRest + 10 * kStep) << "the channel never sounds";
-  // The level summed over each frame's worth of samples, in samples at full
-  // level; the first second is left to the start-up.
+  // Each frame's worth of samples, the first second left to the start-up:
+  // the samples nearer the frame's high level than its low one. The
+  // stream's offset moves a little in a frame, far less than the step.
   const size_t frame = static_cast<size_t>(std::lround(kRate * 262 * 114 / kCpuClock));
   int frames_checked = 0;
   for (size_t start = static_cast<size_t>(kRate); start + frame <= s.size(); start += frame) {
-    double sum = 0;
-    for (size_t i = start; i < start + frame; ++i) sum += (s[i] - kRest) / (high - kRest);
-    EXPECT_NEAR(sum, on, 2.0) << "at sample " << start;
+    const auto [low, top] = std::minmax_element(s.begin() + static_cast<long>(start),
+                                                s.begin() + static_cast<long>(start + frame));
+    const double middle = (*low + *top) / 2;
+    const auto sounding = std::count_if(s.begin() + static_cast<long>(start),
+                                        s.begin() + static_cast<long>(start + frame),
+                                        [&](double v) { return v > middle; });
+    EXPECT_NEAR(static_cast<double>(sounding), on, 2.0) << "at sample " << start;
     ++frames_checked;
   }
   EXPECT_GT(frames_checked, 30);

@@ -194,12 +194,21 @@ TEST_F(Sound, RingOfThreeChunksMadeAsTheOutputLeavesThem) {
   sound_stream_close();
 
   // The recording: three chunks of start-up silence, then chunk 0 as made in
-  // frame 2, then the start of chunk 1 as made in frame 4.
+  // frame 2, then the start of chunk 1 as made in frame 4. The mix takes a
+  // held level's offset away only slowly, so each chunk shows as a step up
+  // by its frame's level where it starts, and nowhere else.
   const std::vector<int16_t> s = k7800_test::wav_samples(read_bytes(dir_.file("ring.wav")));
-  std::vector<int16_t> expected(3072, 0);
-  expected.insert(expected.end(), 1024, 8 * 256);
-  expected.insert(expected.end(), 96, 16 * 256);
-  EXPECT_EQ(s, expected);
+  ASSERT_EQ(s.size(), 3072u + 1024 + 96);
+  EXPECT_EQ(std::vector<int16_t>(s.begin(), s.begin() + 3072), std::vector<int16_t>(3072, 0));
+  std::vector<std::pair<size_t, int>> steps;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (std::abs(s[i] - s[i - 1]) > 16) steps.push_back({i, s[i] - s[i - 1]});
+  }
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].first, 3072u);
+  EXPECT_EQ(steps[0].second, 8 * 256);
+  EXPECT_EQ(steps[1].first, 4096u);
+  EXPECT_NEAR(steps[1].second, 8 * 256, 2);
 }
 
 // A real output is handed the ring's silence, then a chunk whenever it holds

@@ -1,8 +1,9 @@
 // End to end: the real k7800 runs our tone cartridge headless and records
 // its sound with -wav; the recording must hold the cartridge's pure tone at
-// the TIA's frequency, then silence.
+// the TIA's frequency and loudness, centred on the rest level, then silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ constexpr int kRate = 31400;
 constexpr int kFrames = 200;
 constexpr int kToneAudf = 9;      // as tone.asm writes it
 constexpr int16_t kRest = 0;        // silence
-constexpr int16_t kToneHigh = 60 * 256;  // the TIA's channel at full volume, alone
+constexpr double kToneSwing = 60 * 256;  // the TIA's channel at full volume, alone
 
 TEST(SoundTone, RecordingHoldsTheTonesFrequencyThenSilence) {
   TempDir dir;
@@ -39,22 +40,28 @@ TEST(SoundTone, RecordingHoldsTheTonesFrequencyThenSilence) {
   // 31,400 samples for each second of the console's 59.92 frames.
   ASSERT_EQ(s.size(), static_cast<size_t>(kFrames * (kRate * 262.0 * 114 / (315e6 / 176))));
 
-  // A pure tone at full volume has two levels, and nothing sounds but the
-  // tone: silence before its first high sample and after its last.
-  const SquareWave tone = find_square_wave(s, kRest, kToneHigh, kRate);
-  ASSERT_TRUE(tone.found) << "the recording is silent";
-  EXPECT_EQ(tone.other_level, 0u);
-  EXPECT_EQ(distinct_levels(s, 0, tone.first), 1);
-  EXPECT_EQ(distinct_levels(s, tone.last + 1, s.size()), 1);
-  // The stream starts with three chunks of silence; the tone follows soon.
+  // Nothing sounds before the tone: the stream starts with three chunks of
+  // silence, and the tone follows soon, as one stretch of sound.
+  const std::vector<double> x(s.begin(), s.end());
+  const auto parts = sounding_parts(x, 2000);
+  ASSERT_EQ(parts.size(), 1u) << "one stretch of sound";
+  const auto [first, last] = parts[0];
+  EXPECT_EQ(distinct_levels(s, 0, first), 1);
   EXPECT_EQ(s[0], kRest);
-  EXPECT_GE(tone.first, 3072u);
-  EXPECT_LT(tone.first, 3072u + 2048u);
-  ASSERT_GT(tone.last - tone.first, static_cast<size_t>(kRate / 2))
-      << "the tone lasts under half a second";
+  EXPECT_GE(first, 3072u);
+  EXPECT_LT(first, 3072u + 2048u);
+  ASSERT_GT(last - first, static_cast<size_t>(kRate / 2)) << "the tone lasts under half a second";
   const double expected = static_cast<double>(kRate) / (2.0 * (kToneAudf + 1));
-  EXPECT_NEAR(tone.frequency, expected, expected * 0.01);
-  EXPECT_GT(s.size() - tone.last, static_cast<size_t>(kRate / 2)) << "no silence after the tone";
+  const std::vector<double> middle(x.begin() + static_cast<long>(first + 4000), x.begin() + static_cast<long>(last));
+  EXPECT_NEAR(crossing_frequency(middle), expected, expected * 0.01);
+  // A pure tone at full volume swings the channel's whole level, centred on
+  // the rest level once the start's offset has gone.
+  const auto [low, high] = std::minmax_element(middle.begin(), middle.end());
+  EXPECT_NEAR(*high - *low, kToneSwing, kToneSwing * 0.02);
+  EXPECT_NEAR(*high + *low, 0, kToneSwing * 0.02);
+  // After it, the stream comes back to rest and stays there.
+  EXPECT_GT(s.size() - last, static_cast<size_t>(kRate / 2)) << "no silence after the tone";
+  EXPECT_EQ(s.back(), kRest);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <dirent.h>
+#include <cmath>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -440,9 +441,10 @@ std::vector<std::string> files_starting_with(const std::string& dir, const std::
 
 std::vector<std::pair<size_t, size_t>> sounding_parts(const std::vector<double>& s, size_t gap) {
   std::vector<std::pair<size_t, size_t>> parts;
+  constexpr double kStillMove = 64;
   size_t quiet = gap;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == 0) {
+    if (std::abs(s[i] - (i > 0 ? s[i - 1] : 0.0)) < kStillMove) {
       ++quiet;
       continue;
     }

@@ -96,8 +96,10 @@ uint32_t le32(const std::vector<uint8_t>& bytes, size_t at);
 // The samples of a WAV file as our writer lays it out (a 44-byte header, then
 // the data chunk); empty when the file is shorter than its header says.
 std::vector<int16_t> wav_samples(const std::vector<uint8_t>& wav);
-// Stretches of a recording that sound, split where it rests at 0 (silence)
-// for `gap` samples: each as its first and last sounding sample.
+// Stretches of a recording that sound, split where it holds still for `gap`
+// samples: silence, or the slow fall to 0 of the offset a note leaves (the
+// stream moves less than a quarter of an 8-bit step from one sample to the
+// next). Each as its first and last sounding sample.
 std::vector<std::pair<size_t, size_t>> sounding_parts(const std::vector<double>& s, size_t gap);
 // Frequency at `rate` samples a second, from the rising crossings of the
 // mean, placed between samples; 0 when it crosses fewer than three times.
