@@ -546,6 +546,9 @@ int cart_load(const uint8_t* image, size_t size, std::string* report) {
   cart_slot.ram_bank = 0;
   std::memset(ram, 0, sizeof ram);
   cart_slot.image_hash = image_hash(image, size);
+  // The cartridge's own pages first: the RAM a plain image carries at 0x4000
+  // takes writes even where the BIOS goes in by copying.
+  remap();
   cart_select_bios(true);
   cart_slot.in_memory = copies_top_page() && !any_overlay();
   m6502_set_pages(cart_cpu_pages());

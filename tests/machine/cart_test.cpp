@@ -189,6 +189,17 @@ TEST_F(CartTest, SuperGameRomRamAndBanksetAt4000) {
   EXPECT_EQ(m6502_bus_read(0x7FFF), 0x34);
   EXPECT_EQ(m6502_bus_read(0x8000), 0);
 
+  // 16 KB of RAM beside a plain 32 KB image, under the 4 KB BIOS, which is
+  // copied in and out of the image rather than switched by pages.
+  load(v3_cart(0x0004, numbered_rom(2, kBank, 0x80)));
+  m6502_bus_write(0x4000, 0x56);
+  m6502_bus_write(0x7FFF, 0x78);
+  EXPECT_EQ(m6502_bus_read(0x4000), 0x56);
+  EXPECT_EQ(m6502_bus_read(0x7FFF), 0x78);
+  EXPECT_EQ(cart_maria_view(0x4000), 0x56);
+  m6502_bus_write(0x8000, 0x99);
+  EXPECT_EQ(m6502_bus_read(0x8000), 0x80);
+
   // Two RAM banks, picked by bit 5 of the bank byte.
   load(v3_cart(0x0022, numbered_rom(8)));
   m6502_bus_write(0x5000, 0xA0);
