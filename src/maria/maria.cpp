@@ -408,109 +408,83 @@ void cell_pairs(int read_mode, bool colour_kill, uint16_t pairs[kCellPatterns]) 
   }
 }
 
-// What the pairs were last made from: the registers (of which only BACKGRND
-// and the colours count) and how CTRL showed them. Games change colours a
-// few times per frame at most, so most lines reuse the pairs as they are.
-struct PairSource {
-  uint8_t registers[kMariaRegisters];
-  int read_mode;
-  bool colour_kill;
-};
+// How a line is shown: the pairs of every cell pattern, made again when the
+// colours, the read mode or colour kill change, and for colours that last
+// the quads of every two neighbouring cells, which show a row four
+// positions a step. colour_generation counts the writes that changed
+// BACKGRND or a palette colour (and resets and state loads), so a line
+// tells whether its colours are the pairs' with one comparison.
+uint32_t colour_generation = 0;
 
-// Compared eight registers at a time: every line asks, and WSYNC, which
-// many games write on every line, must not count.
-bool same_colours(const uint8_t* a, const uint8_t* b) {
-  static_assert(kMariaRegisters == 32 && kMariaBackgrnd == 0);
-  // Of each group of four registers the first is no colour, but BACKGRND is.
-  static const auto masks = [] {
-    uint8_t keep[kMariaRegisters];
-    for (int r = 0; r < kMariaRegisters; ++r) keep[r] = (r == kMariaBackgrnd || (r & 3) != 0) ? 0xFF : 0;
-    std::array<uint64_t, 4> words;
-    std::memcpy(words.data(), keep, sizeof keep);
-    return words;
-  }();
-  uint64_t differ = 0;
-  for (int word = 0; word < 4; ++word) {
-    uint64_t x, y;
-    std::memcpy(&x, a + 8 * word, sizeof x);
-    std::memcpy(&y, b + 8 * word, sizeof y);
-    differ |= (x ^ y) & masks[word];
-  }
-  return differ == 0;
-}
+bool colour_register(uint32_t r) { return r == kMariaBackgrnd || (r & 3) != 0; }
 
-bool made_from(const PairSource& source, int read_mode, bool colour_kill) {
-  return source.read_mode == read_mode && source.colour_kill == colour_kill &&
-         same_colours(source.registers, maria.registers);
-}
+// Two cells' bytes as the 16-bit word they make in the line RAM: either
+// byte below 32.
+constexpr int kQuadIndices = (kCellPatterns - 1) * 0x101 + 1;
+// Lines shown with the same pairs before their quads are made: making them
+// costs about what showing four lines four positions a step saves.
+constexpr int kLinesBeforeQuads = 4;
 
-void take_source(PairSource* source, int read_mode, bool colour_kill) {
-  std::memcpy(source->registers, maria.registers, sizeof source->registers);
-  source->read_mode = read_mode;
-  source->colour_kill = colour_kill;
-}
-
-// The four positions two neighbouring cells show, indexed by the cells'
-// bytes as one 16-bit word: a row is shown two cells a step. A table takes
-// 1,024 pairs of pairs to make, so only colours that last get one; two are
-// kept, for programs that switch read modes or colours between zones and
-// back.
-constexpr int kQuadIndices = (kCellPatterns - 1) * 0x101 + 1;  // either byte first, each below 32
-constexpr int kLinesBeforeQuads = 8;  // lines shown with the same colours before their quads are made
-struct QuadTable {
-  PairSource source{{}, -1, false};
+struct RowShow {
+  uint32_t generation = 0;
+  uint8_t ctrl = 0xFF;       // CTRL's read mode and colour-kill bits the pairs were made for; 0xFF: none
+  int lines = 0;             // lines shown with these pairs
+  bool quads_made = false;
+  uint16_t pairs[kCellPatterns];
   uint32_t quads[kQuadIndices];
 };
-QuadTable quad_tables[2];
-int next_quad_table = 0;
+// Two are kept: programs switch read modes (or colours) between zones and
+// back.
+RowShow row_shows[2];
+int row_show_used = 0;  // the one shown last
 
-// Two cells' bytes as the 16-bit word they make in the line RAM.
-uint16_t two_cells(uint8_t first, uint8_t second) {
-  return std::bit_cast<uint16_t>(std::array<uint8_t, 2>{first, second});
-}
-
-const QuadTable* make_quads(const PairSource& source, const uint16_t pairs[kCellPatterns]) {
-  QuadTable& table = quad_tables[next_quad_table];
-  next_quad_table ^= 1;
-  table.source = source;
-  for (int first = 0; first < kCellPatterns; ++first)
-    for (int second = 0; second < kCellPatterns; ++second)
-      table.quads[two_cells(static_cast<uint8_t>(first), static_cast<uint8_t>(second))] =
-          std::bit_cast<uint32_t>(std::array<uint16_t, 2>{pairs[first], pairs[second]});
-  return &table;
-}
-
-const QuadTable* quads_for(int read_mode, bool colour_kill) {
-  for (const QuadTable& table : quad_tables)
-    if (made_from(table.source, read_mode, colour_kill)) return &table;
-  return nullptr;
-}
-
-void show_line_ram(uint8_t* row, int read_mode, bool colour_kill) {
-  static uint16_t pairs[kCellPatterns];
-  static PairSource pairs_source{{}, -1, false};
-  static int lines_with_pairs = 0;  // lines shown in a row with the pairs as they are
-  const QuadTable* quads = quads_for(read_mode, colour_kill);
-  if (quads == nullptr) {
-    if (!made_from(pairs_source, read_mode, colour_kill)) {
-      take_source(&pairs_source, read_mode, colour_kill);
-      cell_pairs(read_mode, colour_kill, pairs);
-      lines_with_pairs = 0;
-    }
-    if (++lines_with_pairs >= kLinesBeforeQuads) quads = make_quads(pairs_source, pairs);
+void make_quads(RowShow* show) {
+  uint32_t low[kCellPatterns];
+  for (int first = 0; first < kCellPatterns; ++first) low[first] = show->pairs[first];
+  for (int second = 0; second < kCellPatterns; ++second) {
+    const uint32_t high = static_cast<uint32_t>(show->pairs[second]) << 16;
+    uint32_t* __restrict quads = show->quads + (second << 8);
+#pragma GCC ivdep
+    for (int first = 0; first < kCellPatterns; ++first) quads[first] = low[first] | high;
   }
-  if (quads == nullptr) {
-#pragma GCC unroll 8
-    for (int cell = 0; cell < kVisibleCells; ++cell) {
-      std::memcpy(row + 2 * cell, &pairs[line_ram[cell]], sizeof pairs[0]);
+  show->quads_made = true;
+}
+
+constexpr uint8_t kShowBits = kMariaCtrlColourKill | kMariaCtrlReadMode;
+
+// The pairs for the colours and CTRL bits as they are now, made if neither
+// kept set has them, in place of the one not shown last.
+RowShow& row_show_for(uint8_t ctrl) {
+  for (int k = 0; k < 2; ++k) {
+    const int n = row_show_used ^ k;
+    if (row_shows[n].generation == colour_generation && row_shows[n].ctrl == ctrl) {
+      row_show_used = n;
+      return row_shows[n];
     }
+  }
+  row_show_used ^= 1;
+  RowShow& show = row_shows[row_show_used];
+  show.generation = colour_generation;
+  show.ctrl = ctrl;
+  cell_pairs(ctrl & kMariaCtrlReadMode, (ctrl & kMariaCtrlColourKill) != 0, show.pairs);
+  show.lines = 0;
+  show.quads_made = false;
+  return show;
+}
+
+void show_line_ram(uint8_t* row, uint8_t ctrl) {
+  RowShow& show = row_show_for(ctrl & kShowBits);
+  if (!show.quads_made && ++show.lines >= kLinesBeforeQuads) make_quads(&show);
+  if (!show.quads_made) {
+#pragma GCC unroll 8
+    for (int cell = 0; cell < kVisibleCells; ++cell) std::memcpy(row + 2 * cell, &show.pairs[line_ram[cell]], 2);
     return;
   }
 #pragma GCC unroll 8
   for (int cell = 0; cell < kVisibleCells; cell += 2) {
     uint16_t cells;
     std::memcpy(&cells, line_ram + cell, sizeof cells);
-    std::memcpy(row + 2 * cell, &quads->quads[cells], sizeof quads->quads[0]);
+    std::memcpy(row + 2 * cell, &show.quads[cells], sizeof show.quads[0]);
   }
 }
 
@@ -585,6 +559,7 @@ uint16_t maria_dll_start() {
 
 void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   const uint32_t r = offset & kRegisterMask;
+  if (colour_register(r) && maria.registers[r] != data) ++colour_generation;
   maria.registers[r] = data;
   if (r == kMariaWsync) {
     maria.wsync = true;
@@ -622,6 +597,7 @@ void maria_reset() {
   const bool pal = maria.pal;
   maria = MariaState{};
   maria.pal = pal;
+  ++colour_generation;
   maria.draw_frame = true;
   std::memset(maria_frame, 0, sizeof maria_frame);
 }
@@ -1168,8 +1144,7 @@ int build_line_ram(bool draw, int start) {
 }
 
 void show_line(int y) {
-  const uint8_t ctrl = maria.registers[kMariaCtrl];
-  show_line_ram(maria_frame[y], ctrl & kMariaCtrlReadMode, (ctrl & kMariaCtrlColourKill) != 0);
+  show_line_ram(maria_frame[y], maria.registers[kMariaCtrl]);
 }
 
 // Moves the zone on by the line its DMA built: down its offsets, and past
@@ -1277,6 +1252,7 @@ void maria_state(StateIo* io) {
                         maria.offset >= 0 && maria.offset <= kMariaEntryOffset && maria.holey >= 0 &&
                         maria.holey <= 3;
   if (state_loading(io) && !possible) state_io_reject(io);
+  if (state_loading(io)) ++colour_generation;
   state_section_end(io);
 }
 

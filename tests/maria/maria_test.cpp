@@ -105,8 +105,8 @@ class MariaTest : public ::testing::Test {
     std::memset(maria_frame, kUntouched, sizeof maria_frame);
     maria.pal = false;
     for (int p = 0; p < 8; ++p)
-      for (int n = 1; n < 4; ++n) maria.registers[maria_colour_register(p, n)] = colour(p, n);
-    maria.registers[kMariaBackgrnd] = kBackground;
+      for (int n = 1; n < 4; ++n) maria_write(maria_colour_register(p, n), colour(p, n), nullptr);
+    maria_write(kMariaBackgrnd, kBackground, nullptr);
   }
   void TearDown() override {
     close_7800();
@@ -349,8 +349,8 @@ TEST_F(MariaRenderer, EachModeTurnsAGraphicsByteIntoItsPixels) {
 
 TEST_F(MariaRenderer, ColourKillLeavesOnlyTheLuminance) {
   put(0x3000, {0x1B});
-  maria.registers[maria_colour_register(2, 1)] = 0x35;
-  maria.registers[kMariaBackgrnd] = 0x97;
+  maria_write(maria_colour_register(2, 1), 0x35, nullptr);
+  maria_write(kMariaBackgrnd, 0x97, nullptr);
   const Bytes drawn = draw(0x2000, display_list({header4(0x3000, 2, 1, 0)}), kCtrl160A | 0x80);
   EXPECT_EQ(Bytes(drawn.begin(), drawn.begin() + 10),
             (Bytes{0x07, 0x07, 0x05, 0x05, 0x0A, 0x0A, 0x0B, 0x0B, 0x07, 0x07}));
@@ -364,9 +364,14 @@ TEST_F(MariaRenderer, ColoursAndReadModeAreTakenAtEveryLineAfterLongRunsOfOthers
   for (int line = 0; line < 20; ++line) draw(0x2000, list, kCtrl160A);
   for (int line = 0; line < 20; ++line) draw(0x2000, list, kCtrl320);
   EXPECT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, colour(1, 3)}}));
-  maria.registers[maria_colour_register(1, 3)] = 0x44;
+  maria_write(maria_colour_register(1, 3), 0x44, nullptr);
+  for (int line = 0; line < 20; ++line)
+    ASSERT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, 0x44}})) << "line " << line;
+  // Colour kill alone, then back, after a long run with the same colours.
+  static_assert((kBackground & 0x0F) == kBackground);
+  EXPECT_EQ(draw(0x2000, list, kCtrl160A | 0x80), background_with({{0, 7, 0x04}}));
   EXPECT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, 0x44}}));
-  maria.registers[kMariaBackgrnd] = 0x22;
+  maria_write(kMariaBackgrnd, 0x22, nullptr);
   Bytes in_320a(kMariaWidth, 0x22);
   for (int pos = 0; pos < 8; ++pos) in_320a[pos] = colour(1, 2);
   EXPECT_EQ(draw(0x2000, list, kCtrl320), in_320a);
@@ -787,7 +792,7 @@ TEST_F(MariaSequencing, BorderAndDmaOffRowsFollowCtrlAndBackground) {
       {0x68, kBackground, kBackground},          // DMA off, background border
       {0xE8, kBackground & 0x0F, kBackground & 0x0F},  // colour kill
   };
-  maria.registers[kMariaBackgrnd] = 0x5E;
+  maria_write(kMariaBackgrnd, 0x5E, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.ctrl));
     maria_write(0x3C, c.ctrl, nullptr);
@@ -1041,6 +1046,24 @@ MariaState scribbled(uint8_t seed) {
 
 // Every field the section holds comes back from it over a MARIA in another
 // state; draw_frame, which the frame loop sets for each frame, stays.
+// A state load brings its colours to the very next line shown, whatever
+// the lines before it showed.
+TEST_F(MariaTest, LinesAfterAStateLoadShowItsColours) {
+  put(0x3000, {0xFF});
+  const Bytes list = display_list({header4(0x3000, 1, 1, 0)});
+  StateWriter w;
+  StateIo out = state_saver(&w);
+  maria_state(&out);
+  maria_write(maria_colour_register(1, 3), 0x44, nullptr);
+  for (int line = 0; line < 20; ++line) draw(0x2000, list, kCtrl160A);
+  StateReader r;
+  state_reader_open(&r, w.bytes.data(), w.bytes.size());
+  StateIo in = state_loader(&r);
+  maria_state(&in);
+  ASSERT_FALSE(state_io_failed(&in));
+  EXPECT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, colour(1, 3)}}));
+}
+
 TEST_F(MariaTest, StateSectionRoundTripsEveryField) {
   maria = scribbled(1);
   const MariaState saved = maria;
