@@ -148,6 +148,11 @@ constexpr MergedValues kMergedValues = make_merged_values();
 // of a write mode that covers two: the spare cells take no data.
 uint8_t line_ram[kLineCells + 4];
 
+// Each line starts with every cell 0. Only the shown cells need it: every
+// write merges each cell on its own, so what cells 160-255 hold from an
+// earlier line never reaches a shown one.
+void clear_line_ram() { std::memset(line_ram, 0, kVisibleCells); }
+
 // One display-list object, decoded from its header.
 struct MariaObject {
   unsigned data_addr;
@@ -1137,7 +1142,7 @@ bool ctrl_wide_chars() { return (maria.registers[kMariaCtrl] & kMariaCtrlWideCha
 
 // Walks the zone's list for the line under way, as its DMA does.
 int build_line_ram(bool draw, int start) {
-  if (draw) std::memset(line_ram, 0, sizeof line_ram);
+  if (draw) clear_line_ram();
   ListWalk walk{maria_dma_read_end(start), ctrl_wide_chars(), draw, &maria.write_mode_1, 0, false};
   walk_list(maria.dl, &walk);
   return walk.cycles + kMariaDmaShutdown;
@@ -1219,7 +1224,7 @@ void maria_resume_line() {
   if (!maria.line_dma || !line_drawn(line)) return;
   // The write mode stays as the DMA left it.
   bool write_mode_1 = maria.write_mode_1;
-  std::memset(line_ram, 0, sizeof line_ram);
+  clear_line_ram();
   // Where in the line the DMA started is not kept: it is taken as on time.
   ListWalk walk{maria_dma_read_end(kMariaCpuCyclesBeforeDma), ctrl_wide_chars(), true, &write_mode_1, 0,
                 false};

@@ -481,41 +481,48 @@ TEST_F(MariaRenderer, ObjectsArePlacedByHeaderAndWrapAtCell255) {
 
 // The lines of a zone take its list as it is when each line's DMA reads it:
 // the program may rewrite it, or switch what MARIA sees there, in between.
+// Graphics in the console's RAM are read header by header; in the
+// cartridge's space the list is taken whole from its decoded form while its
+// bytes stay as they were.
 TEST_F(MariaRenderer, ListRewrittenOrSwitchedBetweenLinesIsDrawnAsItIsThen) {
-  put(0x3000, {0xFF});
-  EXPECT_EQ(draw(0x2000, display_list({header4(0x3000, 1, 1, 0)}), kCtrl160A),
-            background_with({{0, 7, colour(1, 3)}}));
-  const struct {
-    const char* name;
-    unsigned at;
-    Bytes bytes;
-    std::vector<Span> painted;
-  } rewrites[] = {
-      {"hpos", 0x2003, {8}, {{16, 23, colour(1, 3)}}},
-      {"palette", 0x2001, {(2 << 5) | 31}, {{16, 23, colour(2, 3)}}},
-      {"a second header where the end was", 0x2004, display_list({header4(0x3000, 3, 1, 40)}),
-       {{16, 23, colour(2, 3)}, {80, 87, colour(3, 3)}}},
-      {"an extended header in place of both", 0x2000, display_list({header5(0x3000, 0x40, 4, 1, 60)}),
-       {{120, 127, colour(4, 3)}}},
-      {"the list ended at once", 0x2001, {0x00}, {}},
-  };
-  for (const auto& r : rewrites) {
-    SCOPED_TRACE(r.name);
-    put(r.at, r.bytes);
+  for (const unsigned graphics : {0x3000u, 0xC000u}) {
+    SCOPED_TRACE(testing::Message() << "graphics at " << std::hex << graphics);
+    put(0x2000, Bytes(16, 0));
+    put(graphics, {0xFF});
+    EXPECT_EQ(draw(0x2000, display_list({header4(graphics, 1, 1, 0)}), kCtrl160A),
+              background_with({{0, 7, colour(1, 3)}}));
+    const struct {
+      const char* name;
+      unsigned at;
+      Bytes bytes;
+      std::vector<Span> painted;
+    } rewrites[] = {
+        {"hpos", 0x2003, {8}, {{16, 23, colour(1, 3)}}},
+        {"palette", 0x2001, {(2 << 5) | 31}, {{16, 23, colour(2, 3)}}},
+        {"a second header where the end was", 0x2004, display_list({header4(graphics, 3, 1, 40)}),
+         {{16, 23, colour(2, 3)}, {80, 87, colour(3, 3)}}},
+        {"an extended header in place of both", 0x2000, display_list({header5(graphics, 0x40, 4, 1, 60)}),
+         {{120, 127, colour(4, 3)}}},
+        {"the list ended at once", 0x2001, {0x00}, {}},
+    };
+    for (const auto& r : rewrites) {
+      SCOPED_TRACE(r.name);
+      put(r.at, r.bytes);
+      maria_draw_scanline();
+      EXPECT_EQ(row(kRow), background_with(r.painted));
+    }
+    // A bank switch changes what MARIA reads at the list's address.
+    uint8_t other_bank[0x1000] = {};
+    const Bytes switched = display_list({header4(graphics, 5, 1, 20)});
+    std::copy(switched.begin(), switched.end(), other_bank);
+    uint8_t* const page = cart_slot.maria_page[2];
+    cart_slot.maria_page[2] = other_bank;
     maria_draw_scanline();
-    EXPECT_EQ(row(kRow), background_with(r.painted));
+    EXPECT_EQ(row(kRow), background_with({{40, 47, colour(5, 3)}}));
+    cart_slot.maria_page[2] = page;
+    maria_draw_scanline();
+    EXPECT_EQ(row(kRow), background_with({}));
   }
-  // A bank switch changes what MARIA reads at the list's address.
-  uint8_t other_bank[0x1000] = {};
-  const Bytes switched = display_list({header4(0x3000, 5, 1, 20)});
-  std::copy(switched.begin(), switched.end(), other_bank);
-  uint8_t* const page = cart_slot.maria_page[2];
-  cart_slot.maria_page[2] = other_bank;
-  maria_draw_scanline();
-  EXPECT_EQ(row(kRow), background_with({{40, 47, colour(5, 3)}}));
-  cart_slot.maria_page[2] = page;
-  maria_draw_scanline();
-  EXPECT_EQ(row(kRow), background_with({}));
 }
 
 TEST_F(MariaRenderer, ObjectAtHpos200WrapsAfter56Cells) {
