@@ -423,8 +423,8 @@ uint32_t colour_generation = 0;
 
 bool colour_register(uint32_t r) { return r == kMariaBackgrnd || (r & 3) != 0; }
 
-// Two cells' bytes as the 16-bit word they make in the line RAM: either
-// byte below 32.
+// The quads are indexed by two cells' bytes as the 16-bit word they make in
+// the line RAM, either byte below 32.
 constexpr int kQuadIndices = (kCellPatterns - 1) * 0x101 + 1;
 // Lines shown with the same pairs before their quads are made: making them
 // costs about what showing four lines four positions a step saves.
