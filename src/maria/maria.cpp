@@ -148,6 +148,11 @@ constexpr MergedValues kMergedValues = make_merged_values();
 // of a write mode that covers two: the spare cells take no data.
 uint8_t line_ram[kLineCells + 4];
 
+// Each line starts with every cell 0. Only the shown cells need it: every
+// write merges each cell on its own, so what cells 160-255 hold from an
+// earlier line never reaches a shown one.
+void clear_line_ram() { std::memset(line_ram, 0, kVisibleCells); }
+
 // One display-list object, decoded from its header.
 struct MariaObject {
   unsigned data_addr;
@@ -408,109 +413,83 @@ void cell_pairs(int read_mode, bool colour_kill, uint16_t pairs[kCellPatterns]) 
   }
 }
 
-// What the pairs were last made from: the registers (of which only BACKGRND
-// and the colours count) and how CTRL showed them. Games change colours a
-// few times per frame at most, so most lines reuse the pairs as they are.
-struct PairSource {
-  uint8_t registers[kMariaRegisters];
-  int read_mode;
-  bool colour_kill;
-};
+// How a line is shown: the pairs of every cell pattern, made again when the
+// colours, the read mode or colour kill change, and for colours that last
+// the quads of every two neighbouring cells, which show a row four
+// positions a step. colour_generation counts the writes that changed
+// BACKGRND or a palette colour (and resets and state loads), so a line
+// tells whether its colours are the pairs' with one comparison.
+uint32_t colour_generation = 0;
 
-// Compared eight registers at a time: every line asks, and WSYNC, which
-// many games write on every line, must not count.
-bool same_colours(const uint8_t* a, const uint8_t* b) {
-  static_assert(kMariaRegisters == 32 && kMariaBackgrnd == 0);
-  // Of each group of four registers the first is no colour, but BACKGRND is.
-  static const auto masks = [] {
-    uint8_t keep[kMariaRegisters];
-    for (int r = 0; r < kMariaRegisters; ++r) keep[r] = (r == kMariaBackgrnd || (r & 3) != 0) ? 0xFF : 0;
-    std::array<uint64_t, 4> words;
-    std::memcpy(words.data(), keep, sizeof keep);
-    return words;
-  }();
-  uint64_t differ = 0;
-  for (int word = 0; word < 4; ++word) {
-    uint64_t x, y;
-    std::memcpy(&x, a + 8 * word, sizeof x);
-    std::memcpy(&y, b + 8 * word, sizeof y);
-    differ |= (x ^ y) & masks[word];
-  }
-  return differ == 0;
-}
+bool colour_register(uint32_t r) { return r == kMariaBackgrnd || (r & 3) != 0; }
 
-bool made_from(const PairSource& source, int read_mode, bool colour_kill) {
-  return source.read_mode == read_mode && source.colour_kill == colour_kill &&
-         same_colours(source.registers, maria.registers);
-}
+// The quads are indexed by two cells' bytes as the 16-bit word they make in
+// the line RAM, either byte below 32.
+constexpr int kQuadIndices = (kCellPatterns - 1) * 0x101 + 1;
+// Lines shown with the same pairs before their quads are made: making them
+// costs about what showing four lines four positions a step saves.
+constexpr int kLinesBeforeQuads = 4;
 
-void take_source(PairSource* source, int read_mode, bool colour_kill) {
-  std::memcpy(source->registers, maria.registers, sizeof source->registers);
-  source->read_mode = read_mode;
-  source->colour_kill = colour_kill;
-}
-
-// The four positions two neighbouring cells show, indexed by the cells'
-// bytes as one 16-bit word: a row is shown two cells a step. A table takes
-// 1,024 pairs of pairs to make, so only colours that last get one; two are
-// kept, for programs that switch read modes or colours between zones and
-// back.
-constexpr int kQuadIndices = (kCellPatterns - 1) * 0x101 + 1;  // either byte first, each below 32
-constexpr int kLinesBeforeQuads = 8;  // lines shown with the same colours before their quads are made
-struct QuadTable {
-  PairSource source{{}, -1, false};
+struct RowShow {
+  uint32_t generation = 0;
+  uint8_t ctrl = 0xFF;       // CTRL's read mode and colour-kill bits the pairs were made for; 0xFF: none
+  int lines = 0;             // lines shown with these pairs
+  bool quads_made = false;
+  uint16_t pairs[kCellPatterns];
   uint32_t quads[kQuadIndices];
 };
-QuadTable quad_tables[2];
-int next_quad_table = 0;
+// Two are kept: programs switch read modes (or colours) between zones and
+// back.
+RowShow row_shows[2];
+int row_show_used = 0;  // the one shown last
 
-// Two cells' bytes as the 16-bit word they make in the line RAM.
-uint16_t two_cells(uint8_t first, uint8_t second) {
-  return std::bit_cast<uint16_t>(std::array<uint8_t, 2>{first, second});
-}
-
-const QuadTable* make_quads(const PairSource& source, const uint16_t pairs[kCellPatterns]) {
-  QuadTable& table = quad_tables[next_quad_table];
-  next_quad_table ^= 1;
-  table.source = source;
-  for (int first = 0; first < kCellPatterns; ++first)
-    for (int second = 0; second < kCellPatterns; ++second)
-      table.quads[two_cells(static_cast<uint8_t>(first), static_cast<uint8_t>(second))] =
-          std::bit_cast<uint32_t>(std::array<uint16_t, 2>{pairs[first], pairs[second]});
-  return &table;
-}
-
-const QuadTable* quads_for(int read_mode, bool colour_kill) {
-  for (const QuadTable& table : quad_tables)
-    if (made_from(table.source, read_mode, colour_kill)) return &table;
-  return nullptr;
-}
-
-void show_line_ram(uint8_t* row, int read_mode, bool colour_kill) {
-  static uint16_t pairs[kCellPatterns];
-  static PairSource pairs_source{{}, -1, false};
-  static int lines_with_pairs = 0;  // lines shown in a row with the pairs as they are
-  const QuadTable* quads = quads_for(read_mode, colour_kill);
-  if (quads == nullptr) {
-    if (!made_from(pairs_source, read_mode, colour_kill)) {
-      take_source(&pairs_source, read_mode, colour_kill);
-      cell_pairs(read_mode, colour_kill, pairs);
-      lines_with_pairs = 0;
-    }
-    if (++lines_with_pairs >= kLinesBeforeQuads) quads = make_quads(pairs_source, pairs);
+void make_quads(RowShow* show) {
+  uint32_t low[kCellPatterns];
+  for (int first = 0; first < kCellPatterns; ++first) low[first] = show->pairs[first];
+  for (int second = 0; second < kCellPatterns; ++second) {
+    const uint32_t high = static_cast<uint32_t>(show->pairs[second]) << 16;
+    uint32_t* __restrict quads = show->quads + (second << 8);
+#pragma GCC ivdep
+    for (int first = 0; first < kCellPatterns; ++first) quads[first] = low[first] | high;
   }
-  if (quads == nullptr) {
-#pragma GCC unroll 8
-    for (int cell = 0; cell < kVisibleCells; ++cell) {
-      std::memcpy(row + 2 * cell, &pairs[line_ram[cell]], sizeof pairs[0]);
+  show->quads_made = true;
+}
+
+constexpr uint8_t kShowBits = kMariaCtrlColourKill | kMariaCtrlReadMode;
+
+// The pairs for the colours and CTRL bits as they are now, made if neither
+// kept set has them, in place of the one not shown last.
+RowShow& row_show_for(uint8_t ctrl) {
+  for (int k = 0; k < 2; ++k) {
+    const int n = row_show_used ^ k;
+    if (row_shows[n].generation == colour_generation && row_shows[n].ctrl == ctrl) {
+      row_show_used = n;
+      return row_shows[n];
     }
+  }
+  row_show_used ^= 1;
+  RowShow& show = row_shows[row_show_used];
+  show.generation = colour_generation;
+  show.ctrl = ctrl;
+  cell_pairs(ctrl & kMariaCtrlReadMode, (ctrl & kMariaCtrlColourKill) != 0, show.pairs);
+  show.lines = 0;
+  show.quads_made = false;
+  return show;
+}
+
+void show_line_ram(uint8_t* row, uint8_t ctrl) {
+  RowShow& show = row_show_for(ctrl & kShowBits);
+  if (!show.quads_made && ++show.lines >= kLinesBeforeQuads) make_quads(&show);
+  if (!show.quads_made) {
+#pragma GCC unroll 8
+    for (int cell = 0; cell < kVisibleCells; ++cell) std::memcpy(row + 2 * cell, &show.pairs[line_ram[cell]], 2);
     return;
   }
 #pragma GCC unroll 8
   for (int cell = 0; cell < kVisibleCells; cell += 2) {
     uint16_t cells;
     std::memcpy(&cells, line_ram + cell, sizeof cells);
-    std::memcpy(row + 2 * cell, &quads->quads[cells], sizeof quads->quads[0]);
+    std::memcpy(row + 2 * cell, &show.quads[cells], sizeof show.quads[0]);
   }
 }
 
@@ -585,6 +564,7 @@ uint16_t maria_dll_start() {
 
 void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   const uint32_t r = offset & kRegisterMask;
+  if (colour_register(r) && maria.registers[r] != data) ++colour_generation;
   maria.registers[r] = data;
   if (r == kMariaWsync) {
     maria.wsync = true;
@@ -622,6 +602,7 @@ void maria_reset() {
   const bool pal = maria.pal;
   maria = MariaState{};
   maria.pal = pal;
+  ++colour_generation;
   maria.draw_frame = true;
   std::memset(maria_frame, 0, sizeof maria_frame);
 }
@@ -733,11 +714,12 @@ struct ListEntry {
   bool extended;
   bool write_mode_1;
   // What take_plain_object asks of every line: a direct object whose data
-  // starts in the cartridge's space, the cycles of its header and data
-  // there, and whether its cells end by cell 256 in each write mode.
+  // starts in the cartridge's space, or an indirect one whose character
+  // numbers lie on one 4 KB page and take as long to read each; and the
+  // cycles of each of those bytes (graphics for a direct object, character
+  // numbers for an indirect one).
   bool plain;
-  int plain_cycles;
-  bool fits[2];
+  int data_cycles;
 };
 
 ListEntry list_entry(const MariaHeader& header, int header_cycles) {
@@ -747,8 +729,12 @@ ListEntry list_entry(const MariaHeader& header, int header_cycles) {
                   header.extended,
                   header.write_mode_1,
                   !header.indirect && header.data_addr >= 0x4000,
-                  header_cycles + header.width * kMariaRomRead,
-                  {header.hpos + header.width * 4 <= kLineCells, header.hpos + header.width * 2 <= kLineCells}};
+                  kMariaRomRead};
+  if (header.indirect) {
+    const unsigned last = header.data_addr + header.width - 1;
+    entry.plain = (header.data_addr >> 12) == (last >> 12) && same_read_cycles(header.data_addr, last);
+    entry.data_cycles = read_cycles(header.data_addr);
+  }
   return entry;
 }
 
@@ -762,6 +748,20 @@ constexpr int kMostListEntries = (kMostTimedReads - kMariaDmaStartup) / 8 + 1;
 // every line of the zone while the bytes it was decoded from are what MARIA
 // sees there: the program may rewrite its lists, or switch banks, at any
 // moment, so each walk first compares those bytes with the copy kept here.
+// One entry of a list all of whose entries are plain (take_plain_object),
+// packed for walk_plan: what does not change from line to line.
+struct PlanItem {
+  uint16_t data;          // graphics before the line offset, or character numbers
+  uint8_t cell;
+  uint8_t width;
+  uint8_t palette;
+  uint8_t write_mode;     // 0 or 1 from an extended header; kWalkWriteMode from a standard one
+  bool indirect;
+  uint8_t data_cycles;    // per data byte: a graphics byte, or a character number
+  int fixed_cycles;       // the header and data_cycles of every data byte
+};
+constexpr uint8_t kWalkWriteMode = 2;
+
 struct DecodedList {
   unsigned dl = 0;
   int bytes = 0;       // list bytes read from dl on: the headers and the end test
@@ -770,6 +770,14 @@ struct DecodedList {
   int count = 0;
   bool ended = false;  // the list's end header follows its last entry
   unsigned next = 0;   // the address after the last entry
+  bool indirect = false;  // some entry is an indirect object
+  // Every entry is plain, a direct one's graphics within one 256-byte
+  // stretch at every line offset (no page, hole or read-time boundary in
+  // between): plan[] holds them all, and their graphics stay below 0x10000
+  // while the line offset is at most plan_offset_limit.
+  bool planned = false;
+  unsigned plan_offset_limit = 0;
+  PlanItem plan[kMostListEntries];
   bool valid = false;
 };
 DecodedList decoded_list;
@@ -788,12 +796,36 @@ bool view_holds(unsigned address, const uint8_t* copy, int count) {
   return true;
 }
 
+void plan_list(DecodedList* list) {
+  list->planned = true;
+  list->plan_offset_limit = kAddressMask;
+  for (int i = 0; i < list->count; ++i) {
+    const ListEntry& entry = list->entries[i];
+    const MariaObject& object = entry.object;
+    PlanItem& item = list->plan[i];
+    item = {static_cast<uint16_t>(object.data_addr),
+            object.cell,
+            static_cast<uint8_t>(object.width),
+            static_cast<uint8_t>(object.palette),
+            entry.extended ? static_cast<uint8_t>(entry.write_mode_1) : kWalkWriteMode,
+            object.indirect,
+            static_cast<uint8_t>(entry.data_cycles),
+            entry.header_cycles + object.width * entry.data_cycles};
+    if (!entry.plain) list->planned = false;
+    if (!object.indirect) {
+      if ((object.data_addr & 0xFF) + object.width > 0x100) list->planned = false;
+      list->plan_offset_limit = std::min(list->plan_offset_limit, kAddressMask - (object.data_addr + object.width - 1));
+    }
+  }
+}
+
 // Decodes the list at `dl` up to its end header, or as far as any line's
 // DMA time could take it.
 void decode_list(unsigned dl, DecodedList* list) {
   list->dl = dl;
   list->count = 0;
   list->ended = false;
+  list->indirect = false;
   int bytes = 0;
   int cycles = kMariaDmaStartup;  // the headers' alone
   while (list->count < kMostListEntries && cycles <= kMostTimedReads) {
@@ -807,12 +839,14 @@ void decode_list(unsigned dl, DecodedList* list) {
     ListEntry& entry = list->entries[list->count++];
     entry = list_entry(header, header_cycles(dl, header.size));
     cycles += entry.header_cycles;
+    list->indirect |= header.indirect;
     bytes += header.size;
     dl = (dl + header.size) & kAddressMask;
   }
   list->next = dl;
   list->bytes = bytes;
   for (int i = 0; i < bytes; ++i) list->copy[i] = image(list->dl + i);
+  plan_list(list);
   list->valid = true;
 }
 
@@ -844,19 +878,79 @@ bool take_entry(const ListEntry& entry, ListWalk* walk, int read_mode, bool kang
   return !walk->out_of_time;
 }
 
-// A direct object's run without kangaroo mode: each byte's merged values
-// and written cells by look-up, zeros skipped.
-template <int kStep>
-void write_plain_run(const uint8_t* from, int bytes, uint8_t* to, const Cells* values, const Cells* written) {
-#pragma GCC unroll 4
-  for (int x = 0; x < bytes; ++x, to += kStep) {
-    const uint8_t d = from[x];
-    if (d == 0) continue;
-    Cells old;
-    std::memcpy(&old, to, sizeof old);
-    const Cells merged = (old & ~written[d]) | values[d];
-    std::memcpy(to, &merged, sizeof merged);
+// Cells a graphics byte leaves alone, by write mode and byte: without
+// kangaroo mode a run merges each byte as (old & kept) | value.
+struct KeptCells {
+  Cells kept[2][256];
+};
+constexpr KeptCells make_kept_cells() {
+  KeptCells k{};
+  for (int d = 0; d < 256; ++d) {
+    k.kept[0][d] = ~kWriteMode0.written[d];
+    k.kept[1][d] = ~kWriteMode4.written[d];
   }
+  return k;
+}
+constexpr KeptCells kKeptCells = make_kept_cells();
+
+// How a run of graphics bytes merges into the line RAM without kangaroo
+// mode, the tables held in locals (the line RAM's bytes may alias anything).
+struct PlainMerge {
+  const Cells* kept;
+  const Cells* values;
+
+  PlainMerge(bool write_mode_1, int palette)
+      : kept(kKeptCells.kept[write_mode_1]), values(kMergedValues.value[write_mode_1][palette]) {}
+
+  // Transparent bytes write nothing.
+  [[gnu::always_inline]] void merge(uint8_t* at, uint8_t d) const {
+    if (d == 0) return;
+    Cells old;
+    std::memcpy(&old, at, sizeof old);
+    const Cells merged = (old & kept[d]) | values[d];
+    std::memcpy(at, &merged, sizeof merged);
+  }
+};
+
+template <int kStep>
+void write_plain_run(const uint8_t* from, int bytes, uint8_t* to, const PlainMerge m) {
+#pragma GCC unroll 4
+  for (int x = 0; x < bytes; ++x, to += kStep) m.merge(to, from[x]);
+}
+
+template <int kStep, int kBytes>
+void write_plain_chars(const uint8_t* chars, int width, const uint8_t* graphics, uint8_t* to, const PlainMerge m) {
+#pragma GCC unroll 2
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* g = graphics + chars[x];
+    for (int b = 0; b < kBytes; ++b, to += kStep) m.merge(to, g[b]);
+  }
+}
+
+// The character graphics of the line under way, as every indirect object
+// of the line reads them.
+struct LineCharacters {
+  const uint8_t* graphics = nullptr;  // one run of memory, or null
+  int bytes = 1;                      // graphics bytes per character
+  // Reading them, per character; 0 when they are not one run of equally
+  // fast bytes with holes in all or none.
+  int cycles = 0;
+  bool holes = false;                 // every graphics byte is a hole
+};
+
+LineCharacters line_characters(bool wide_chars, bool paged) {
+  LineCharacters chars;
+  chars.bytes = wide_chars ? 2 : 1;
+  const unsigned base = (maria.registers[kMariaCharbase] << 8) + (static_cast<unsigned>(maria.offset) << 8);
+  const unsigned last = base + 0xFF + chars.bytes - 1;
+  if (!same_read_cycles(base, last)) return chars;
+  const Holes holes = holes_in(base, last);
+  if (holes == Holes::kSome) return chars;
+  chars.graphics = run_in_view(base, last, paged);
+  if (chars.graphics == nullptr) return chars;
+  chars.holes = holes == Holes::kAll;
+  chars.cycles = read_cycles(base) * chars.bytes;
+  return chars;
 }
 
 // What the line under way gives every object alike.
@@ -866,50 +960,148 @@ struct LineSetting {
   bool kangaroo;
   bool paged;
   bool plain;            // objects may be taken by take_plain_object
+  LineCharacters chars;  // only made for a list with indirect objects
 };
 
-// A direct object whose graphics lie on one 4 KB page of the cartridge's
-// space, all read in time, none a hole, its cells short of 256: most
-// objects of most lines, taken without the general step's tests. False,
-// with nothing done, for any other.
-bool take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSetting& setting) {
-  if (!entry.plain) return false;
+// Writes a plain object's bytes into the line RAM: `data` its graphics, or
+// its character numbers when `chars` is set.
+void write_plain_object(const MariaObject& object, const uint8_t* data, bool write_mode_1, bool kangaroo,
+                        const LineCharacters* chars) {
+  uint8_t* to = line_ram + object.cell;
+  const bool four_cells = !write_mode_1;
+  if (!kangaroo) {
+    const PlainMerge m(write_mode_1, object.palette);
+    if (chars == nullptr) {
+      if (four_cells) write_plain_run<4>(data, object.width, to, m);
+      else write_plain_run<2>(data, object.width, to, m);
+    } else if (chars->bytes == 2) {
+      if (four_cells) write_plain_chars<4, 2>(data, object.width, chars->graphics, to, m);
+      else write_plain_chars<2, 2>(data, object.width, chars->graphics, to, m);
+    } else {
+      if (four_cells) write_plain_chars<4, 1>(data, object.width, chars->graphics, to, m);
+      else write_plain_chars<2, 1>(data, object.width, chars->graphics, to, m);
+    }
+    return;
+  }
+  const LineWrite w = line_write(write_mode_1, object.palette, true);
+  const uint8_t* graphics = chars == nullptr ? nullptr : chars->graphics;
+  const int bytes = chars == nullptr ? 1 : chars->bytes;
+  if (four_cells) write_span<4, true>(data, object.width, graphics, bytes, object.cell, w, object.palette);
+  else write_span<2, true>(data, object.width, graphics, bytes, object.cell, w, object.palette);
+}
+
+// What take_plain_object did with an entry.
+enum class Plain { kNotTaken, kTaken, kOutOfTime };
+
+// An object whose bytes lie on one 4 KB page of equally fast memory, none a
+// hole or all of them (but in kangaroo mode), the cells of what is read in
+// time short of 256: a direct object in the cartridge's space, or an
+// indirect one whose character graphics are so too: most objects of most
+// lines, taken without the general step's tests. Not taken, with nothing
+// done, for any other, or when time runs out in its header.
+Plain take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSetting& setting) {
+  if (!entry.plain) return Plain::kNotTaken;
   const MariaObject& object = entry.object;
-  const unsigned first = object.data_addr + setting.offset;
-  const unsigned last = first + object.width - 1;
-  if (last > kAddressMask || (first >> 12) != (last >> 12)) return false;
-  const int cycles = walk->cycles + entry.plain_cycles;
-  if (cycles > walk->read_end) return false;
+  const int header_end = walk->cycles + entry.header_cycles;
+  if (header_end > walk->read_end) return Plain::kNotTaken;
   const bool write_mode_1 = entry.extended ? entry.write_mode_1 : *walk->write_mode_1;
-  if (!entry.fits[write_mode_1]) return false;
   const int step = write_mode_1 ? 2 : 4;
+  const LineCharacters* chars = nullptr;
+  const uint8_t* data;
+  int unit_cycles = entry.data_cycles;
+  int bytes = 1;
   bool holes = false;
-  if (setting.holey_mask <= kAddressMask) {
-    if ((first >> 11) != (last >> 11)) return false;
-    holes = (first & setting.holey_mask) == setting.holey_mask;
-    if (holes && setting.kangaroo) return false;
+  if (object.indirect) {
+    chars = &setting.chars;
+    if (chars->cycles == 0 || (chars->holes && setting.kangaroo)) return Plain::kNotTaken;
+    unit_cycles += chars->cycles;
+    bytes = chars->bytes;
+    holes = chars->holes;
+    data = setting.paged ? cart_slot.maria_page[object.data_addr >> 12] + (object.data_addr & 0xFFF)
+                         : memory + object.data_addr;
+  } else {
+    const unsigned first = object.data_addr + setting.offset;
+    const unsigned last = first + object.width - 1;
+    data = run_in_view(first, last, setting.paged);
+    if (data == nullptr) return Plain::kNotTaken;
+    if (setting.holey_mask <= kAddressMask) {
+      if ((first >> 11) != (last >> 11)) return Plain::kNotTaken;
+      holes = (first & setting.holey_mask) == setting.holey_mask;
+      if (holes && setting.kangaroo) return Plain::kNotTaken;
+    }
+  }
+  // The data bytes read before time runs out.
+  int units = object.width;
+  if (header_end + units * unit_cycles > walk->read_end) units = (walk->read_end - header_end) / unit_cycles;
+  if (object.cell + units * bytes * step > kLineCells) return Plain::kNotTaken;
+  walk->cycles = header_end + units * unit_cycles;
+  *walk->write_mode_1 = write_mode_1;
+  if (walk->draw && !holes && units > 0) {
+    MariaObject in_time = object;
+    in_time.width = units;
+    write_plain_object(in_time, data, write_mode_1, setting.kangaroo, chars);
+  }
+  if (units == object.width) return Plain::kTaken;
+  walk->out_of_time = true;
+  return Plain::kOutOfTime;
+}
+
+// Takes the entries of a planned list from the first on, without kangaroo
+// mode, as take_plain_object would take each one; stops short of the first
+// that does not fit in time or in the line RAM, leaving it to the general
+// steps. Returns how many it took.
+template <bool kPaged>
+int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& setting) {
+  const uint8_t* const mem = memory;
+  const auto view = [&](unsigned address) __attribute__((always_inline)) -> const uint8_t* {
+    if constexpr (kPaged) return cart_slot.maria_page[address >> 12] + (address & 0xFFF);
+    return mem + address;
+  };
+  const LineCharacters& chars = setting.chars;
+  const bool draw = walk->draw;
+  const int read_end = walk->read_end;
+  int cycles = walk->cycles;
+  bool write_mode_1 = *walk->write_mode_1;
+  int i = 0;
+  for (; i < list.count; ++i) {
+    const PlanItem& item = list.plan[i];
+    const bool mode = item.write_mode == kWalkWriteMode ? write_mode_1 : item.write_mode != 0;
+    const int shift = mode ? 1 : 2;  // cells per graphics byte: 2 or 4
+    int end = cycles + item.fixed_cycles;
+    int bytes = item.width;
+    bool holes;
+    const uint8_t* data;
+    if (item.indirect) {
+      if (chars.cycles == 0) break;
+      end += item.width * chars.cycles;
+      bytes *= chars.bytes;
+      holes = chars.holes;
+      data = view(item.data);
+    } else {
+      const unsigned first = item.data + setting.offset;
+      holes = (first & setting.holey_mask) == setting.holey_mask;
+      data = view(first);
+    }
+    if (end > read_end || item.cell + (bytes << shift) > kLineCells) break;
+    cycles = end;
+    write_mode_1 = mode;
+    if (!draw || holes) continue;
+    uint8_t* to = line_ram + item.cell;
+    const PlainMerge m(mode, item.palette);
+    if (!item.indirect) {
+      if (mode) write_plain_run<2>(data, item.width, to, m);
+      else write_plain_run<4>(data, item.width, to, m);
+    } else if (chars.bytes == 2) {
+      if (mode) write_plain_chars<2, 2>(data, item.width, chars.graphics, to, m);
+      else write_plain_chars<4, 2>(data, item.width, chars.graphics, to, m);
+    } else {
+      if (mode) write_plain_chars<2, 1>(data, item.width, chars.graphics, to, m);
+      else write_plain_chars<4, 1>(data, item.width, chars.graphics, to, m);
+    }
   }
   walk->cycles = cycles;
   *walk->write_mode_1 = write_mode_1;
-  if (!walk->draw || holes) return true;
-  const uint8_t* data = setting.paged ? cart_slot.maria_page[first >> 12] + (first & 0xFFF) : memory + first;
-  uint8_t* to = line_ram + object.cell;
-  if (!setting.kangaroo) {
-    const Cells* values = kMergedValues.value[write_mode_1][object.palette];
-    if (step == 4) {
-      write_plain_run<4>(data, object.width, to, values, kWriteMode0.written);
-    } else {
-      write_plain_run<2>(data, object.width, to, values, kWriteMode4.written);
-    }
-    return true;
-  }
-  const LineWrite w = line_write(write_mode_1, object.palette, true);
-  if (step == 4) {
-    write_direct_span<4, true>(data, object.width, to, w, object.palette);
-  } else {
-    write_direct_span<2, true>(data, object.width, to, w, object.palette);
-  }
-  return true;
+  return i;
 }
 
 void walk_list(unsigned dl, ListWalk* walk) {
@@ -920,10 +1112,18 @@ void walk_list(unsigned dl, ListWalk* walk) {
   walk->out_of_time = false;
   const DecodedList& list = list_at(dl);
   // Drawing in the undefined read mode logs every header.
-  const LineSetting setting{static_cast<unsigned>(maria.offset) << 8, kHoleyMasks[maria.holey & 3], kangaroo,
-                            !cart_slot.in_memory, !(walk->draw && read_mode == kReadUndefined)};
-  for (int i = 0; i < list.count; ++i) {
-    if (setting.plain && take_plain_object(list.entries[i], walk, setting)) continue;
+  LineSetting setting{static_cast<unsigned>(maria.offset) << 8, kHoleyMasks[maria.holey & 3], kangaroo,
+                      !cart_slot.in_memory, !(walk->draw && read_mode == kReadUndefined), {}};
+  if (list.indirect) setting.chars = line_characters(walk->wide_chars, setting.paged);
+  int i = 0;
+  if (list.planned && setting.plain && !kangaroo && setting.offset <= list.plan_offset_limit)
+    i = setting.paged ? walk_plan<true>(list, walk, setting) : walk_plan<false>(list, walk, setting);
+  for (; i < list.count; ++i) {
+    if (setting.plain) {
+      const Plain taken = take_plain_object(list.entries[i], walk, setting);
+      if (taken == Plain::kOutOfTime) return;
+      if (taken == Plain::kTaken) continue;
+    }
     if (!take_entry(list.entries[i], walk, read_mode, kangaroo)) return;
   }
   if (list.ended) return;
@@ -942,15 +1142,14 @@ bool ctrl_wide_chars() { return (maria.registers[kMariaCtrl] & kMariaCtrlWideCha
 
 // Walks the zone's list for the line under way, as its DMA does.
 int build_line_ram(bool draw, int start) {
-  if (draw) std::memset(line_ram, 0, sizeof line_ram);
+  if (draw) clear_line_ram();
   ListWalk walk{maria_dma_read_end(start), ctrl_wide_chars(), draw, &maria.write_mode_1, 0, false};
   walk_list(maria.dl, &walk);
   return walk.cycles + kMariaDmaShutdown;
 }
 
 void show_line(int y) {
-  const uint8_t ctrl = maria.registers[kMariaCtrl];
-  show_line_ram(maria_frame[y], ctrl & kMariaCtrlReadMode, (ctrl & kMariaCtrlColourKill) != 0);
+  show_line_ram(maria_frame[y], maria.registers[kMariaCtrl]);
 }
 
 // Moves the zone on by the line its DMA built: down its offsets, and past
@@ -1025,7 +1224,7 @@ void maria_resume_line() {
   if (!maria.line_dma || !line_drawn(line)) return;
   // The write mode stays as the DMA left it.
   bool write_mode_1 = maria.write_mode_1;
-  std::memset(line_ram, 0, sizeof line_ram);
+  clear_line_ram();
   // Where in the line the DMA started is not kept: it is taken as on time.
   ListWalk walk{maria_dma_read_end(kMariaCpuCyclesBeforeDma), ctrl_wide_chars(), true, &write_mode_1, 0,
                 false};
@@ -1058,6 +1257,7 @@ void maria_state(StateIo* io) {
                         maria.offset >= 0 && maria.offset <= kMariaEntryOffset && maria.holey >= 0 &&
                         maria.holey <= 3;
   if (state_loading(io) && !possible) state_io_reject(io);
+  if (state_loading(io)) ++colour_generation;
   state_section_end(io);
 }
 

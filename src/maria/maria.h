@@ -131,7 +131,11 @@ constexpr int maria_dma_read_end(int start) {
 // Everything MARIA keeps from one call to the next, but the frame it draws.
 // Each field: what it means (who writes it).
 struct MariaState {
-  uint8_t registers[kMariaRegisters];  // each register as last written, by number (maria_write)
+  // Each register as last written, by number (maria_write). The renderer
+  // keeps its colours made from BACKGRND and the palette colours until
+  // maria_write, maria_state or maria_reset changes them: storing here
+  // straight does not reach the picture.
+  uint8_t registers[kMariaRegisters];
   bool dma_on;         // display-list DMA runs (maria_end_line at scanline 16; a CTRL write stops it)
   bool dma_armed;      // a CTRL write asked for DMA, to start at scanline 16 (maria_write; maria_end_line)
   int scanline;        // last scanline stepped, 1-262 (313 PAL) (maria_end_line; the frame loop puts 0)

@@ -105,8 +105,8 @@ class MariaTest : public ::testing::Test {
     std::memset(maria_frame, kUntouched, sizeof maria_frame);
     maria.pal = false;
     for (int p = 0; p < 8; ++p)
-      for (int n = 1; n < 4; ++n) maria.registers[maria_colour_register(p, n)] = colour(p, n);
-    maria.registers[kMariaBackgrnd] = kBackground;
+      for (int n = 1; n < 4; ++n) maria_write(maria_colour_register(p, n), colour(p, n), nullptr);
+    maria_write(kMariaBackgrnd, kBackground, nullptr);
   }
   void TearDown() override {
     close_7800();
@@ -349,8 +349,8 @@ TEST_F(MariaRenderer, EachModeTurnsAGraphicsByteIntoItsPixels) {
 
 TEST_F(MariaRenderer, ColourKillLeavesOnlyTheLuminance) {
   put(0x3000, {0x1B});
-  maria.registers[maria_colour_register(2, 1)] = 0x35;
-  maria.registers[kMariaBackgrnd] = 0x97;
+  maria_write(maria_colour_register(2, 1), 0x35, nullptr);
+  maria_write(kMariaBackgrnd, 0x97, nullptr);
   const Bytes drawn = draw(0x2000, display_list({header4(0x3000, 2, 1, 0)}), kCtrl160A | 0x80);
   EXPECT_EQ(Bytes(drawn.begin(), drawn.begin() + 10),
             (Bytes{0x07, 0x07, 0x05, 0x05, 0x0A, 0x0A, 0x0B, 0x0B, 0x07, 0x07}));
@@ -364,9 +364,14 @@ TEST_F(MariaRenderer, ColoursAndReadModeAreTakenAtEveryLineAfterLongRunsOfOthers
   for (int line = 0; line < 20; ++line) draw(0x2000, list, kCtrl160A);
   for (int line = 0; line < 20; ++line) draw(0x2000, list, kCtrl320);
   EXPECT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, colour(1, 3)}}));
-  maria.registers[maria_colour_register(1, 3)] = 0x44;
+  maria_write(maria_colour_register(1, 3), 0x44, nullptr);
+  for (int line = 0; line < 20; ++line)
+    ASSERT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, 0x44}})) << "line " << line;
+  // Colour kill alone, then back, after a long run with the same colours.
+  static_assert((kBackground & 0x0F) == kBackground);
+  EXPECT_EQ(draw(0x2000, list, kCtrl160A | 0x80), background_with({{0, 7, 0x04}}));
   EXPECT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, 0x44}}));
-  maria.registers[kMariaBackgrnd] = 0x22;
+  maria_write(kMariaBackgrnd, 0x22, nullptr);
   Bytes in_320a(kMariaWidth, 0x22);
   for (int pos = 0; pos < 8; ++pos) in_320a[pos] = colour(1, 2);
   EXPECT_EQ(draw(0x2000, list, kCtrl320), in_320a);
@@ -476,41 +481,48 @@ TEST_F(MariaRenderer, ObjectsArePlacedByHeaderAndWrapAtCell255) {
 
 // The lines of a zone take its list as it is when each line's DMA reads it:
 // the program may rewrite it, or switch what MARIA sees there, in between.
+// Graphics in the console's RAM are read header by header; in the
+// cartridge's space the list is taken whole from its decoded form while its
+// bytes stay as they were.
 TEST_F(MariaRenderer, ListRewrittenOrSwitchedBetweenLinesIsDrawnAsItIsThen) {
-  put(0x3000, {0xFF});
-  EXPECT_EQ(draw(0x2000, display_list({header4(0x3000, 1, 1, 0)}), kCtrl160A),
-            background_with({{0, 7, colour(1, 3)}}));
-  const struct {
-    const char* name;
-    unsigned at;
-    Bytes bytes;
-    std::vector<Span> painted;
-  } rewrites[] = {
-      {"hpos", 0x2003, {8}, {{16, 23, colour(1, 3)}}},
-      {"palette", 0x2001, {(2 << 5) | 31}, {{16, 23, colour(2, 3)}}},
-      {"a second header where the end was", 0x2004, display_list({header4(0x3000, 3, 1, 40)}),
-       {{16, 23, colour(2, 3)}, {80, 87, colour(3, 3)}}},
-      {"an extended header in place of both", 0x2000, display_list({header5(0x3000, 0x40, 4, 1, 60)}),
-       {{120, 127, colour(4, 3)}}},
-      {"the list ended at once", 0x2001, {0x00}, {}},
-  };
-  for (const auto& r : rewrites) {
-    SCOPED_TRACE(r.name);
-    put(r.at, r.bytes);
+  for (const unsigned graphics : {0x3000u, 0xC000u}) {
+    SCOPED_TRACE(testing::Message() << "graphics at " << std::hex << graphics);
+    put(0x2000, Bytes(16, 0));
+    put(graphics, {0xFF});
+    EXPECT_EQ(draw(0x2000, display_list({header4(graphics, 1, 1, 0)}), kCtrl160A),
+              background_with({{0, 7, colour(1, 3)}}));
+    const struct {
+      const char* name;
+      unsigned at;
+      Bytes bytes;
+      std::vector<Span> painted;
+    } rewrites[] = {
+        {"hpos", 0x2003, {8}, {{16, 23, colour(1, 3)}}},
+        {"palette", 0x2001, {(2 << 5) | 31}, {{16, 23, colour(2, 3)}}},
+        {"a second header where the end was", 0x2004, display_list({header4(graphics, 3, 1, 40)}),
+         {{16, 23, colour(2, 3)}, {80, 87, colour(3, 3)}}},
+        {"an extended header in place of both", 0x2000, display_list({header5(graphics, 0x40, 4, 1, 60)}),
+         {{120, 127, colour(4, 3)}}},
+        {"the list ended at once", 0x2001, {0x00}, {}},
+    };
+    for (const auto& r : rewrites) {
+      SCOPED_TRACE(r.name);
+      put(r.at, r.bytes);
+      maria_draw_scanline();
+      EXPECT_EQ(row(kRow), background_with(r.painted));
+    }
+    // A bank switch changes what MARIA reads at the list's address.
+    uint8_t other_bank[0x1000] = {};
+    const Bytes switched = display_list({header4(graphics, 5, 1, 20)});
+    std::copy(switched.begin(), switched.end(), other_bank);
+    uint8_t* const page = cart_slot.maria_page[2];
+    cart_slot.maria_page[2] = other_bank;
     maria_draw_scanline();
-    EXPECT_EQ(row(kRow), background_with(r.painted));
+    EXPECT_EQ(row(kRow), background_with({{40, 47, colour(5, 3)}}));
+    cart_slot.maria_page[2] = page;
+    maria_draw_scanline();
+    EXPECT_EQ(row(kRow), background_with({}));
   }
-  // A bank switch changes what MARIA reads at the list's address.
-  uint8_t other_bank[0x1000] = {};
-  const Bytes switched = display_list({header4(0x3000, 5, 1, 20)});
-  std::copy(switched.begin(), switched.end(), other_bank);
-  uint8_t* const page = cart_slot.maria_page[2];
-  cart_slot.maria_page[2] = other_bank;
-  maria_draw_scanline();
-  EXPECT_EQ(row(kRow), background_with({{40, 47, colour(5, 3)}}));
-  cart_slot.maria_page[2] = page;
-  maria_draw_scanline();
-  EXPECT_EQ(row(kRow), background_with({}));
 }
 
 TEST_F(MariaRenderer, ObjectAtHpos200WrapsAfter56Cells) {
@@ -787,7 +799,7 @@ TEST_F(MariaSequencing, BorderAndDmaOffRowsFollowCtrlAndBackground) {
       {0x68, kBackground, kBackground},          // DMA off, background border
       {0xE8, kBackground & 0x0F, kBackground & 0x0F},  // colour kill
   };
-  maria.registers[kMariaBackgrnd] = 0x5E;
+  maria_write(kMariaBackgrnd, 0x5E, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.ctrl));
     maria_write(0x3C, c.ctrl, nullptr);
@@ -1041,6 +1053,24 @@ MariaState scribbled(uint8_t seed) {
 
 // Every field the section holds comes back from it over a MARIA in another
 // state; draw_frame, which the frame loop sets for each frame, stays.
+// A state load brings its colours to the very next line shown, whatever
+// the lines before it showed.
+TEST_F(MariaTest, LinesAfterAStateLoadShowItsColours) {
+  put(0x3000, {0xFF});
+  const Bytes list = display_list({header4(0x3000, 1, 1, 0)});
+  StateWriter w;
+  StateIo out = state_saver(&w);
+  maria_state(&out);
+  maria_write(maria_colour_register(1, 3), 0x44, nullptr);
+  for (int line = 0; line < 20; ++line) draw(0x2000, list, kCtrl160A);
+  StateReader r;
+  state_reader_open(&r, w.bytes.data(), w.bytes.size());
+  StateIo in = state_loader(&r);
+  maria_state(&in);
+  ASSERT_FALSE(state_io_failed(&in));
+  EXPECT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, colour(1, 3)}}));
+}
+
 TEST_F(MariaTest, StateSectionRoundTripsEveryField) {
   maria = scribbled(1);
   const MariaState saved = maria;
