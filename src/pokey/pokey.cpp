@@ -470,7 +470,7 @@ inline uint32_t stepper_level(const Stepper& s, uint8_t latch) {
 
 // Underflows this many samples apart are far: the stretch that holds the
 // next is found by a leap rather than by steps.
-constexpr int64_t kFarSamples = 6;
+constexpr int64_t kFarSamples = 2;
 
 // A level change at cycle `at`, into the stretch that holds it. The search
 // goes on from the last change's stretch; for a channel whose underflows lie
@@ -677,14 +677,13 @@ void finish_block(const Block& b, int64_t level, SampleRun* s) {
     queue.samples[tail % kPokeySampleQueue] = sample_value(sum, inverse);
     level += b.changes[0];
     const double inverses[2] = {inverse_short, inverse_long};
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i < count; ++i) {
       const int64_t length_i = b.ends[i] - b.ends[i - 1];
-      sum = level * length_i + b.parts[i];
-      if (i == count) break;
-      level += b.changes[i];
       queue.samples[(tail + static_cast<uint32_t>(i)) % kPokeySampleQueue] =
-          sample_value(sum, inverses[length_i - short_length]);
+          sample_value(level * length_i + b.parts[i], inverses[length_i - short_length]);
+      level += b.changes[i];
     }
+    sum = level * (b.ends[count] - b.ends[count - 1]) + b.parts[count];
     s->start = b.ends[count - 1];
   }
   s->count += static_cast<uint32_t>(count);
