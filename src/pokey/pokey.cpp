@@ -175,23 +175,6 @@ void place_dividers() {
   for (int ch = 0; ch < kPokeyChannels; ++ch) place_divider(ch);
 }
 
-// One underflow: the flip-flop clocked through the distortion, then the
-// divider's places moved on to the next underflow. The flip-flop is stored
-// last: a byte may alias anything, and the compiler would read the rest again.
-void clock_divider(int ch) {
-  Divider& d = dividers[ch];
-  uint8_t flipflop = pokey.flipflop[ch];
-  if (!d.gated || poly5[d.poly5_at]) flipflop = d.pure ? flipflop ^ 1 : d.noise[d.noise_at];
-  uint32_t poly5_at = d.poly5_at + d.poly5_step;
-  if (poly5_at >= kPoly5Length) poly5_at -= kPoly5Length;
-  uint32_t noise_at = d.noise_at + d.noise_step;
-  if (noise_at >= d.noise_length) noise_at -= d.noise_length;
-  d.poly5_at = poly5_at;
-  d.noise_at = noise_at;
-  pokey.next_underflow[ch] += pokey.period[ch];
-  pokey.flipflop[ch] = flipflop;
-}
-
 // The 5-bit poly's place at the k-th underflow counted from the next one.
 uint32_t poly5_place(const Divider& d, int64_t k) {
   const uint64_t moves = static_cast<uint64_t>(k % kPoly5Length) * d.poly5_step;
@@ -250,10 +233,11 @@ int64_t sample_boundary(uint64_t index) {
 }
 
 // The two lengths a sample has, whole cycles and the fraction of a cycle
-// (in 1/rate_samples) that carries, and 1 / length of each: computed once
-// per rate.
+// (in 1/rate_samples) that carries, and 1 / length of each; and samples per
+// cycle, to find the sample that holds a cycle: computed once per rate.
 double inverse_short = 0;
 double inverse_long = 0;
+double samples_per_cycle = 0;
 uint32_t short_length = 0;
 uint32_t length_fraction = 0;
 
@@ -262,6 +246,7 @@ void set_inverses() {
   length_fraction = pokey.rate_cycles % pokey.rate_samples;
   inverse_short = short_length > 0 ? 1.0 / short_length : 0;
   inverse_long = 1.0 / (short_length + 1);
+  samples_per_cycle = static_cast<double>(pokey.rate_samples) / pokey.rate_cycles;
 }
 
 // How a channel is taken through a run from one event (a register access, the
@@ -271,14 +256,14 @@ enum class Pace : uint8_t {
   still,  // the divider does not count
   quiet,  // volume only or volume 0: its underflows change nothing heard,
           // so they are counted out at the end of the run
-  tone,   // a pure tone: what it sounds over any stretch follows from where
-          // it stands in its period
+  tone,   // a fast pure tone: what it sounds over any stretch follows from
+          // where it stands in its period
   step,   // every underflow in turn
 };
 
 // A pure tone that underflows within this many samples' time is cheaper to
 // count out a sample at a time than to step.
-constexpr int64_t kToneSamples = 4;
+constexpr int64_t kToneSamples = 1;
 
 // A high-pass filter ties channel 0 to channel 2 and 1 to 3: the one's
 // underflows latch the other's flip-flop into what that one sounds.
@@ -309,18 +294,54 @@ struct Tone {
   int64_t sample_rest[2];     // ... and the cycles over
 };
 
-// A run from one event to the next: which channel goes at which pace.
+// A stepped channel through a run: its divider and output, the run's own
+// while it lasts.
+struct Stepper {
+  int64_t next;      // the next underflow, or kPokeyNever
+  int64_t period;
+  Divider divider;
+  uint32_t volume;   // what it sounds with its output high ...
+  uint32_t steady;   // ... and low: its volume when volume only, else 0
+  uint8_t flipflop;
+};
+
+// How an underflow clocks the flip-flop: AUDC bits 7 and 5.
+enum class Clocking : uint8_t {
+  toggle,  // every underflow toggles it
+  noise,   // every underflow takes the 4-bit or 17-bit (9-bit) poly's bit
+  gated,   // only underflows at a 5-bit poly 1 get through, or any of these
+};
+
+// A run from one event to the next: which channel goes at which pace. Every
+// channel adds what it sounds to the samples on its own, but a high-pass
+// pair, whose one channel's underflows change what the other sounds.
 struct Run {
-  int64_t earliest;             // the stepped channels' next underflow
-  uint32_t level;               // what all but the tones sound
-  uint32_t channel_levels[kPokeyChannels];  // what each of those sounds
-  int stepped_count;
-  int stepped[kPokeyChannels];  // in the order the chip clocks them in a cycle
+  Stepper steppers[kPokeyChannels];
+  bool stepped[kPokeyChannels];
+  Clocking clocking[kPokeyChannels];
+  bool tied[2];             // channels 0 and 2 (1 and 3) go as a high-pass pair
+  uint8_t highpass[2];      // the latches of channels 0 and 1
+  uint32_t steady_level;    // what the channels that are neither stepped nor tones sound
   int quiet_count;
   int quiet[kPokeyChannels];
   int tone_count;
   Tone tones[kPokeyChannels];
-  int64_t tones_counted_to;     // the tones' levels are in level_sum up to here
+};
+
+// The samples a run finishes, laid out a block at a time: where each ends,
+// and what the channels sound over it as changes of the level: a change
+// counts fully from the next stretch on, and in its own stretch (`parts`,
+// level x cycles) from where it falls to the stretch's end. The entry after
+// the last finished sample is the block's stretch of the sample under way,
+// and the one after that lies past every underflow the block takes.
+constexpr int kBlockSamples = 256;
+struct Block {
+  int count;                          // samples the block finishes
+  int64_t from;                       // the block's first cycle
+  int64_t ends[kBlockSamples + 2];    // each stretch's end
+  int64_t changes[kBlockSamples + 2]; // the level's change over each stretch
+  int64_t parts[kBlockSamples + 2];   // level x cycles on top of the level the stretch begins with
+  int64_t last_limit;                 // underflows before this cycle fall in the block
 };
 
 // Cycles the tone sounds from phase 0 to `phase`, which is below two waves.
@@ -339,31 +360,20 @@ inline int64_t sounding_cycles(Tone* t, int64_t waves, int64_t rest) {
   return sounding;
 }
 
-// The tones' levels over `length` cycles of any length.
-uint64_t tones_sounding_over(Run* run, int64_t length) {
-  uint64_t sum = 0;
-  for (int i = 0; i < run->tone_count; ++i) {
-    Tone* t = &run->tones[i];
-    const int64_t wave = 2 * t->period;
-    sum += t->volume * static_cast<uint64_t>(sounding_cycles(t, length / wave, length % wave));
+// The tone's level (volume x cycles) over each stretch of the block. A whole
+// sample has one of two lengths, whose division by the tone's wave is at hand.
+void sound_tone(Tone* t, Block* b) {
+  int64_t start = b->from;
+  const int64_t wave = 2 * t->period;
+  for (int i = 0; i <= b->count; ++i) {
+    const int64_t length = b->ends[i] - start;
+    start = b->ends[i];
+    const int64_t kind = length - short_length;
+    const int64_t cycles = kind == 0 || kind == 1
+                               ? sounding_cycles(t, t->sample_waves[kind], t->sample_rest[kind])
+                               : sounding_cycles(t, length / wave, length % wave);
+    b->parts[i] += static_cast<int64_t>(t->volume) * cycles;
   }
-  return sum;
-}
-
-// The tones' levels (volume x cycles) from where they were last counted up
-// to `to`, a sample's end or the end of the run. A whole sample has one of
-// two lengths, whose division by each tone's wave is at hand.
-inline uint64_t tones_sounding(Run* run, int64_t to) {
-  const int64_t length = to - run->tones_counted_to;
-  run->tones_counted_to = to;
-  const int64_t kind = length - short_length;
-  if (kind != 0 && kind != 1) return tones_sounding_over(run, length);
-  uint64_t sum = 0;
-  for (int i = 0; i < run->tone_count; ++i) {
-    Tone* t = &run->tones[i];
-    sum += t->volume * static_cast<uint64_t>(sounding_cycles(t, t->sample_waves[kind], t->sample_rest[kind]));
-  }
-  return sum;
 }
 
 // Sets the channel going as a tone, at its place in its wave. Not when its
@@ -395,65 +405,172 @@ void end_tone(const Tone& t) {
   place_divider(t.ch);
 }
 
-void set_channel_level(Run* run, int ch) {
-  const uint32_t level = channel_level(ch);
-  run->level += level - run->channel_levels[ch];
-  run->channel_levels[ch] = level;
-}
-
-void find_earliest(Run* run) {
-  run->earliest = kPokeyNever;
-  for (int i = 0; i < run->stepped_count; ++i) {
-    run->earliest = std::min(run->earliest, pokey.next_underflow[run->stepped[i]]);
-  }
+void start_stepper(Run* run, int ch) {
+  Stepper& s = run->steppers[ch];
+  run->stepped[ch] = true;
+  s.next = pokey.next_underflow[ch];
+  s.period = pokey.period[ch];
+  s.divider = dividers[ch];
+  s.flipflop = pokey.flipflop[ch];
+  const uint8_t audc = pokey.audc[ch];
+  s.volume = audc & kAudcVolume;
+  s.steady = (audc & kAudcVolumeOnly) ? s.volume : 0;
+  run->clocking[ch] = (audc & kAudcNoPoly5) == 0 ? Clocking::gated
+                      : (audc & kAudcPureTone)   ? Clocking::toggle
+                                                 : Clocking::noise;
 }
 
 void plan_run(Run* run) {
-  run->level = 0;
-  run->stepped_count = run->quiet_count = run->tone_count = 0;
-  run->tones_counted_to = pokey.cycle;
+  run->steady_level = 0;
+  run->quiet_count = run->tone_count = 0;
+  run->tied[0] = high_pass_tied(0);
+  run->tied[1] = high_pass_tied(1);
+  run->highpass[0] = pokey.highpass[0];
+  run->highpass[1] = pokey.highpass[1];
   for (int ch = 0; ch < kPokeyChannels; ++ch) {
+    run->stepped[ch] = false;
     Pace pace = channel_pace(ch);
     if (pace == Pace::tone && start_tone(run, ch)) continue;
     if (pace == Pace::tone) pace = Pace::step;
-    if (pace == Pace::quiet) run->quiet[run->quiet_count++] = ch;
-    if (pace == Pace::step) run->stepped[run->stepped_count++] = ch;
-    run->channel_levels[ch] = channel_level(ch);
-    run->level += run->channel_levels[ch];
-  }
-  find_earliest(run);
-}
-
-// Every stepped divider that underflows at `cycle`, in channel order: a
-// high-pass latch sees channel 0 or 1 already clocked in the same cycle.
-void step_underflows(Run* run, int64_t cycle) {
-  int64_t earliest = kPokeyNever;
-  for (int i = 0; i < run->stepped_count; ++i) {
-    const int ch = run->stepped[i];
-    if (pokey.next_underflow[ch] == cycle) {
-      clock_divider(ch);
-      set_channel_level(run, ch);
-      if (ch == 2 && (pokey.audctl & kCtlHighPass0)) {
-        pokey.highpass[0] = pokey.flipflop[0];
-        set_channel_level(run, 0);
-      }
-      if (ch == 3 && (pokey.audctl & kCtlHighPass1)) {
-        pokey.highpass[1] = pokey.flipflop[1];
-        set_channel_level(run, 1);
-      }
+    if (pace == Pace::step) {
+      start_stepper(run, ch);
+      continue;
     }
-    earliest = std::min(earliest, pokey.next_underflow[ch]);
+    if (pace == Pace::quiet) run->quiet[run->quiet_count++] = ch;
+    run->steady_level += channel_level(ch);
   }
-  run->earliest = earliest;
 }
 
-// Brings the tones and the quiet channels to the chip's time.
-void end_run(Run* run) {
+// One underflow: the flip-flop clocked through the distortion, then the
+// places of the polys it reads moved on to the next underflow. A toggling
+// channel reads none: its places are set again from its time when the run ends.
+template <Clocking kClocking>
+inline void clock_divider(Stepper* s) {
+  Divider& d = s->divider;
+  s->next += s->period;
+  if constexpr (kClocking == Clocking::toggle) {
+    s->flipflop ^= 1;
+    return;
+  }
+  if (kClocking == Clocking::noise || !d.gated || poly5[d.poly5_at])
+    s->flipflop = d.pure ? s->flipflop ^ 1 : d.noise[d.noise_at];
+  if constexpr (kClocking == Clocking::gated) {
+    uint32_t poly5_at = d.poly5_at + d.poly5_step;
+    if (poly5_at >= kPoly5Length) poly5_at -= kPoly5Length;
+    d.poly5_at = poly5_at;
+  }
+  uint32_t noise_at = d.noise_at + d.noise_step;
+  if (noise_at >= d.noise_length) noise_at -= d.noise_length;
+  d.noise_at = noise_at;
+}
+
+inline uint32_t stepper_level(const Stepper& s, uint8_t latch) {
+  return (s.flipflop ^ latch) ? s.volume : s.steady;
+}
+
+// Underflows this many samples apart are far: the stretch that holds the
+// next is found by a leap rather than by steps.
+constexpr int64_t kFarSamples = 2;
+
+// A level change at cycle `at`, into the stretch that holds it. The search
+// goes on from the last change's stretch; for a channel whose underflows lie
+// samples apart (`far`) it first leaps to about where the stretch is, from
+// the samples' mean length, and steps from there when that is not past it.
+inline void change_level(Block* b, int* stretch, bool far, int64_t at, int64_t change) {
+  const int64_t* ends = b->ends;
+  int i = *stretch;
+  if (far) {
+    const int guess = std::min(static_cast<int>(static_cast<double>(at - b->from) * samples_per_cycle) - 1, b->count);
+    if (guess > i && ends[guess - 1] <= at) i = guess;
+  }
+  while (ends[i] <= at) ++i;
+  *stretch = i;
+  b->changes[i] += change;
+  b->parts[i] += change * (ends[i] - at);
+}
+
+// A channel on its own through the block, its underflows in turn.
+template <Clocking kClocking>
+void sound_channel(Stepper* channel, Block* b) {
+  const int64_t limit = b->last_limit;
+  if (channel->next >= limit) return;
+  Stepper s = *channel;
+  const bool far = s.period > kFarSamples * static_cast<int64_t>(short_length + 1);
+  int stretch = 0;
+  int64_t level = stepper_level(s, 0);
+  do {
+    const int64_t at = s.next;
+    clock_divider<kClocking>(&s);
+    const int64_t now = stepper_level(s, 0);
+    if (now != level) change_level(b, &stretch, far, at, now - level);
+    level = now;
+  } while (s.next < limit);
+  *channel = s;
+}
+
+void sound_channel(Run* run, int ch, Block* b) {
+  Stepper* s = &run->steppers[ch];
+  switch (run->clocking[ch]) {
+    case Clocking::toggle: sound_channel<Clocking::toggle>(s, b); break;
+    case Clocking::noise: sound_channel<Clocking::noise>(s, b); break;
+    case Clocking::gated: sound_channel<Clocking::gated>(s, b); break;
+  }
+}
+
+// A high-pass pair through the block: channel 0 (1) sounds its flip-flop
+// against the latch that each underflow of channel 2 (3) sets from it, after
+// channel 0 (1) is clocked in the same cycle.
+void sound_pair(Run* run, int low, Block* b) {
+  Stepper lo = run->steppers[low];
+  Stepper hi = run->steppers[low + 2];
+  uint8_t latch = run->highpass[low];
+  const int64_t limit = b->last_limit;
+  int stretch = 0;
+  int64_t level = stepper_level(lo, latch) + stepper_level(hi, 0);
+  for (;;) {
+    const int64_t at = std::min(lo.next, hi.next);
+    if (at >= limit) break;
+    if (lo.next == at) clock_divider<Clocking::gated>(&lo);
+    if (hi.next == at) {
+      clock_divider<Clocking::gated>(&hi);
+      latch = lo.flipflop;
+    }
+    const int64_t now = stepper_level(lo, latch) + stepper_level(hi, 0);
+    if (now != level) change_level(b, &stretch, false, at, now - level);
+    level = now;
+  }
+  run->steppers[low] = lo;
+  run->steppers[low + 2] = hi;
+  run->highpass[low] = latch;
+}
+
+// What the run's channels but the tones sound now.
+int64_t run_level(const Run& run) {
+  int64_t level = run.steady_level;
+  for (int ch = 0; ch < kPokeyChannels; ++ch) {
+    if (!run.stepped[ch]) continue;
+    const uint8_t latch = ch < 2 && run.tied[ch] ? run.highpass[ch] : 0;
+    level += stepper_level(run.steppers[ch], latch);
+  }
+  return level;
+}
+
+// Hands the stepped channels back to the chip and brings the tones and the
+// quiet channels to its time.
+void end_run(const Run& run) {
   const int64_t now = pokey.cycle;
-  if (run->tone_count > 0) pokey.level_sum += tones_sounding(run, now);
-  for (int i = 0; i < run->tone_count; ++i) end_tone(run->tones[i]);
-  for (int i = 0; i < run->quiet_count; ++i) {
-    const int ch = run->quiet[i];
+  pokey.highpass[0] = run.highpass[0];
+  pokey.highpass[1] = run.highpass[1];
+  for (int ch = 0; ch < kPokeyChannels; ++ch) {
+    if (!run.stepped[ch]) continue;
+    const Stepper& s = run.steppers[ch];
+    pokey.next_underflow[ch] = s.next;
+    pokey.flipflop[ch] = s.flipflop;
+    place_divider(ch);
+  }
+  for (int i = 0; i < run.tone_count; ++i) end_tone(run.tones[i]);
+  for (int i = 0; i < run.quiet_count; ++i) {
+    const int ch = run.quiet[i];
     const int64_t first = pokey.next_underflow[ch];
     if (first <= now) skip_underflows(ch, (now - first) / pokey.period[ch] + 1);
   }
@@ -489,35 +606,94 @@ void close_samples(const SampleRun& s) {
   queue.count = s.count;
 }
 
-// Finishes the sample under way at its end: the average of its levels goes
-// to the queue, and the end of the next sample follows from this one's
-// without a division.
-inline void finish_sample(Run* run, SampleRun* s) {
-  s->sum += run->level * static_cast<uint64_t>(s->end - s->now);
-  if (run->tone_count > 0) s->sum += tones_sounding(run, s->end);
-  const int64_t length = s->end - s->start;
-  const double inverse = length == short_length       ? inverse_short
-                         : length == short_length + 1 ? inverse_long
-                                                      : 1.0 / static_cast<double>(length);
-  // The sum is far below 2^63: as a signed number it converts without a
-  // fix-up for the top bit.
-  const auto scaled = static_cast<int64_t>(s->sum * kPokeyLevelOne);
-  if (s->count == kPokeySampleQueue) {
-    s->head = (s->head + 1) % kPokeySampleQueue;
-    --s->count;
+// The next samples that end by `cycle`, as many as a block holds; the end
+// of each sample follows from the last without a division. Every sample that
+// ends before `cycle` is finished, and one that ends at it; one after it with
+// no cycles (more samples than cycles) waits for the next run. Returns
+// whether the block reaches `cycle`.
+bool lay_out_block(SampleRun* s, int64_t cycle, Block* b) {
+  b->from = s->now;
+  int64_t end = s->end;
+  uint32_t phase = s->phase;
+  const uint32_t rate_samples = pokey.rate_samples;
+  int n = 0;
+  while (n < kBlockSamples && end < cycle) {
+    b->ends[n++] = end;
+    end += short_length;
+    phase += length_fraction;
+    if (phase >= rate_samples) {
+      phase -= rate_samples;
+      ++end;
+    }
   }
-  queue.samples[(s->head + s->count) % kPokeySampleQueue] =
-      static_cast<uint16_t>(static_cast<double>(scaled) * inverse + 0.5);
-  ++s->count;
-  ++s->index;
-  s->sum = 0;
-  s->now = s->start = s->end;
-  s->end += short_length;
-  s->phase += length_fraction;
-  if (s->phase >= pokey.rate_samples) {
-    s->phase -= pokey.rate_samples;
-    ++s->end;
+  bool through = n < kBlockSamples;
+  if (through && end == cycle) {
+    b->ends[n++] = end;
+    end += short_length;
+    phase += length_fraction;
+    if (phase >= rate_samples) {
+      phase -= rate_samples;
+      ++end;
+    }
   }
+  s->end = end;
+  s->phase = phase;
+  through = through || b->ends[n - 1] == cycle;
+  const int64_t last = through ? cycle : b->ends[n - 1];
+  b->count = n;
+  b->ends[n] = last;
+  b->ends[n + 1] = last + 1;
+  std::fill_n(b->changes, n + 2, 0);
+  std::fill_n(b->parts, n + 2, 0);
+  // At the run's end the underflows at its last cycle are taken: the chip
+  // stands after them.
+  b->last_limit = through ? cycle + 1 : last;
+  return through;
+}
+
+// The average level over a sample's `length` cycles, in 8.8 fixed point.
+// The sum is far below 2^63: as a signed number it converts without a fix-up
+// for the top bit.
+inline uint16_t sample_value(int64_t sum, double inverse) {
+  return static_cast<uint16_t>(static_cast<double>(sum * kPokeyLevelOne) * inverse + 0.5);
+}
+
+// The block's samples, each the average of its level over its cycles, to the
+// queue, from `level`, what the channels sound at the block's start; the
+// stretch of the sample under way is carried on. The queue drops its oldest
+// samples for the block's when it is full.
+void finish_block(const Block& b, int64_t level, SampleRun* s) {
+  const int count = b.count;
+  const uint32_t tail = s->head + s->count;
+  // The first sample began before the block, with what the sample under way
+  // holds; every later one is a whole sample of one of the two lengths.
+  int64_t sum = static_cast<int64_t>(s->sum) + level * (b.ends[0] - b.from) + b.parts[0];
+  if (count > 0) {
+    const int64_t length = b.ends[0] - s->start;
+    const uint64_t over = static_cast<uint64_t>(length) - short_length;
+    const double inverse = over == 0   ? inverse_short
+                           : over == 1 ? inverse_long
+                                       : 1.0 / static_cast<double>(length);
+    queue.samples[tail % kPokeySampleQueue] = sample_value(sum, inverse);
+    level += b.changes[0];
+    const double inverses[2] = {inverse_short, inverse_long};
+    for (int i = 1; i < count; ++i) {
+      const int64_t length_i = b.ends[i] - b.ends[i - 1];
+      queue.samples[(tail + static_cast<uint32_t>(i)) % kPokeySampleQueue] =
+          sample_value(level * length_i + b.parts[i], inverses[length_i - short_length]);
+      level += b.changes[i];
+    }
+    sum = level * (b.ends[count] - b.ends[count - 1]) + b.parts[count];
+    s->start = b.ends[count - 1];
+  }
+  s->count += static_cast<uint32_t>(count);
+  if (s->count > kPokeySampleQueue) {
+    s->head = (s->head + s->count - kPokeySampleQueue) % kPokeySampleQueue;
+    s->count = kPokeySampleQueue;
+  }
+  s->index += static_cast<uint64_t>(count);
+  s->sum = static_cast<uint64_t>(sum);
+  s->now = b.ends[count];
 }
 
 // The counter's register holds the poly's next outputs: bit k is the bit it
@@ -590,19 +766,22 @@ void pokey_run_to(int64_t cycle) {
   Run run;
   plan_run(&run);
   SampleRun samples = open_samples();
-  for (;;) {
-    const int64_t stop = std::min(cycle, run.earliest);
-    while (samples.end < stop) finish_sample(&run, &samples);
-    // One sample that ends at the stop is finished; one after it with no
-    // cycles (more samples than cycles) waits for the next step.
-    if (samples.end == stop) finish_sample(&run, &samples);
-    samples.sum += run.level * static_cast<uint64_t>(stop - samples.now);
-    samples.now = stop;
-    if (stop == run.earliest) step_underflows(&run, stop);
-    if (stop == cycle) break;
+  Block block;
+  bool through = false;
+  while (!through) {
+    through = lay_out_block(&samples, cycle, &block);
+    const int64_t level = run_level(run);
+    for (int ch = 0; ch < kPokeyChannels; ++ch) {
+      if (run.stepped[ch] && !run.tied[ch & 1]) sound_channel(&run, ch, &block);
+    }
+    for (int low = 0; low < 2; ++low) {
+      if (run.tied[low]) sound_pair(&run, low, &block);
+    }
+    for (int i = 0; i < run.tone_count; ++i) sound_tone(&run.tones[i], &block);
+    finish_block(block, level, &samples);
   }
   close_samples(samples);
-  end_run(&run);
+  end_run(run);
 }
 
 void pokey_write(unsigned reg, uint8_t value, int64_t cycle) {

@@ -6,12 +6,14 @@
 // The chip runs on the CPU's clock. Its time is the machine's cycle count:
 // pokey_write and pokey_read first run the chip up to the cycle they are given,
 // so a register written mid-frame changes the sound from that cycle on.
-// Between register accesses the chip is run in jumps from one event (a divider
-// underflow, the end of an output sample) to the next, because the levels do
-// not change in between. Channels whose underflows change nothing heard
-// (volume 0, volume only) are not stepped but brought up to time when the run
-// ends, and a fast pure tone is counted a sample at a time from where it
-// stands in its wave: both give exactly what stepping them would.
+// Between register accesses the chip is run a block of output samples at a
+// time: each stepped channel goes through its own underflows and notes every
+// change of its level in the sample it falls in (a high-pass pair goes as
+// one), and one pass over the samples sums the changes into levels. Channels
+// whose underflows change nothing heard (volume 0, volume only) are not
+// stepped but brought up to time when the run ends, and a pure tone that
+// underflows more than once a sample is counted a sample at a time from
+// where it stands in its wave: both give exactly what stepping them would.
 //
 // Each channel's divider counts the channel's clock (the base clock of 64 kHz
 // = CPU / 28 or 15 kHz = CPU / 114, or the CPU clock itself for channels 1 and

@@ -126,12 +126,15 @@ void make_tables() {
 
 // A low-pass at 45 % of the output rate, as a Kaiser-windowed sinc over
 // kYmFilterTaps chip samples, for each of kFilterPhases places of the output
-// sample between two chip samples; every phase's taps sum to unity.
+// sample between two chip samples; every phase's taps sum to unity. It takes
+// a good part of a start-up to make, so it is made when the chip's first
+// sample needs it, and again only when the output rate changes.
 void make_filter(uint32_t rate_samples, uint32_t rate_cycles) {
   if (tables.filter_rate_samples == rate_samples && tables.filter_rate_cycles == rate_cycles) return;
   const double cutoff = 0.45 * rate_samples * kYmCyclesPerSample / rate_cycles;  // of the chip's rate
   constexpr double kBeta = 8.0;
   const double half = kYmFilterTaps / 2.0;
+  const double window_scale = bessel_i0(kBeta);
   for (int p = 0; p <= kFilterPhases; ++p) {
     const double frac = static_cast<double>(p) / kFilterPhases;
     double taps[kYmFilterTaps];
@@ -141,7 +144,7 @@ void make_filter(uint32_t rate_samples, uint32_t rate_cycles) {
       // whole place; the output sits `frac` past that place.
       const double x = (t - half + 1) - frac;
       const double w = std::fabs(x) >= half ? 0 : bessel_i0(kBeta * std::sqrt(1 - (x / half) * (x / half))) /
-                                                      bessel_i0(kBeta);
+                                                      window_scale;
       const double sinc = x == 0 ? 1 : std::sin(2 * M_PI * cutoff * x) / (2 * M_PI * cutoff * x);
       taps[t] = w * sinc;
       sum += taps[t];
@@ -637,7 +640,6 @@ void write_register(uint8_t r, uint8_t value) {
 }
 
 void start_output() {
-  make_filter(ym.rate_samples, ym.rate_cycles);
   std::fill(std::begin(ym.history), std::end(ym.history), int16_t{0});
   ym.history_at = 0;
   ym.out_whole = ym.samples_made;
@@ -677,6 +679,7 @@ void ym_set_output_rate(uint32_t samples, uint32_t cycles) {
 }
 
 void ym_run_to(int64_t cycle) {
+  if (ym.next_sample <= cycle) make_filter(ym.rate_samples, ym.rate_cycles);
   while (ym.next_sample <= cycle) {
     make_sample();
     ym.next_sample += kYmCyclesPerSample;

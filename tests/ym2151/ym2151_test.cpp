@@ -181,6 +181,26 @@ TEST(Ym2151Output, ChannelSoundsOnlyWithItsOutputsEnabled) {
   }
 }
 
+// The resampler's taps belong to the output rate: a note played at one rate
+// after the chip has played at another comes out as it does at that rate
+// alone.
+TEST(Ym2151Output, ResamplerFollowsTheOutputRate) {
+  auto play_at = [](uint32_t samples, uint32_t cycles) {
+    fresh_chip();
+    ym_set_output_rate(samples, cycles);
+    write_at(0, {{0x20, 0xC7}, {0x28, 0x4A}, {0x98, 0x1F}, {0x78, 0x00}, {0x08, 0x40}});
+    ym_run_to(40000);
+    std::vector<int16_t> output(ym_samples_waiting());
+    ym_take_samples(output.data(), static_cast<unsigned>(output.size()));
+    return output;
+  };
+  const std::vector<int16_t> alone = play_at(48000, 1789773);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_NE(play_at(31400, 60 * 262 * 114), alone);
+  EXPECT_EQ(play_at(48000, 1789773), alone);
+  ym_set_output_rate(31400, 60 * 262 * 114);
+}
+
 // A state saved mid-note and loaded back carries on sample for sample.
 TEST(Ym2151State, LoadedStateCarriesOnTheSameSamples) {
   fresh_chip();
