@@ -131,6 +131,11 @@ void sound_mix_make(int16_t* block, unsigned n) {
   if (ym.fitted) mix_ym(block, n);
 }
 
+void sound_mix_drop_unheard() {
+  pokey_keep_newest(0);
+  ym_keep_newest(0);
+}
+
 int8_t sound_sample_8bit(int16_t sample) {
   return static_cast<int8_t>(std::min((sample + 128) >> 8, 127));
 }

@@ -43,6 +43,9 @@ FrameSampleClock console_sample_clock(bool pal);
 // The next n samples of the stream, from the chips as they stand now: the
 // TIA's made at once, the POKEY's the oldest it has queued.
 void sound_mix_make(int16_t* block, unsigned n);
+// For a run with no sound output: the chips' queued samples go, so that
+// none pile up (nor go into every state the rewind ring takes).
+void sound_mix_drop_unheard();
 // What the mix carries from block to block, in the machine's states: the
 // POKEY's last level and the offset being taken away.
 void sound_mix_state(StateIo* io);
