@@ -2,8 +2,8 @@
 // (the time and the host instructions rewind_capture takes beside the frame
 // it follows), the ring's memory after thirty seconds, and the time to save
 // one state (into a state file's bytes) and to load one. On the demo, the
-// busy test cartridge, and the busy cartridge with a POKEY, whose samples pile
-// up with no sound device to take them. The whole emulator with the ring on
+// busy test cartridge, and the busy cartridge with a POKEY, run as the program
+// runs them with no sound output: the chips' samples dropped each frame. The whole emulator with the ring on
 // and off is frames_bench's. Argument: frames of each share measurement
 // (6,000).
 #include <time.h>
@@ -18,6 +18,7 @@
 #include "instruction_counter.h"
 #include "machine/cart.h"
 #include "machine/input.h"
+#include "machine/sound_mix.h"
 #include "machine/machine_state.h"
 #include "machine/memory.h"
 #include "machine/rewind.h"
@@ -70,6 +71,7 @@ void rewind_share(const char* name, const InstructionCounter& counter, int frame
   rewind_on = true;
   for (int n = 0; n < 60; ++n) {  // past the boot ROM, the ring warm
     run_frame();
+    sound_mix_drop_unheard();
     rewind_capture();
   }
   double frame_seconds = 0;
@@ -81,6 +83,7 @@ void rewind_share(const char* name, const InstructionCounter& counter, int frame
     const double t0 = thread_seconds();
     const uint64_t i0 = instructions_so_far(counter);
     run_frame();
+    sound_mix_drop_unheard();
     const double t1 = thread_seconds();
     const uint64_t i1 = instructions_so_far(counter);
     rewind_capture();
@@ -120,6 +123,7 @@ void ring_and_states(const char* name, const std::string& cart) {
     console_input.controller[0].right = (n / 20) % 2 == 0;
     console_input.controller[1].left = (n / 45) % 2 == 0;
     run_frame();
+    sound_mix_drop_unheard();
     rewind_capture();
   }
   const double run_seconds = seconds_since(start);
