@@ -496,6 +496,27 @@ __attribute__((always_inline)) inline int known_loop_state(uint64_t key) {
   return key == loop.state[0] ? 0 : key == loop.state[1] ? 1 : key == loop.state[2] ? 2 : -1;
 }
 
+// A slice `used` cycles in, with `remaining` left and `instructions` run,
+// that is back at the known loop's start with the registers and data bus
+// `key`: when count_out_polling can count the rest, the slice ends as the
+// exec loop would leave it, and true. Out of line, and taking over the end
+// of the slice, so that the exec loop keeps its registers to itself.
+__attribute__((noinline)) bool end_slice_in_known_loop(uint64_t key, int64_t remaining, bool through,
+                                                       int64_t used, uint64_t instructions) {
+  PollingCount count;
+  if (key != cpu.loop.state[0] || !known_loop_stands(cpu.loop) ||
+      !count_out_polling(0, remaining, through, used, &count))
+    return false;
+  cpu.regs = cpu.loop.regs[count.state];
+  cpu.data_bus = static_cast<uint8_t>(cpu.loop.state[count.state] >> 56);
+  cpu.instructions = instructions + count.instructions;
+  cpu.skipped += count.instructions;
+  cpu.elapsed += static_cast<uint32_t>(used + count.cycles);
+  cpu.slice_used = 0;
+  cpu.in_slice = false;
+  return true;
+}
+
 // A slice that starts in the known polling loop, whose location gives what
 // the loop waits on all through it, comes out as running it would. False,
 // with nothing changed, for any other slice.
@@ -1236,36 +1257,6 @@ uint32_t run(uint32_t slice, bool through) {
     continue;
   polling:
     if constexpr (kSkipRounds) {
-      // Back at the start of the known loop: the rest of the slice is counted out.
-      if (pc == cpu.loop.start && cpu.loop.known) {
-        const uint64_t key = polling_key({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x),
-                                          static_cast<uint8_t>(y), static_cast<uint8_t>(s), pack_p()},
-                                         static_cast<uint8_t>(bus));
-        PollingCount count;
-        if (key == cpu.loop.state[0] && known_loop_stands(cpu.loop) &&
-            count_out_polling(0, remaining, through, budget - remaining, &count)) {
-          const M6502Registers& end = cpu.loop.regs[count.state];
-          pc = end.pc;
-          a = end.a;
-          x = end.x;
-          y = end.y;
-          unpack_p(end.p);
-          bus = static_cast<uint8_t>(cpu.loop.state[count.state] >> 56);
-          remaining -= count.cycles;
-          instructions += count.instructions;
-          cpu.skipped += count.instructions;
-          break;
-        }
-      }
-      // A round of a polling loop that left the registers, the flags, the
-      // data bus and the owed half cycle as the round before found them read
-      // what that one read: while its location holds, every round to come
-      // does the same in the same time. Those rounds are counted in one
-      // step, up to the last one that ends inside the slice; the round
-      // that crosses its end runs as usual. A read that leaves a trace (a
-      // timer's flag cleared) keeps one more round to run, so that its last
-      // read lands on its cycle. A slow access owes half a cycle per round,
-      // so such a loop repeats every second round.
       const uint8_t p_now = pack_p();
       const uint8_t halves = cpu.slow_halves & 1;
       if (pc == poll.pc && a == poll.a && x == poll.x && y == poll.y && s == poll.s &&
@@ -1279,15 +1270,18 @@ uint32_t run(uint32_t slice, bool through) {
           // slice's rule for its last instruction.
           const int64_t fit = remaining / period;
           if (fit > 0) {
+            const uint64_t key = polling_key({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x),
+                                              static_cast<uint8_t>(y), static_cast<uint8_t>(s), p_now},
+                                             static_cast<uint8_t>(bus));
+            // The known loop: the rest of the slice is counted out.
+            if (pc == cpu.loop.start && cpu.loop.known &&
+                end_slice_in_known_loop(key, remaining, ended == 0, budget - remaining, instructions))
+              return kSliceDone;
             const PollHold hold =
                 polling_rounds_hold(pc, branch_end, poll.rounds, period_instructions);
             if (hold.cycles == 0) refused = pc;
             if (hold.cycles == UINT64_MAX && !hold.leaves_trace && poll.rounds == 1)
-              remember_polling_loop(pc, branch_end,
-                                    polling_key({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x),
-                                                 static_cast<uint8_t>(y), static_cast<uint8_t>(s), p_now},
-                                                static_cast<uint8_t>(bus)),
-                                    period);
+              remember_polling_loop(pc, branch_end, key, period);
             const int64_t periods = hold.leaves_trace ? fit - 1 : fit;
             // The last skipped read comes before the location may change.
             int64_t held = periods;
