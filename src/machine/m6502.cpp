@@ -378,7 +378,6 @@ __attribute__((always_inline)) inline bool known_loop_stands(const KnownPollingL
 // from `key` comes back to `key` in `period` cycles.
 void remember_polling_loop(uint16_t start, uint16_t branch_end, uint64_t key, int64_t period) {
   if (cpu.loop.known && cpu.loop.state[0] == key && known_loop_stands(cpu.loop)) return;
-  if (!cpu.skip_polling) return;
   cpu.loop.known = false;
   uint64_t per_round = 0;
   const int32_t address = polling_loop_address(start, branch_end, &per_round);
@@ -1266,23 +1265,29 @@ uint32_t run(uint32_t slice, bool through) {
         if (halves == poll.halves && cpu.skip_polling && pc != refused) {
           const int64_t period = poll.remaining - remaining;
           const uint64_t period_instructions = instructions - poll.instructions;
+          const uint64_t key = polling_key({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x),
+                                            static_cast<uint8_t>(y), static_cast<uint8_t>(s), p_now},
+                                           static_cast<uint8_t>(bus));
+          // The known loop, or a loop of one round found here whose
+          // location holds for the slice, which becomes the known one: the
+          // rest of the slice is counted out.
+          bool tried = pc == cpu.loop.start && cpu.loop.known;
+          if (tried && end_slice_in_known_loop(key, remaining, ended == 0, budget - remaining, instructions))
+            return kSliceDone;
           // Rounds that end inside the slice run whole, whatever the
           // slice's rule for its last instruction.
           const int64_t fit = remaining / period;
-          if (fit > 0) {
-            const uint64_t key = polling_key({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x),
-                                              static_cast<uint8_t>(y), static_cast<uint8_t>(s), p_now},
-                                             static_cast<uint8_t>(bus));
-            // The known loop: the rest of the slice is counted out.
-            if (pc == cpu.loop.start && cpu.loop.known &&
-                end_slice_in_known_loop(key, remaining, ended == 0, budget - remaining, instructions))
-              return kSliceDone;
+          if (fit > 0 || poll.rounds == 1) {
             const PollHold hold =
                 polling_rounds_hold(pc, branch_end, poll.rounds, period_instructions);
             if (hold.cycles == 0) refused = pc;
-            if (hold.cycles == UINT64_MAX && !hold.leaves_trace && poll.rounds == 1)
+            if (hold.cycles == UINT64_MAX && !hold.leaves_trace && poll.rounds == 1 && !tried) {
               remember_polling_loop(pc, branch_end, key, period);
-            const int64_t periods = hold.leaves_trace ? fit - 1 : fit;
+              if (cpu.loop.known &&
+                  end_slice_in_known_loop(key, remaining, ended == 0, budget - remaining, instructions))
+                return kSliceDone;
+            }
+            const int64_t periods = std::max<int64_t>(hold.leaves_trace ? fit - 1 : fit, 0);
             // The last skipped read comes before the location may change.
             int64_t held = periods;
             const uint64_t round_cycles = static_cast<uint64_t>(period);

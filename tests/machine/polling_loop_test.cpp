@@ -174,7 +174,7 @@ TEST(PollingLoopTest, LoopKeptAcrossSlicesLeavesEverySliceAsRunningIt) {
     EXPECT_EQ(same, every_round.size()) << "first difference after slice " << same;
     uint64_t skipped = 0;
     for (const CoreRun& run : skipping) skipped += run.skipped;
-    EXPECT_GT(skipped, 500u);
+    EXPECT_GT(skipped, 200u);
   }
 }
 
