@@ -3,7 +3,9 @@
 // values they were last taken from; P is packed only when it is pushed or read.
 #include "machine/m6502.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "log/error_log.h"
 #include "machine/m6502_opcodes.h"
@@ -58,6 +60,38 @@ constexpr std::array<uint8_t, 256> kPageCross = [] {
 
 constexpr int kMaxSteadyReads = 16;
 
+// A polling round has a read, at most one operation and a branch.
+constexpr int kPollMaxInstructions = 3;
+
+// A polling loop recognised in an earlier slice, kept so that a later slice
+// that starts anywhere in it is counted out without running it: its code,
+// its location and what that gave, and the registers and data bus before
+// each of its instructions (packed by polling_key), with their cycles. Any
+// change to what the core knows of its address space, a debugger's stop or
+// loop skipping forgets it.
+struct KnownPollingLoop {
+  bool known;
+  uint16_t start;                  // the read, where each round starts
+  uint16_t address;                // the location the read takes
+  uint8_t count;                   // instructions in a round
+  uint8_t value;                   // what the location gave: while it does, the loop goes round
+  uint8_t read_bus;                // the data bus as the location's handler sees it
+  uint8_t entry;                   // the location's read dispatch entry
+  const MemoryReadByte* record;    // its handler's record; null: the image
+  MemoryReadHandler handler;       // what the record held
+  int steady;                      // the handler's steady_reads slot
+  uint8_t* code_page;              // the code page the loop was found in
+  uint64_t code;                   // its bytes there, from `start`, masked by code_mask
+  uint64_t code_mask;
+  uint64_t state[kPollMaxInstructions];  // before each instruction (a round of two: the first again)
+  M6502Registers regs[kPollMaxInstructions];  // the same, unpacked
+  uint8_t cost[kPollMaxInstructions];    // base cycles
+  uint8_t extra[kPollMaxInstructions];   // a taken branch's own
+  uint8_t starts[2][kPollMaxInstructions];  // left for it to start: [0] by the cost rule, [1] run through
+  int period;                      // cycles of a round
+  int need[2];                     // left at a round's start for the whole round to run, by starts[]
+};
+
 // Everything the core keeps: its view of the address space, the registers
 // between slices, the slice's bookkeeping and a debugger's stops.
 struct M6502Core {
@@ -107,9 +141,15 @@ struct M6502Core {
     bool leaves_trace;
   } steady_reads[kMaxSteadyReads];
   int steady_read_count;
+  KnownPollingLoop loop;         // the last polling loop a slice counted out
 };
 
 M6502Core cpu;
+
+// The known polling loop is counted out before a slice looks for any of a
+// debugger's stops, so setting one forgets it, as does anything that changes
+// what the core knows of the address space or of its reads.
+void forget_polling_loop() { cpu.loop.known = false; }
 
 uint8_t paged(uint16_t address) { return cpu.code_pages[address >> 12][address & 0xFFF]; }
 
@@ -217,6 +257,279 @@ PollHold polling_rounds_hold(uint16_t start, uint16_t branch_end, int rounds, ui
   const int32_t address = polling_loop_address(start, branch_end, &per_round);
   if (address < 0 || instructions != per_round * static_cast<uint64_t>(rounds)) return {0, false};
   return polling_read_holds(static_cast<uint16_t>(address));
+}
+
+// The registers and the data bus as one word, as the known polling loop
+// keeps its states.
+uint64_t polling_key(const M6502Registers& r, uint8_t bus) {
+  return uint64_t{r.pc} | uint64_t{r.a} << 16 | uint64_t{r.x} << 24 | uint64_t{r.y} << 32 |
+         uint64_t{r.s} << 40 | uint64_t{r.p} << 48 | uint64_t{bus} << 56;
+}
+
+M6502Registers polling_registers(uint64_t key) {
+  return {static_cast<uint16_t>(key), static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24),
+          static_cast<uint8_t>(key >> 32), static_cast<uint8_t>(key >> 40),
+          static_cast<uint8_t>(key >> 48)};
+}
+
+uint8_t with_nz(uint8_t p, unsigned value) {
+  value &= 0xFF;
+  return static_cast<uint8_t>((p & ~(kFlagN | kFlagZ)) | (value & kFlagN) | (value == 0 ? kFlagZ : 0));
+}
+
+// One instruction of a polling round on `r` and the data bus, its read
+// giving `value` (through a handler when `handler`): what the exec loop
+// would leave. `cycles` gets its base count and `extra` a taken branch's
+// own. False for an instruction no round holds, or a branch not taken.
+bool polling_step(M6502Registers& r, uint8_t& bus, uint8_t value, bool handler, uint8_t* cycles,
+                  uint8_t* extra) {
+  const uint8_t opcode = paged(r.pc);
+  const uint8_t operand = paged(static_cast<uint16_t>(r.pc + 1));
+  *cycles = kCycles[opcode];
+  *extra = 0;
+  unsigned m = value;
+  int length = 1;
+  switch (kPollRoles[opcode]) {
+    case kPollReadZp:
+      length = 2;
+      if (handler) bus = value;
+      break;
+    case kPollReadAbs:
+      length = 3;
+      bus = handler ? value : paged(static_cast<uint16_t>(r.pc + 2));
+      break;
+    case kPollImmediate:
+      length = 2;
+      m = operand;
+      break;
+    case kPollImplied: break;
+    case kPollBranch: {
+      const bool set[4] = {(r.p & kFlagN) != 0, (r.p & kFlagV) != 0, (r.p & kFlagC) != 0,
+                           (r.p & kFlagZ) != 0};
+      // Bits 7-6 pick the flag, bit 5 the state that takes the branch.
+      if (set[opcode >> 6] != ((opcode & 0x20) != 0)) return false;
+      const uint16_t after = static_cast<uint16_t>(r.pc + 2);
+      r.pc = static_cast<uint16_t>(after + static_cast<int8_t>(operand));
+      *extra = ((r.pc ^ after) & 0xFF00) ? 2 : 1;
+      return true;
+    }
+    default: return false;
+  }
+  r.pc = static_cast<uint16_t>(r.pc + length);
+  auto compare = [&](unsigned reg) {
+    r.p = static_cast<uint8_t>((with_nz(r.p, reg - m) & ~kFlagC) | (reg >= m ? kFlagC : 0));
+  };
+  auto load = [&](uint8_t& reg, unsigned result) {
+    reg = static_cast<uint8_t>(result);
+    r.p = with_nz(r.p, result);
+  };
+  auto carry = [&](unsigned bit) { r.p = static_cast<uint8_t>((r.p & ~kFlagC) | (bit & 1)); };
+  const unsigned c = r.p & kFlagC;
+  switch (opcode) {
+    case 0xA5: case 0xAD: load(r.a, m); break;
+    case 0xA6: case 0xAE: load(r.x, m); break;
+    case 0xA4: case 0xAC: load(r.y, m); break;
+    case 0x24: case 0x2C:
+      r.p = static_cast<uint8_t>((r.p & ~(kFlagN | kFlagV | kFlagZ)) | (m & (kFlagN | kFlagV)) |
+                                 ((r.a & m) == 0 ? kFlagZ : 0));
+      break;
+    case 0xC5: case 0xCD: case 0xC9: compare(r.a); break;
+    case 0xE4: case 0xEC: case 0xE0: compare(r.x); break;
+    case 0xC4: case 0xCC: case 0xC0: compare(r.y); break;
+    case 0x25: case 0x2D: case 0x29: load(r.a, r.a & m); break;
+    case 0x05: case 0x0D: case 0x09: load(r.a, r.a | m); break;
+    case 0x45: case 0x4D: case 0x49: load(r.a, r.a ^ m); break;
+    case 0xAA: load(r.x, r.a); break;
+    case 0xA8: load(r.y, r.a); break;
+    case 0x8A: load(r.a, r.x); break;
+    case 0x98: load(r.a, r.y); break;
+    case 0x18: carry(0); break;
+    case 0x38: carry(1); break;
+    case 0x0A: { const unsigned old = r.a; load(r.a, (old << 1) & 0xFF); carry(old >> 7); break; }
+    case 0x4A: { const unsigned old = r.a; load(r.a, old >> 1); carry(old); break; }
+    case 0x2A: { const unsigned old = r.a; load(r.a, ((old << 1) | c) & 0xFF); carry(old >> 7); break; }
+    case 0x6A: { const unsigned old = r.a; load(r.a, (old >> 1) | (c << 7)); carry(old); break; }
+    default: break;  // NOP
+  }
+  return true;
+}
+
+int steady_read_slot(MemoryReadHandler handler) {
+  for (int n = 0; n < cpu.steady_read_count; ++n)
+    if (cpu.steady_reads[n].handler == handler) return n;
+  return -1;
+}
+
+// The known loop's code and its location's handler are as they were when it
+// was found. (A new table, map or steady-read declaration forgets the loop.)
+__attribute__((always_inline)) inline bool known_loop_stands(const KnownPollingLoop& loop) {
+  const uint8_t* page = cpu.code_pages[loop.start >> 12];
+  if (page != loop.code_page) return false;
+  uint64_t code;
+  std::memcpy(&code, page + (loop.start & 0xFFF), sizeof code);
+  if ((code & loop.code_mask) != loop.code || cpu.read_map[loop.address] != loop.entry) return false;
+  return loop.record == nullptr || loop.record->memoryCall == loop.handler;
+}
+
+// Keeps the polling loop whose round starts at `start` with the registers
+// and data bus `key` and took `period` cycles, when it can be counted out
+// from any of its states: its location's reads have no trace and hold for a
+// whole slice, its bytes lie in one code page, and working its round out
+// from `key` comes back to `key` in `period` cycles.
+void remember_polling_loop(uint16_t start, uint16_t branch_end, uint64_t key, int64_t period) {
+  if (cpu.loop.known && cpu.loop.state[0] == key && known_loop_stands(cpu.loop)) return;
+  cpu.loop.known = false;
+  uint64_t per_round = 0;
+  const int32_t address = polling_loop_address(start, branch_end, &per_round);
+  const unsigned offset = start & 0xFFFu;
+  if (address < 0 || offset + sizeof(uint64_t) > 0x1000) return;
+  KnownPollingLoop found{};
+  found.start = start;
+  found.address = static_cast<uint16_t>(address);
+  found.count = static_cast<uint8_t>(per_round);
+  found.entry = cpu.read_map[found.address];
+  if (found.entry == kM6502WalkTable) return;
+  if (found.entry != kM6502Image) {
+    found.record = &cpu.reads[found.entry - 1];
+    found.handler = found.record->memoryCall;
+    found.steady = steady_read_slot(found.handler);
+    if (found.steady < 0 || cpu.steady_reads[found.steady].leaves_trace) return;
+  }
+  M6502Registers r = polling_registers(key);
+  uint8_t bus = static_cast<uint8_t>(key >> 56);
+  // A handler's byte is on the bus when the round comes back.
+  found.value = found.record != nullptr ? bus : paged(found.address);
+  found.read_bus = kPollRoles[paged(start)] == kPollReadAbs ? paged(static_cast<uint16_t>(start + 2)) : bus;
+  int cycles = 0;
+  for (int m = 0; m < found.count; ++m) {
+    found.state[m] = polling_key(r, bus);
+    found.regs[m] = r;
+    if (!polling_step(r, bus, found.value, found.record != nullptr, &found.cost[m], &found.extra[m]))
+      return;
+    found.starts[0][m] = found.cost[m];
+    found.starts[1][m] = 1;
+    for (int rule = 0; rule < 2; ++rule)
+      found.need[rule] = std::max(found.need[rule], cycles + found.starts[rule][m]);
+    cycles += found.cost[m] + found.extra[m];
+  }
+  if (polling_key(r, bus) != key || cycles != period) return;
+  for (int m = found.count; m < kPollMaxInstructions; ++m) found.state[m] = key;
+  found.period = cycles;
+  found.code_page = cpu.code_pages[start >> 12];
+  uint8_t mask[sizeof(uint64_t)] = {};
+  std::memset(mask, 0xFF, static_cast<size_t>(branch_end - start));
+  std::memcpy(&found.code_mask, mask, sizeof mask);
+  std::memcpy(&found.code, found.code_page + offset, sizeof found.code);
+  found.code &= found.code_mask;
+  found.known = true;
+  cpu.loop = found;
+}
+
+// Whether the known loop's location gives what the loop waits on when a
+// slice's first read of it comes `read_at` cycles into the slice, and holds
+// so to the slice's end. A handler is asked as the exec loop would ask it
+// then; its read has no trace, and the slice's own read at that cycle gives
+// it again.
+bool known_loop_location_holds(const KnownPollingLoop& loop, int64_t read_at) {
+  if (loop.record == nullptr) return paged(loop.address) == loop.value;
+  const uint8_t bus = cpu.data_bus;
+  cpu.data_bus = loop.read_bus;
+  cpu.slice_used = static_cast<uint32_t>(read_at);
+  const bool holds = loop.handler(loop.address, const_cast<MemoryReadByte*>(loop.record)) == loop.value &&
+                     cpu.steady_reads[loop.steady].steady(loop.address) == UINT64_MAX;
+  cpu.slice_used = 0;
+  cpu.data_bus = bus;
+  return holds;
+}
+
+// Where the known loop that a slice runs on in stands at the slice's end.
+struct PollingCount {
+  int state;            // the loop's state the CPU is left in
+  int64_t cycles;       // cycles run, the last instruction's extra cycles past the end included
+  uint64_t instructions;
+};
+
+// The known loop's instructions that the rest of a slice runs, from its state
+// `m` with `remaining` cycles left `used` cycles into the slice, while the
+// loop's location gives what the loop waits on all through it: the rounds,
+// then those instructions of the round that crosses the slice's end that its
+// rule lets start (with `through`, any that starts before the end). False
+// when the location may not hold.
+__attribute__((always_inline)) inline bool count_out_polling(int m, int64_t remaining, bool through,
+                                                             int64_t used, PollingCount* count) {
+  const KnownPollingLoop& loop = cpu.loop;
+  const uint8_t* const starts = loop.starts[through ? 1 : 0];
+  const int64_t left = remaining;
+  int64_t read_at = -1;  // the first read of the location, in cycles from the slice's start
+  uint64_t ran = 0;
+  auto step = [&]() __attribute__((always_inline)) {
+    if (starts[m] > remaining) return false;
+    remaining -= loop.cost[m];
+    if (m == 0 && read_at < 0) read_at = used + left - remaining;
+    remaining -= loop.extra[m];
+    ++ran;
+    m = m + 1 == loop.count ? 0 : m + 1;
+    return true;
+  };
+  bool going = true;
+  while (going && m != 0) going = step();
+  if (going) {
+    const int need = loop.need[through ? 1 : 0];
+    if (remaining >= need) {
+      const int64_t rounds = (remaining - need) / loop.period + 1;
+      if (read_at < 0) read_at = used + left - remaining + loop.cost[0];
+      remaining -= rounds * loop.period;
+      ran += static_cast<uint64_t>(rounds) * loop.count;
+    }
+    while (step()) {
+    }
+  }
+  if (read_at >= 0 && !known_loop_location_holds(loop, read_at)) return false;
+  *count = {m, left - remaining, ran};
+  return true;
+}
+
+// The state of the known loop that `key` is, -1 for none.
+__attribute__((always_inline)) inline int known_loop_state(uint64_t key) {
+  const KnownPollingLoop& loop = cpu.loop;
+  return key == loop.state[0] ? 0 : key == loop.state[1] ? 1 : key == loop.state[2] ? 2 : -1;
+}
+
+// A slice `used` cycles in, with `remaining` left and `instructions` run,
+// that is back at the known loop's start with the registers and data bus
+// `key`: when count_out_polling can count the rest, the slice ends as the
+// exec loop would leave it, and true. Out of line, and taking over the end
+// of the slice, so that the exec loop keeps its registers to itself.
+__attribute__((noinline)) bool end_slice_in_known_loop(uint64_t key, int64_t remaining, bool through,
+                                                       int64_t used, uint64_t instructions) {
+  PollingCount count;
+  if (key != cpu.loop.state[0] || !known_loop_stands(cpu.loop) ||
+      !count_out_polling(0, remaining, through, used, &count))
+    return false;
+  cpu.regs = cpu.loop.regs[count.state];
+  cpu.data_bus = static_cast<uint8_t>(cpu.loop.state[count.state] >> 56);
+  cpu.instructions = instructions + count.instructions;
+  cpu.skipped += count.instructions;
+  cpu.elapsed += static_cast<uint32_t>(used + count.cycles);
+  cpu.slice_used = 0;
+  cpu.in_slice = false;
+  return true;
+}
+
+// A slice that starts in the known polling loop, whose location gives what
+// the loop waits on all through it, comes out as running it would. False,
+// with nothing changed, for any other slice.
+__attribute__((always_inline)) inline bool count_out_polling_slice(uint32_t cycles, bool through) {
+  const int m = known_loop_state(polling_key(cpu.regs, cpu.data_bus));
+  PollingCount count;
+  if (m < 0 || !known_loop_stands(cpu.loop) || !count_out_polling(m, cycles, through, 0, &count))
+    return false;
+  cpu.regs = cpu.loop.regs[count.state];
+  cpu.data_bus = static_cast<uint8_t>(cpu.loop.state[count.state] >> 56);
+  cpu.instructions += count.instructions;
+  cpu.skipped += count.instructions;
+  cpu.elapsed += static_cast<uint32_t>(count.cycles);
+  return true;
 }
 
 // The interrupt sequence, BRK's, IRQ's and NMI's alike: PC high, PC low and
@@ -943,15 +1256,6 @@ uint32_t run(uint32_t slice, bool through) {
     continue;
   polling:
     if constexpr (kSkipRounds) {
-      // A round of a polling loop that left the registers, the flags, the
-      // data bus and the owed half cycle as the round before found them read
-      // what that one read: while its location holds, every round to come
-      // does the same in the same time. Those rounds are counted in one
-      // step, up to the last one that ends inside the slice; the round
-      // that crosses its end runs as usual. A read that leaves a trace (a
-      // timer's flag cleared) keeps one more round to run, so that its last
-      // read lands on its cycle. A slow access owes half a cycle per round,
-      // so such a loop repeats every second round.
       const uint8_t p_now = pack_p();
       const uint8_t halves = cpu.slow_halves & 1;
       if (pc == poll.pc && a == poll.a && x == poll.x && y == poll.y && s == poll.s &&
@@ -961,14 +1265,29 @@ uint32_t run(uint32_t slice, bool through) {
         if (halves == poll.halves && cpu.skip_polling && pc != refused) {
           const int64_t period = poll.remaining - remaining;
           const uint64_t period_instructions = instructions - poll.instructions;
+          const uint64_t key = polling_key({pc, static_cast<uint8_t>(a), static_cast<uint8_t>(x),
+                                            static_cast<uint8_t>(y), static_cast<uint8_t>(s), p_now},
+                                           static_cast<uint8_t>(bus));
+          // The known loop, or a loop of one round found here whose
+          // location holds for the slice, which becomes the known one: the
+          // rest of the slice is counted out.
+          bool tried = pc == cpu.loop.start && cpu.loop.known;
+          if (tried && end_slice_in_known_loop(key, remaining, ended == 0, budget - remaining, instructions))
+            return kSliceDone;
           // Rounds that end inside the slice run whole, whatever the
           // slice's rule for its last instruction.
           const int64_t fit = remaining / period;
-          if (fit > 0) {
+          if (fit > 0 || poll.rounds == 1) {
             const PollHold hold =
                 polling_rounds_hold(pc, branch_end, poll.rounds, period_instructions);
             if (hold.cycles == 0) refused = pc;
-            const int64_t periods = hold.leaves_trace ? fit - 1 : fit;
+            if (hold.cycles == UINT64_MAX && !hold.leaves_trace && poll.rounds == 1 && !tried) {
+              remember_polling_loop(pc, branch_end, key, period);
+              if (cpu.loop.known &&
+                  end_slice_in_known_loop(key, remaining, ended == 0, budget - remaining, instructions))
+                return kSliceDone;
+            }
+            const int64_t periods = std::max<int64_t>(hold.leaves_trace ? fit - 1 : fit, 0);
             // The last skipped read comes before the location may change.
             int64_t held = periods;
             const uint64_t round_cycles = static_cast<uint64_t>(period);
@@ -1007,6 +1326,7 @@ void m6502_attach(uint8_t* base, MemoryReadByte* reads, MemoryWriteByte* writes,
   cpu.base = base;
   cpu.reads = reads;
   cpu.writes = writes;
+  forget_polling_loop();
   if (base != nullptr)
     for (int page = 0; page < 16; page++) cpu.flat_pages[page] = base + page * 0x1000;
   m6502_set_pages(pages);
@@ -1014,11 +1334,13 @@ void m6502_attach(uint8_t* base, MemoryReadByte* reads, MemoryWriteByte* writes,
 }
 
 void m6502_rebuild_map() {
+  forget_polling_loop();
   cpu.read_map = m6502_read_map(cpu.reads);
   cpu.write_map = m6502_write_map(cpu.writes);
 }
 
 void m6502_set_pages(uint8_t* const* pages) {
+  forget_polling_loop();
   cpu.pages = pages;
   cpu.code_pages = pages != nullptr ? pages : cpu.flat_pages;
 }
@@ -1049,8 +1371,10 @@ void m6502_reset() {
 
 namespace {
 
-uint32_t run_slice(uint32_t cycles, bool through) {
+__attribute__((always_inline)) inline uint32_t run_slice(uint32_t cycles, bool through) {
   cpu.unrun = 0;
+  // No debugger's stop is set while a loop is known: setting one forgets it.
+  if (cpu.loop.known && count_out_polling_slice(cycles, through)) return kSliceDone;
   const bool paged = cpu.pages != nullptr;
   if (cpu.breakpoint != kNoBreakpoint || cpu.watch_count != 0 || cpu.stop_on_brk ||
       cpu.return_stop != kNoReturnStop || cpu.trace_hook != nullptr ||
@@ -1118,7 +1442,10 @@ uint32_t m6502_remaining_cycles() { return cpu.unrun; }
 
 uint32_t m6502_slice_cycles() { return cpu.slice_used; }
 
-void m6502_set_breakpoint(uint32_t address) { cpu.breakpoint = address; }
+void m6502_set_breakpoint(uint32_t address) {
+  forget_polling_loop();
+  cpu.breakpoint = address;
+}
 
 bool m6502_take_breakpoint_hit() {
   const bool hit = cpu.breakpoint_hit;
@@ -1127,6 +1454,7 @@ bool m6502_take_breakpoint_hit() {
 }
 
 void m6502_set_watch(uint16_t address, uint8_t kinds) {
+  forget_polling_loop();
   cpu.watch_count += (kinds != 0) - (cpu.watch[address] != 0);
   cpu.watch[address] = kinds;
 }
@@ -1140,7 +1468,10 @@ bool m6502_take_watch_hit(M6502WatchHit* hit) {
   return true;
 }
 
-void m6502_set_stop_on_brk(bool on) { cpu.stop_on_brk = on; }
+void m6502_set_stop_on_brk(bool on) {
+  forget_polling_loop();
+  cpu.stop_on_brk = on;
+}
 
 void m6502_state(StateIo* io) {
   if (!state_section(io, "CPU ")) return;
@@ -1163,17 +1494,27 @@ void m6502_state(StateIo* io) {
   state_section_end(io);
 }
 
-void m6502_set_return_stop(int s) { cpu.return_stop = s; }
+void m6502_set_return_stop(int s) {
+  forget_polling_loop();
+  cpu.return_stop = s;
+}
 
-void m6502_set_trace_hook(M6502TraceHook hook) { cpu.trace_hook = hook; }
+void m6502_set_trace_hook(M6502TraceHook hook) {
+  forget_polling_loop();
+  cpu.trace_hook = hook;
+}
 
 uint64_t m6502_instructions_run() { return cpu.instructions; }
 
 void m6502_set_instructions_run(uint64_t count) { cpu.instructions = count; }
 
-void m6502_set_instruction_stop(uint64_t count) { cpu.instruction_stop = count; }
+void m6502_set_instruction_stop(uint64_t count) {
+  forget_polling_loop();
+  cpu.instruction_stop = count;
+}
 
 void m6502_set_steady_read(MemoryReadHandler handler, M6502SteadyRead steady, bool leaves_trace) {
+  forget_polling_loop();
   for (int n = 0; n < cpu.steady_read_count; ++n)
     if (cpu.steady_reads[n].handler == handler) {
       cpu.steady_reads[n] = {handler, steady, leaves_trace};
@@ -1183,6 +1524,9 @@ void m6502_set_steady_read(MemoryReadHandler handler, M6502SteadyRead steady, bo
     cpu.steady_reads[cpu.steady_read_count++] = {handler, steady, leaves_trace};
 }
 
-void m6502_set_loop_skipping(bool on) { cpu.skip_polling = on; }
+void m6502_set_loop_skipping(bool on) {
+  forget_polling_loop();
+  cpu.skip_polling = on;
+}
 
 uint64_t m6502_skipped_instructions() { return cpu.skipped; }

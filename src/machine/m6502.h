@@ -204,6 +204,11 @@ void m6502_set_instruction_stop(uint64_t count);
 // the whole slice (only the CPU writes it between slices); an address a
 // handler serves holds only as long as its handler's steady-read function
 // says. Off while a debugger watches or traces the CPU, and in single steps.
+// The last loop found whose location holds for a whole slice and leaves no
+// trace is kept: a later slice that starts anywhere in it, or comes back to
+// its start, is counted out at once while the location gives what it gave.
+// To learn that, the core calls the location's handler itself, at the cycle
+// the slice's own first read of it comes, then its steady-read function.
 //
 // A steady-read function: called with the clock as the handler saw it at its
 // last read of `address`, the cycles from then during which a read there

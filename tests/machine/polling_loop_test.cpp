@@ -96,6 +96,100 @@ TEST(PollingLoopTest, RoundsStopAtTheCycleTheLocationChanges) {
   slow_port = false;
 }
 
+// A location the program cannot change and the test changes between slices,
+// as MSTAT changes between scanlines: a read holds for any one slice.
+uint8_t between_slices;
+uint8_t between_slices_read(uint32_t, MemoryReadByte*) { return between_slices; }
+uint64_t holds_to_slice_end(uint16_t) { return UINT64_MAX; }
+MemoryReadByte between_slices_reads[] = {{kPort, kPort, between_slices_read, nullptr},
+                                         {kEndOfTable, kEndOfTable, nullptr, nullptr}};
+
+struct SlicedLoop {
+  const char* form;
+  uint16_t origin;
+  std::vector<uint8_t> code;  // the loop, its read first, then INX and a jump back to it
+  uint16_t location;          // kPort, or the image byte the loop reads
+  uint8_t waiting, ending;    // what keeps the loop going, what ends it
+};
+
+// Slices of 1-40 cycles, by the cost rule and run through, with the location
+// switching between keeping the loop going and ending it every 23 slices,
+// and part-way through the loop's read moved to a byte that ends it; what the
+// CPU is left with after each slice.
+std::vector<CoreRun> run_in_slices(bool skip, const SlicedLoop& loop) {
+  std::vector<uint8_t> ram(0x10000, 0);
+  std::copy(loop.code.begin(), loop.code.end(), ram.begin() + loop.origin);
+  m6502_attach(ram.data(), between_slices_reads, no_write_handlers, nullptr);
+  m6502_set_steady_read(between_slices_read, holds_to_slice_end, false);
+  m6502_reset();
+  m6502_set_registers({loop.origin, 0, 0, 0, 0xFF, 0x20});
+  m6502_set_instructions_run(0);
+  m6502_elapsed_cycles(true);
+  m6502_set_data_bus(0);
+  m6502_set_loop_skipping(skip);
+  std::vector<CoreRun> seen;
+  uint32_t seed = 7;
+  for (int n = 0; n < 600; ++n) {
+    const uint8_t value = (n / 23) % 2 ? loop.ending : loop.waiting;
+    between_slices = value;
+    if (loop.location != kPort) ram[loop.location] = value;
+    if (n == 280) {
+      const uint16_t moved = static_cast<uint16_t>((loop.location & 0xFF00) | 0x11);
+      ram[moved] = loop.ending;
+      ram[loop.origin + 1u] = moved & 0xFF;
+    }
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t budget = 1 + (seed >> 16) % 40;
+    const uint64_t skipped = m6502_skipped_instructions();
+    const uint32_t result = n % 3 == 0 ? m6502_run_through(budget) : m6502_run(budget);
+    EXPECT_EQ(result, kSliceDone);
+    seen.push_back({m6502_get_registers(), m6502_elapsed_cycles(true), m6502_instructions_run(),
+                    m6502_data_bus(), m6502_skipped_instructions() - skipped});
+  }
+  m6502_set_loop_skipping(true);
+  return seen;
+}
+
+// A loop found in one slice is taken up again by the slices after it,
+// wherever in its round they start, and let go of when its location or its
+// code changes between them.
+TEST(PollingLoopTest, LoopKeptAcrossSlicesLeavesEverySliceAsRunningIt) {
+  const uint8_t lo = kOrigin & 0xFF, hi = kOrigin >> 8;
+  const SlicedLoop loops[] = {
+      {"LDA zp of a handler, BPL", kOrigin, {0xA5, kPort, 0x10, 0xFC, 0xE8, 0x4C, lo, hi}, kPort, 0x00, 0x80},
+      {"LDA abs of the image, AND #1, BEQ", kOrigin,
+       {0xAD, 0x00, 0x30, 0x29, 0x01, 0xF0, 0xF9, 0xE8, 0x4C, lo, hi}, 0x3000, 0x02, 0x01},
+      {"LDX abs of a handler, CPX #5, BNE", kOrigin,
+       {0xAE, kPort, 0x00, 0xE0, 0x05, 0xD0, 0xF9, 0xE8, 0x4C, lo, hi}, kPort, 0x03, 0x05},
+      {"BIT zp, BMI back over a page boundary", 0x02FD, {0x24, kPort, 0x30, 0xFC, 0xE8, 0x4C, 0xFD, 0x02},
+       kPort, 0x80, 0x00},
+      {"LDA zp, ROL A, BCC", kOrigin, {0xA5, kPort, 0x2A, 0x90, 0xFB, 0xE8, 0x4C, lo, hi}, kPort, 0x01, 0x80},
+  };
+  for (const auto& loop : loops) {
+    SCOPED_TRACE(loop.form);
+    const std::vector<CoreRun> every_round = run_in_slices(false, loop);
+    const std::vector<CoreRun> skipping = run_in_slices(true, loop);
+    size_t same = 0;
+    while (same < skipping.size() && skipping[same] == every_round[same]) ++same;
+    EXPECT_EQ(same, every_round.size()) << "first difference after slice " << same;
+    uint64_t skipped = 0;
+    for (const CoreRun& run : skipping) skipped += run.skipped;
+    EXPECT_GT(skipped, 200u);
+  }
+}
+
+// A debugger's stop set while a loop is known is met as if the loop ran.
+TEST(PollingLoopTest, BreakpointInAKnownLoopStops) {
+  const SlicedLoop loop = {"", kOrigin, {0xA5, kPort, 0x10, 0xFC}, kPort, 0x00, 0x00};
+  run_in_slices(true, loop);
+  ASSERT_GT(m6502_skipped_instructions(), 0u);
+  m6502_set_breakpoint(kOrigin + 2);
+  m6502_run(40);
+  EXPECT_TRUE(m6502_take_breakpoint_hit());
+  EXPECT_EQ(m6502_get_registers().pc, kOrigin + 2);
+  m6502_set_breakpoint(kNoBreakpoint);
+}
+
 // The whole machine: one line per zone, a display-list interrupt every 16
 // zones, and a program that polls a location in a loop which something else
 // changes: the interrupt handler, MARIA's blank or the RIOT's timer.
