@@ -11,6 +11,10 @@
 #include "machine/m6502.h"
 #include "state/state_io.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 MariaState maria;
 uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
@@ -144,9 +148,11 @@ constexpr MergedValues make_merged_values() {
 }
 constexpr MergedValues kMergedValues = make_merged_values();
 
-// Four cells past the last let a span write a whole word at cell 254 or 255
-// of a write mode that covers two: the spare cells take no data.
-uint8_t line_ram[kLineCells + 4];
+// Cells past the last let a span write a whole word at cell 254 or 255 of a
+// write mode that covers two, and a run merged eight bytes at a time write
+// back the cells after its end as they were: the spare cells take no data.
+constexpr int kLineSpareCells = 32;
+uint8_t line_ram[kLineCells + kLineSpareCells];
 
 // Each line starts with every cell 0. Only the shown cells need it: every
 // write merges each cell on its own, so what cells 160-255 hold from an
@@ -778,6 +784,15 @@ struct DecodedList {
   bool planned = false;
   unsigned plan_offset_limit = 0;
   PlanItem plan[kMostListEntries];
+  // For the lines whose walk takes the first n items whole: their reads'
+  // cycles but the character graphics' (plan_reads[n]) and their characters
+  // (plan_chars[n]); whether every object's cells stay short of 256 in any
+  // write mode; and the write mode each item leaves, by the one the line
+  // starts with.
+  int plan_reads[kMostListEntries + 1];
+  int plan_chars[kMostListEntries + 1];
+  bool plan_fits = false;
+  bool plan_modes[kMostListEntries][2];
   bool valid = false;
 };
 DecodedList decoded_list;
@@ -799,6 +814,10 @@ bool view_holds(unsigned address, const uint8_t* copy, int count) {
 void plan_list(DecodedList* list) {
   list->planned = true;
   list->plan_offset_limit = kAddressMask;
+  list->plan_reads[0] = 0;
+  list->plan_chars[0] = 0;
+  list->plan_fits = true;
+  bool modes[2] = {false, true};
   for (int i = 0; i < list->count; ++i) {
     const ListEntry& entry = list->entries[i];
     const MariaObject& object = entry.object;
@@ -812,6 +831,14 @@ void plan_list(DecodedList* list) {
             static_cast<uint8_t>(entry.data_cycles),
             entry.header_cycles + object.width * entry.data_cycles};
     if (!entry.plain) list->planned = false;
+    list->plan_reads[i + 1] = list->plan_reads[i] + item.fixed_cycles;
+    list->plan_chars[i + 1] = list->plan_chars[i] + (object.indirect ? object.width : 0);
+    // Four cells a byte, two bytes a character at the most.
+    if (object.cell + object.width * (object.indirect ? 2 : 1) * 4 > kLineCells) list->plan_fits = false;
+    for (int start = 0; start < 2; ++start) {
+      if (entry.extended) modes[start] = entry.write_mode_1;
+      list->plan_modes[i][start] = modes[start];
+    }
     if (!object.indirect) {
       if ((object.data_addr & 0xFF) + object.width > 0x100) list->planned = false;
       list->plan_offset_limit = std::min(list->plan_offset_limit, kAddressMask - (object.data_addr + object.width - 1));
@@ -927,6 +954,142 @@ void write_plain_chars(const uint8_t* chars, int width, const uint8_t* graphics,
   }
 }
 
+// A run's graphics bytes one at a time.
+void merge_run_bytewise(const MariaRun& run, uint8_t* to) {
+  const PlainMerge m(run.write_mode_1, run.palette);
+  const bool four_cells = !run.write_mode_1;
+  if (run.char_graphics == nullptr) {
+    if (four_cells) write_plain_run<4>(run.data, run.count, to, m);
+    else write_plain_run<2>(run.data, run.count, to, m);
+  } else if (run.char_bytes == 2) {
+    if (four_cells) write_plain_chars<4, 2>(run.data, run.count, run.char_graphics, to, m);
+    else write_plain_chars<2, 2>(run.data, run.count, run.char_graphics, to, m);
+  } else {
+    if (four_cells) write_plain_chars<4, 1>(run.data, run.count, run.char_graphics, to, m);
+    else write_plain_chars<2, 1>(run.data, run.count, run.char_graphics, to, m);
+  }
+}
+
+#if defined(__SSE2__)
+// Eight graphics bytes at a time, in 16-byte vectors of cells: each byte's
+// 2-bit fields are cut out for all eight at once and interleaved into cell
+// order, the transparent cells found by comparing their data with 0.
+constexpr int kWideBytes = 8;
+
+// The cells a write mode's merge puts in every cell it writes: the header's
+// palette (all of it in write mode 0, its bit 2 in write mode 1).
+__m128i palette_cells(bool write_mode_1, int palette) {
+  return _mm_set1_epi8(static_cast<char>((write_mode_1 ? palette & 4 : palette) << kCellPaletteShift));
+}
+
+// Sixteen cells: `data` the two data bits of each, `bits` the rest of what a
+// written cell holds. A cell whose data is 0 keeps what it held.
+[[gnu::always_inline]] inline void merge_sixteen(uint8_t* to, __m128i data, __m128i bits) {
+  const __m128i kept = _mm_cmpeq_epi8(data, _mm_setzero_si128());
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+  const __m128i merged = _mm_or_si128(_mm_and_si128(kept, old), _mm_andnot_si128(kept, _mm_or_si128(data, bits)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), merged);
+}
+
+// Bits s+1 and s of each byte, as the byte's low two bits. The 16-bit shift
+// brings the next byte's bits into the high ones, which the mask drops.
+template <int kShift>
+[[gnu::always_inline]] inline __m128i field(__m128i bytes) {
+  return _mm_and_si128(_mm_srli_epi16(bytes, kShift), _mm_set1_epi8(3));
+}
+
+// Merges eight graphics bytes, the first at the lowest address of `bytes`,
+// into the cells from `to` on: 32 in write mode 0, 16 in write mode 1.
+template <bool kWriteMode1>
+[[gnu::always_inline]] inline void merge_eight(uint64_t bytes, uint8_t* to, __m128i palette) {
+  const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bytes));
+  if constexpr (!kWriteMode1) {
+    // Cells 7-6, 5-4, 3-2, 1-0 of each byte, left to right.
+    const __m128i first_two = _mm_unpacklo_epi8(field<6>(g), field<4>(g));
+    const __m128i last_two = _mm_unpacklo_epi8(field<2>(g), field<0>(g));
+    merge_sixteen(to, _mm_unpacklo_epi16(first_two, last_two), palette);
+    merge_sixteen(to + 16, _mm_unpackhi_epi16(first_two, last_two), palette);
+  } else {
+    // Data bits 7-6 with palette bits 3-2 as they lie, then data bits 5-4
+    // with palette bits 1-0 moved up to 3-2.
+    const __m128i twelve = _mm_set1_epi8(0x0C);
+    const __m128i data = _mm_unpacklo_epi8(field<6>(g), field<4>(g));
+    const __m128i low_palette =
+        _mm_unpacklo_epi8(_mm_and_si128(g, twelve), _mm_and_si128(_mm_slli_epi16(g, 2), twelve));
+    merge_sixteen(to, data, _mm_or_si128(low_palette, palette));
+  }
+}
+
+// Up to eight graphics bytes of a run as one word, the first in the lowest
+// byte and 0 past the last: `count` bytes from `data`, or, with kCharBytes
+// 1 or 2, the graphics of `count` / kCharBytes characters numbered there.
+template <int kCharBytes>
+[[gnu::always_inline]] inline uint64_t gather_bytes(const uint8_t* data, const uint8_t* graphics, int count) {
+  uint64_t bytes = 0;
+  if constexpr (kCharBytes == 0) {
+    for (int k = 0; k < count; ++k) bytes |= static_cast<uint64_t>(data[k]) << (8 * k);
+  } else if constexpr (kCharBytes == 1) {
+    for (int k = 0; k < count; ++k) bytes |= static_cast<uint64_t>(graphics[data[k]]) << (8 * k);
+  } else {
+    for (int k = 0; 2 * k < count; ++k) {
+      const uint8_t* g = graphics + data[k];
+      bytes |= static_cast<uint64_t>(g[0] | (g[1] << 8)) << (16 * k);
+    }
+  }
+  return bytes;
+}
+
+// Eight whole graphics bytes, as gather_bytes takes them.
+template <int kCharBytes>
+[[gnu::always_inline]] inline uint64_t gather_eight(const uint8_t* data, const uint8_t* graphics) {
+  uint64_t bytes = 0;
+  if constexpr (kCharBytes == 0) {
+    std::memcpy(&bytes, data, sizeof bytes);
+  } else if constexpr (kCharBytes == 1) {
+#pragma GCC unroll 8
+    for (int k = 0; k < kWideBytes; ++k) bytes |= static_cast<uint64_t>(graphics[data[k]]) << (8 * k);
+  } else {
+#pragma GCC unroll 4
+    for (int k = 0; k < kWideBytes / 2; ++k) {
+      const uint8_t* g = graphics + data[k];
+      bytes |= static_cast<uint64_t>(g[0] | (g[1] << 8)) << (16 * k);
+    }
+  }
+  return bytes;
+}
+
+// kCharBytes: 0 for a direct run, else graphics bytes per character.
+template <bool kWriteMode1, int kCharBytes>
+[[gnu::always_inline]] inline void merge_run_wide(const uint8_t* data, int count, const uint8_t* graphics,
+                                                  uint8_t* to, int palette) {
+  const __m128i palette_bits = palette_cells(kWriteMode1, palette);
+  constexpr int kCellsPerChunk = kWideBytes * (kWriteMode1 ? 2 : 4);
+  constexpr int kDataPerChunk = kCharBytes == 0 ? kWideBytes : kWideBytes / kCharBytes;
+  for (; count >= kDataPerChunk; count -= kDataPerChunk, data += kDataPerChunk, to += kCellsPerChunk)
+    merge_eight<kWriteMode1>(gather_eight<kCharBytes>(data, graphics), to, palette_bits);
+  if (count > 0)
+    merge_eight<kWriteMode1>(gather_bytes<kCharBytes>(data, graphics, count * std::max(kCharBytes, 1)), to,
+                             palette_bits);
+}
+
+template <bool kWriteMode1>
+void merge_run_wide(const MariaRun& run, uint8_t* to) {
+  if (run.char_graphics == nullptr) merge_run_wide<kWriteMode1, 0>(run.data, run.count, nullptr, to, run.palette);
+  else if (run.char_bytes == 2)
+    merge_run_wide<kWriteMode1, 2>(run.data, run.count, run.char_graphics, to, run.palette);
+  else merge_run_wide<kWriteMode1, 1>(run.data, run.count, run.char_graphics, to, run.palette);
+}
+#endif
+
+void merge_run(const MariaRun& run, uint8_t* to) {
+#if defined(__SSE2__)
+  if (run.write_mode_1) merge_run_wide<true>(run, to);
+  else merge_run_wide<false>(run, to);
+#else
+  merge_run_bytewise(run, to);
+#endif
+}
+
 // The character graphics of the line under way, as every indirect object
 // of the line reads them.
 struct LineCharacters {
@@ -970,17 +1133,9 @@ void write_plain_object(const MariaObject& object, const uint8_t* data, bool wri
   uint8_t* to = line_ram + object.cell;
   const bool four_cells = !write_mode_1;
   if (!kangaroo) {
-    const PlainMerge m(write_mode_1, object.palette);
-    if (chars == nullptr) {
-      if (four_cells) write_plain_run<4>(data, object.width, to, m);
-      else write_plain_run<2>(data, object.width, to, m);
-    } else if (chars->bytes == 2) {
-      if (four_cells) write_plain_chars<4, 2>(data, object.width, chars->graphics, to, m);
-      else write_plain_chars<2, 2>(data, object.width, chars->graphics, to, m);
-    } else {
-      if (four_cells) write_plain_chars<4, 1>(data, object.width, chars->graphics, to, m);
-      else write_plain_chars<2, 1>(data, object.width, chars->graphics, to, m);
-    }
+    merge_run({data, object.width, chars == nullptr ? nullptr : chars->graphics, chars == nullptr ? 1 : chars->bytes,
+               write_mode_1, object.palette},
+              to);
     return;
   }
   const LineWrite w = line_write(write_mode_1, object.palette, true);
@@ -1046,6 +1201,29 @@ Plain take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSettin
   return Plain::kOutOfTime;
 }
 
+// Merges a planned item's run from `data` into the line RAM, inlined in the
+// walk so that each kind of run is its own straight code.
+[[gnu::always_inline]] inline void merge_item(const PlanItem& item, const uint8_t* data, bool write_mode_1,
+                                              const LineCharacters& chars) {
+  uint8_t* to = line_ram + item.cell;
+#if defined(__SSE2__)
+  if (!item.indirect) {
+    if (write_mode_1) merge_run_wide<true, 0>(data, item.width, nullptr, to, item.palette);
+    else merge_run_wide<false, 0>(data, item.width, nullptr, to, item.palette);
+  } else if (chars.bytes == 2) {
+    if (write_mode_1) merge_run_wide<true, 2>(data, item.width, chars.graphics, to, item.palette);
+    else merge_run_wide<false, 2>(data, item.width, chars.graphics, to, item.palette);
+  } else {
+    if (write_mode_1) merge_run_wide<true, 1>(data, item.width, chars.graphics, to, item.palette);
+    else merge_run_wide<false, 1>(data, item.width, chars.graphics, to, item.palette);
+  }
+#else
+  merge_run_bytewise({data, item.width, item.indirect ? chars.graphics : nullptr, chars.bytes, write_mode_1,
+                      item.palette},
+                     to);
+#endif
+}
+
 // Takes the entries of a planned list from the first on, without kangaroo
 // mode, as take_plain_object would take each one; stops short of the first
 // that does not fit in time or in the line RAM, leaving it to the general
@@ -1063,6 +1241,25 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
   int cycles = walk->cycles;
   bool write_mode_1 = *walk->write_mode_1;
   int i = 0;
+  // The objects read whole in time, with no holes and all in the line RAM:
+  // most of most lines, taken without a test per object. The general steps
+  // take the rest, and cut off the object time runs out in.
+  if (list.plan_fits && setting.holey_mask > kAddressMask && (!list.indirect || chars.cycles != 0)) {
+    int whole = list.count;
+    while (whole > 0 && cycles + list.plan_reads[whole] + list.plan_chars[whole] * chars.cycles > read_end) --whole;
+    if (draw) {
+      for (; i < whole; ++i) {
+        const PlanItem& item = list.plan[i];
+        merge_item(item, view(item.indirect ? item.data : item.data + setting.offset), list.plan_modes[i][write_mode_1],
+                   chars);
+      }
+    }
+    if (whole > 0) {
+      cycles += list.plan_reads[whole] + list.plan_chars[whole] * chars.cycles;
+      write_mode_1 = list.plan_modes[whole - 1][write_mode_1];
+    }
+    i = whole;
+  }
   for (; i < list.count; ++i) {
     const PlanItem& item = list.plan[i];
     const bool mode = item.write_mode == kWalkWriteMode ? write_mode_1 : item.write_mode != 0;
@@ -1086,18 +1283,7 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
     cycles = end;
     write_mode_1 = mode;
     if (!draw || holes) continue;
-    uint8_t* to = line_ram + item.cell;
-    const PlainMerge m(mode, item.palette);
-    if (!item.indirect) {
-      if (mode) write_plain_run<2>(data, item.width, to, m);
-      else write_plain_run<4>(data, item.width, to, m);
-    } else if (chars.bytes == 2) {
-      if (mode) write_plain_chars<2, 2>(data, item.width, chars.graphics, to, m);
-      else write_plain_chars<4, 2>(data, item.width, chars.graphics, to, m);
-    } else {
-      if (mode) write_plain_chars<2, 1>(data, item.width, chars.graphics, to, m);
-      else write_plain_chars<4, 1>(data, item.width, chars.graphics, to, m);
-    }
+    merge_item(item, data, mode, chars);
   }
   walk->cycles = cycles;
   *walk->write_mode_1 = write_mode_1;
@@ -1169,6 +1355,11 @@ bool line_drawn(int n) {
 }
 
 }  // namespace
+
+void maria_merge_run(const MariaRun& run, uint8_t* cells, MariaMerge how) {
+  if (how == MariaMerge::kBytewise) merge_run_bytewise(run, cells);
+  else merge_run(run, cells);
+}
 
 void maria_draw_scanline() {
   build_line_ram(true, kMariaCpuCyclesBeforeDma);
