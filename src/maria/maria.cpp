@@ -978,8 +978,21 @@ constexpr int kWideBytes = 8;
 
 // The cells a write mode's merge puts in every cell it writes: the header's
 // palette (all of it in write mode 0, its bit 2 in write mode 1).
+struct PaletteCells {
+  alignas(16) uint8_t cells[2][kMariaPalettes][16];
+};
+constexpr PaletteCells make_palette_cells() {
+  PaletteCells p{};
+  for (int mode = 0; mode < 2; ++mode)
+    for (int palette = 0; palette < kMariaPalettes; ++palette)
+      for (uint8_t& cell : p.cells[mode][palette])
+        cell = static_cast<uint8_t>((mode == 1 ? palette & 4 : palette) << kCellPaletteShift);
+  return p;
+}
+constexpr PaletteCells kPaletteCells = make_palette_cells();
+
 __m128i palette_cells(bool write_mode_1, int palette) {
-  return _mm_set1_epi8(static_cast<char>((write_mode_1 ? palette & 4 : palette) << kCellPaletteShift));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kPaletteCells.cells[write_mode_1][palette]));
 }
 
 // Sixteen cells: `data` the two data bits of each, `bits` the rest of what a
@@ -1027,8 +1040,10 @@ template <int kCharBytes>
 [[gnu::always_inline]] inline uint64_t gather_bytes(const uint8_t* data, const uint8_t* graphics, int count) {
   uint64_t bytes = 0;
   if constexpr (kCharBytes == 0) {
+#pragma GCC unroll 7
     for (int k = 0; k < count; ++k) bytes |= static_cast<uint64_t>(data[k]) << (8 * k);
   } else if constexpr (kCharBytes == 1) {
+#pragma GCC unroll 7
     for (int k = 0; k < count; ++k) bytes |= static_cast<uint64_t>(graphics[data[k]]) << (8 * k);
   } else {
     for (int k = 0; 2 * k < count; ++k) {
@@ -1227,7 +1242,8 @@ Plain take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSettin
 // Takes the entries of a planned list from the first on, without kangaroo
 // mode, as take_plain_object would take each one; stops short of the first
 // that does not fit in time or in the line RAM, leaving it to the general
-// steps. Returns how many it took.
+// steps, or takes what is read of the one time runs out in and ends the
+// walk (out_of_time). Returns how many it took whole.
 template <bool kPaged>
 int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& setting) {
   const uint8_t* const mem = memory;
@@ -1254,11 +1270,32 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
                    chars);
       }
     }
+    const bool start_mode = write_mode_1;
     if (whole > 0) {
       cycles += list.plan_reads[whole] + list.plan_chars[whole] * chars.cycles;
-      write_mode_1 = list.plan_modes[whole - 1][write_mode_1];
+      write_mode_1 = list.plan_modes[whole - 1][start_mode];
     }
     i = whole;
+    if (whole < list.count) {
+      // Time runs out in this object, or in its header.
+      const PlanItem& item = list.plan[whole];
+      const int header_end = cycles + item.fixed_cycles - item.width * item.data_cycles;
+      if (header_end <= read_end) {
+        const int unit_cycles = item.data_cycles + (item.indirect ? chars.cycles : 0);
+        const int units = (read_end - header_end) / unit_cycles;
+        cycles = header_end + units * unit_cycles;
+        write_mode_1 = list.plan_modes[whole][start_mode];
+        if (draw && units > 0) {
+          PlanItem in_time = item;
+          in_time.width = static_cast<uint8_t>(units);
+          merge_item(in_time, view(item.indirect ? item.data : item.data + setting.offset), write_mode_1, chars);
+        }
+      }
+      walk->cycles = cycles;
+      *walk->write_mode_1 = write_mode_1;
+      walk->out_of_time = true;
+      return whole;
+    }
   }
   for (; i < list.count; ++i) {
     const PlanItem& item = list.plan[i];
@@ -1304,6 +1341,7 @@ void walk_list(unsigned dl, ListWalk* walk) {
   int i = 0;
   if (list.planned && setting.plain && !kangaroo && setting.offset <= list.plan_offset_limit)
     i = setting.paged ? walk_plan<true>(list, walk, setting) : walk_plan<false>(list, walk, setting);
+  if (walk->out_of_time) return;
   for (; i < list.count; ++i) {
     if (setting.plain) {
       const Plain taken = take_plain_object(list.entries[i], walk, setting);
