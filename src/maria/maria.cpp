@@ -794,8 +794,11 @@ struct DecodedList {
   bool plan_fits = false;
   bool plan_modes[kMostListEntries][2];
   bool valid = false;
+  unsigned generation = 0;  // counts the decodes, from 1
+  uint16_t decoded_dll = 0; // the display-list-list entry of the zone it was decoded in
 };
 DecodedList decoded_list;
+unsigned list_generation = 0;
 
 // Whether the `count` bytes from `address` on read as `copy` in MARIA's
 // view, run by run of its 4 KB pages.
@@ -875,6 +878,8 @@ void decode_list(unsigned dl, DecodedList* list) {
   for (int i = 0; i < bytes; ++i) list->copy[i] = image(list->dl + i);
   plan_list(list);
   list->valid = true;
+  list->generation = ++list_generation;
+  list->decoded_dll = maria.dll;
 }
 
 const DecodedList& list_at(unsigned dl) {
@@ -1239,6 +1244,140 @@ Plain take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSettin
 #endif
 }
 
+// A byte of MARIA's view, through the cartridge's page table or straight.
+template <bool kPaged>
+[[gnu::always_inline]] inline const uint8_t* view_at(unsigned address) {
+  if constexpr (kPaged) return cart_slot.maria_page[address >> 12] + (address & 0xFFF);
+  return memory + address;
+}
+
+// What a line takes from a planned list read in time up to the object time
+// runs out in: `whole` items whole, then `units` data bytes of the next
+// (none when time runs out in its header, or the list is read whole).
+struct PlannedReads {
+  int whole;
+  int units;
+  bool start_mode;  // the write mode the line starts with
+};
+
+// The runs of the line's data: `draw_item` on each with its first byte in
+// MARIA's view and its length: the items read whole when `whole_items` is
+// set, then what is read of the next when `partial` is.
+template <bool kPaged, typename Draw>
+[[gnu::always_inline]] inline void for_each_planned_run(const DecodedList& list, const PlannedReads& reads,
+                                                        unsigned offset, bool whole_items, bool partial,
+                                                        Draw draw_item) {
+  for (int i = 0; whole_items && i < reads.whole; ++i) {
+    const PlanItem& item = list.plan[i];
+    draw_item(item, view_at<kPaged>(item.indirect ? item.data : item.data + offset), item.width,
+              list.plan_modes[i][reads.start_mode]);
+  }
+  if (partial && reads.units > 0) {
+    const PlanItem& item = list.plan[reads.whole];
+    draw_item(item, view_at<kPaged>(item.indirect ? item.data : item.data + offset), reads.units,
+              list.plan_modes[reads.whole][reads.start_mode]);
+  }
+}
+
+template <bool kPaged>
+void draw_planned(const DecodedList& list, const PlannedReads& reads, const LineSetting& setting, bool whole_items,
+                  bool partial) {
+  for_each_planned_run<kPaged>(list, reads, setting.offset, whole_items, partial,
+                               [&](const PlanItem& item, const uint8_t* data, int width, bool mode)
+                                   __attribute__((always_inline)) {
+                                     PlanItem run = item;
+                                     run.width = static_cast<uint8_t>(width);
+                                     merge_item(run, data, mode, setting.chars);
+                                   });
+}
+
+// Lines built again from what they were built from before: several zones
+// may show one list (a row of the same objects, a blank band), and the line
+// at a given offset of each reads the very same bytes. Each offset keeps
+// the shown cells its last line had after the objects it read whole, when
+// that line was built from a list more than one zone has shown, with all
+// they were made from: the list (as decoded, by its generation), how many
+// of its items, the write mode the line started with, the character size,
+// and the bytes those items read: the graphics, or the character numbers
+// and the whole row of character graphics. A line whose objects read whole
+// would read the same takes the cells as they are, and draws what it reads
+// of the object time runs out in (which moves with the DMA's start) on top.
+constexpr int kMostPlannedBytes = kMostListEntries * kMaxObjectWidth + kLineCells + 1;
+struct LineMemo {
+  unsigned generation = 0;  // 0: nothing kept
+  int whole;
+  bool start_mode;
+  int char_bytes;
+  uint8_t bytes[kMostPlannedBytes];  // what the items read whole read, in order
+  uint8_t cells[kVisibleCells];
+};
+LineMemo line_memos[kMariaEntryOffset + 1];
+
+// Whether the `count` bytes at `a` and `b` are the same, eight at a time.
+[[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, int count) {
+  for (; count >= 8; count -= 8, a += 8, b += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+  }
+  for (; count > 0; --count)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
+// The row of character graphics the line's indirect objects read.
+int character_row_bytes(const LineSetting& setting) { return 0x100 + setting.chars.bytes - 1; }
+
+// Whether the items read whole read what `memo` was made from.
+template <bool kPaged>
+bool memo_holds(const LineMemo& memo, const DecodedList& list, const PlannedReads& reads,
+                const LineSetting& setting) {
+  if (memo.generation != list.generation || memo.whole != reads.whole || memo.start_mode != reads.start_mode ||
+      memo.char_bytes != setting.chars.bytes)
+    return false;
+  int at = 0;
+  bool same = true;
+  for_each_planned_run<kPaged>(list, reads, setting.offset, true, false,
+                               [&](const PlanItem&, const uint8_t* data, int width, bool) {
+                                 same = same && same_bytes(memo.bytes + at, data, width);
+                                 at += width;
+                               });
+  if (!same) return false;
+  return !list.indirect ||
+         std::memcmp(memo.bytes + at, setting.chars.graphics, character_row_bytes(setting)) == 0;
+}
+
+template <bool kPaged>
+void remember_line(LineMemo* memo, const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
+  memo->generation = list.generation;
+  memo->whole = reads.whole;
+  memo->start_mode = reads.start_mode;
+  memo->char_bytes = setting.chars.bytes;
+  int at = 0;
+  for_each_planned_run<kPaged>(list, reads, setting.offset, true, false,
+                               [&](const PlanItem&, const uint8_t* data, int width, bool) {
+                                 std::memcpy(memo->bytes + at, data, width);
+                                 at += width;
+                               });
+  if (list.indirect) std::memcpy(memo->bytes + at, setting.chars.graphics, character_row_bytes(setting));
+  std::memcpy(memo->cells, line_ram, kVisibleCells);
+}
+
+template <bool kPaged>
+void draw_planned_remembered(const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
+  LineMemo& memo = line_memos[maria.offset];
+  if (memo_holds<kPaged>(memo, list, reads, setting)) {
+#pragma GCC unroll 10
+    for (int k = 0; k < kVisibleCells; k += 16) std::memcpy(line_ram + k, memo.cells + k, 16);
+  } else {
+    draw_planned<kPaged>(list, reads, setting, true, false);
+    remember_line<kPaged>(&memo, list, reads, setting);
+  }
+  draw_planned<kPaged>(list, reads, setting, false, true);
+}
+
 // Takes the entries of a planned list from the first on, without kangaroo
 // mode, as take_plain_object would take each one; stops short of the first
 // that does not fit in time or in the line RAM, leaving it to the general
@@ -1246,11 +1385,7 @@ Plain take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSettin
 // walk (out_of_time). Returns how many it took whole.
 template <bool kPaged>
 int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& setting) {
-  const uint8_t* const mem = memory;
-  const auto view = [&](unsigned address) __attribute__((always_inline)) -> const uint8_t* {
-    if constexpr (kPaged) return cart_slot.maria_page[address >> 12] + (address & 0xFFF);
-    return mem + address;
-  };
+  const auto view = [](unsigned address) __attribute__((always_inline)) { return view_at<kPaged>(address); };
   const LineCharacters& chars = setting.chars;
   const bool draw = walk->draw;
   const int read_end = walk->read_end;
@@ -1258,44 +1393,41 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
   bool write_mode_1 = *walk->write_mode_1;
   int i = 0;
   // The objects read whole in time, with no holes and all in the line RAM:
-  // most of most lines, taken without a test per object. The general steps
-  // take the rest, and cut off the object time runs out in.
+  // most of most lines, taken without a test per object, and the object
+  // time runs out in, which ends the walk. Anything else is left to the
+  // general steps.
   if (list.plan_fits && setting.holey_mask > kAddressMask && (!list.indirect || chars.cycles != 0)) {
-    int whole = list.count;
-    while (whole > 0 && cycles + list.plan_reads[whole] + list.plan_chars[whole] * chars.cycles > read_end) --whole;
-    if (draw) {
-      for (; i < whole; ++i) {
-        const PlanItem& item = list.plan[i];
-        merge_item(item, view(item.indirect ? item.data : item.data + setting.offset), list.plan_modes[i][write_mode_1],
-                   chars);
-      }
-    }
-    const bool start_mode = write_mode_1;
+    PlannedReads reads{list.count, 0, write_mode_1};
+    while (reads.whole > 0 &&
+           cycles + list.plan_reads[reads.whole] + list.plan_chars[reads.whole] * chars.cycles > read_end)
+      --reads.whole;
+    const int whole = reads.whole;
     if (whole > 0) {
       cycles += list.plan_reads[whole] + list.plan_chars[whole] * chars.cycles;
-      write_mode_1 = list.plan_modes[whole - 1][start_mode];
+      write_mode_1 = list.plan_modes[whole - 1][reads.start_mode];
     }
-    i = whole;
     if (whole < list.count) {
       // Time runs out in this object, or in its header.
       const PlanItem& item = list.plan[whole];
       const int header_end = cycles + item.fixed_cycles - item.width * item.data_cycles;
       if (header_end <= read_end) {
         const int unit_cycles = item.data_cycles + (item.indirect ? chars.cycles : 0);
-        const int units = (read_end - header_end) / unit_cycles;
-        cycles = header_end + units * unit_cycles;
-        write_mode_1 = list.plan_modes[whole][start_mode];
-        if (draw && units > 0) {
-          PlanItem in_time = item;
-          in_time.width = static_cast<uint8_t>(units);
-          merge_item(in_time, view(item.indirect ? item.data : item.data + setting.offset), write_mode_1, chars);
-        }
+        reads.units = (read_end - header_end) / unit_cycles;
+        cycles = header_end + reads.units * unit_cycles;
+        write_mode_1 = list.plan_modes[whole][reads.start_mode];
       }
-      walk->cycles = cycles;
-      *walk->write_mode_1 = write_mode_1;
-      walk->out_of_time = true;
-      return whole;
     }
+    // The walk ends here unless the list goes on past what was decoded.
+    const bool ends = whole < list.count || list.ended;
+    if (draw) {
+      // A list taken again in a later zone than the one it was decoded in.
+      if (ends && list.decoded_dll != maria.dll) draw_planned_remembered<kPaged>(list, reads, setting);
+      else draw_planned<kPaged>(list, reads, setting, true, true);
+    }
+    walk->cycles = cycles;
+    *walk->write_mode_1 = write_mode_1;
+    walk->out_of_time = whole < list.count;
+    return whole;
   }
   for (; i < list.count; ++i) {
     const PlanItem& item = list.plan[i];
