@@ -746,6 +746,64 @@ TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFr
   EXPECT_EQ(maria.dll, 0x1800 + 3 * 247);
 }
 
+// Zones that show one list may have lines built from the very same bytes;
+// whatever changes between them reaches the picture all the same. The
+// frame is drawn twice, with every zone showing the list at 0x2000, then
+// with zones taking turns between two copies of it, while the hook changes
+// one thing every ten lines: both frames are the same.
+TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
+  for (int c = 0; c < 256; ++c) {
+    memory[0x6000 + c] = static_cast<uint8_t>(c * 11 + 1);
+    memory[0x6100 + c] = static_cast<uint8_t>(c * 7 + 3);
+    memory[0x6200 + c] = static_cast<uint8_t>(c * 5 + 2);
+  }
+  // Wide characters read one byte past the row, here 0 like the spare
+  // bytes a line kept from a row of narrow ones.
+  memory[0x6100] = 0;
+  put(0x5800, {1, 2, 3, 4});  // character numbers
+  const Bytes list = display_list({header4(0x5000, 1, 8, 10), header5(0x5800, 0x60, 2, 4, 60)});
+  const auto change = [](int n, const std::vector<unsigned>& lists) {
+    switch (n) {
+      case 40: memory[0x5001] ^= 0xFF; break;                         // a graphics byte
+      case 50: memory[0x5802] = 9; break;                             // a character number
+      case 60: memory[0x6000 + 1] ^= 0x5A; break;                     // a character's graphics
+      case 70: maria.registers[kMariaCtrl] = kCtrl160A | 0x10; break; // wide characters
+      case 80:
+        maria.registers[kMariaCtrl] = kCtrl160A;
+        maria.registers[kMariaCharbase] = 0x61;
+        break;
+      case 90: maria.write_mode_1 = true; break;  // as an earlier line's extended header would leave it
+      case 100:
+        for (unsigned at : lists) memory[at + 1] = (3 << 5) | (32 - 8);  // the first header's palette
+        break;
+      default: break;
+    }
+  };
+  std::vector<std::vector<Bytes>> frames(2);  // rows 16-259 of each
+  std::vector<std::vector<int>> halts(2);
+  for (int copies = 1; copies <= 2; ++copies) {
+    SCOPED_TRACE(testing::Message() << copies << " copies of the list");
+    std::vector<unsigned> lists;
+    for (int k = 0; k < copies; ++k) lists.push_back(0x2000 + k * 0x100);
+    for (unsigned at : lists) put(at, list);
+    for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(lists[i % copies] >> 8), 0x00});
+    memory[0x5001] = 0x12;
+    memory[0x5802] = 3;
+    memory[0x6001] = 12;
+    maria.registers[kMariaCharbase] = 0x60;
+    maria.write_mode_1 = false;
+    set_dll(0x1800);
+    maria_write(0x3C, kCtrl160A, nullptr);
+    maria.scanline = 0;
+    run_frame([&](int n) { change(n, lists); }, &halts[copies - 1]);
+    for (int y = 16; y <= 259; ++y) frames[copies - 1].push_back(row(y));
+  }
+  EXPECT_EQ(halts[0], halts[1]);
+  EXPECT_EQ(frames[0], frames[1]);
+  // Each change showed: the rows before and after it differ.
+  for (int n = 40; n <= 100; n += 10) EXPECT_NE(frames[0][n - 17], frames[0][n - 16]) << "row " << n;
+}
+
 TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
   const struct {
     uint8_t first, second;
