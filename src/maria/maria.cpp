@@ -1101,9 +1101,14 @@ void merge_run_wide(const MariaRun& run, uint8_t* to) {
 }
 #endif
 
+// Runs shorter than this many graphics bytes are merged byte by byte: the
+// vector steps cost what about four bytes do, whatever the run's length.
+constexpr int kShortestWideRun = 4;
+
 void merge_run(const MariaRun& run, uint8_t* to) {
 #if defined(__SSE2__)
-  if (run.write_mode_1) merge_run_wide<true>(run, to);
+  if (run.count * (run.char_graphics != nullptr ? run.char_bytes : 1) < kShortestWideRun) merge_run_bytewise(run, to);
+  else if (run.write_mode_1) merge_run_wide<true>(run, to);
   else merge_run_wide<false>(run, to);
 #else
   merge_run_bytewise(run, to);
@@ -1227,7 +1232,13 @@ Plain take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSettin
                                               const LineCharacters& chars) {
   uint8_t* to = line_ram + item.cell;
 #if defined(__SSE2__)
-  if (!item.indirect) {
+  if (!item.indirect && item.width < kShortestWideRun) {
+    const PlainMerge m(write_mode_1, item.palette);
+    if (write_mode_1) write_plain_run<2>(data, item.width, to, m);
+    else write_plain_run<4>(data, item.width, to, m);
+  } else if (item.indirect && item.width * chars.bytes < kShortestWideRun) {
+    merge_run_bytewise({data, item.width, chars.graphics, chars.bytes, write_mode_1, item.palette}, to);
+  } else if (!item.indirect) {
     if (write_mode_1) merge_run_wide<true, 0>(data, item.width, nullptr, to, item.palette);
     else merge_run_wide<false, 0>(data, item.width, nullptr, to, item.palette);
   } else if (chars.bytes == 2) {
@@ -1260,19 +1271,31 @@ struct PlannedReads {
   bool start_mode;  // the write mode the line starts with
 };
 
-// The runs of the line's data: `draw_item` on each with its first byte in
+// Whether holey DMA reads a planned item's graphics as holes: all of a
+// direct one's are, or none (they lie in one 256-byte stretch), and all the
+// line's characters' are, or none.
+[[gnu::always_inline]] inline bool in_hole(const PlanItem& item, const LineSetting& setting) {
+  if (item.indirect) return setting.chars.holes;
+  return ((item.data + setting.offset) & setting.holey_mask) == setting.holey_mask;
+}
+
+// The runs of the line's data but holes: `draw_item` on each with its first byte in
 // MARIA's view and its length: the items read whole when `whole_items` is
 // set, then what is read of the next when `partial` is.
 template <bool kPaged, typename Draw>
 [[gnu::always_inline]] inline void for_each_planned_run(const DecodedList& list, const PlannedReads& reads,
-                                                        unsigned offset, bool whole_items, bool partial,
+                                                        const LineSetting& setting, bool whole_items, bool partial,
                                                         Draw draw_item) {
+  const unsigned offset = setting.offset;
+  // Characters are holes only when holey DMA is on.
+  const bool holey = setting.holey_mask <= kAddressMask;
   for (int i = 0; whole_items && i < reads.whole; ++i) {
     const PlanItem& item = list.plan[i];
+    if (holey && in_hole(item, setting)) continue;
     draw_item(item, view_at<kPaged>(item.indirect ? item.data : item.data + offset), item.width,
               list.plan_modes[i][reads.start_mode]);
   }
-  if (partial && reads.units > 0) {
+  if (partial && reads.units > 0 && !(holey && in_hole(list.plan[reads.whole], setting))) {
     const PlanItem& item = list.plan[reads.whole];
     draw_item(item, view_at<kPaged>(item.indirect ? item.data : item.data + offset), reads.units,
               list.plan_modes[reads.whole][reads.start_mode]);
@@ -1282,7 +1305,7 @@ template <bool kPaged, typename Draw>
 template <bool kPaged>
 void draw_planned(const DecodedList& list, const PlannedReads& reads, const LineSetting& setting, bool whole_items,
                   bool partial) {
-  for_each_planned_run<kPaged>(list, reads, setting.offset, whole_items, partial,
+  for_each_planned_run<kPaged>(list, reads, setting, whole_items, partial,
                                [&](const PlanItem& item, const uint8_t* data, int width, bool mode)
                                    __attribute__((always_inline)) {
                                      PlanItem run = item;
@@ -1308,6 +1331,7 @@ struct LineMemo {
   int whole;
   bool start_mode;
   int char_bytes;
+  unsigned holey_mask;
   uint8_t bytes[kMostPlannedBytes];  // what the items read whole read, in order
   uint8_t cells[kVisibleCells];
 };
@@ -1335,11 +1359,11 @@ template <bool kPaged>
 bool memo_holds(const LineMemo& memo, const DecodedList& list, const PlannedReads& reads,
                 const LineSetting& setting) {
   if (memo.generation != list.generation || memo.whole != reads.whole || memo.start_mode != reads.start_mode ||
-      memo.char_bytes != setting.chars.bytes)
+      memo.char_bytes != setting.chars.bytes || memo.holey_mask != setting.holey_mask)
     return false;
   int at = 0;
   bool same = true;
-  for_each_planned_run<kPaged>(list, reads, setting.offset, true, false,
+  for_each_planned_run<kPaged>(list, reads, setting, true, false,
                                [&](const PlanItem&, const uint8_t* data, int width, bool) {
                                  same = same && same_bytes(memo.bytes + at, data, width);
                                  at += width;
@@ -1355,8 +1379,9 @@ void remember_line(LineMemo* memo, const DecodedList& list, const PlannedReads& 
   memo->whole = reads.whole;
   memo->start_mode = reads.start_mode;
   memo->char_bytes = setting.chars.bytes;
+  memo->holey_mask = setting.holey_mask;
   int at = 0;
-  for_each_planned_run<kPaged>(list, reads, setting.offset, true, false,
+  for_each_planned_run<kPaged>(list, reads, setting, true, false,
                                [&](const PlanItem&, const uint8_t* data, int width, bool) {
                                  std::memcpy(memo->bytes + at, data, width);
                                  at += width;
@@ -1396,7 +1421,7 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
   // most of most lines, taken without a test per object, and the object
   // time runs out in, which ends the walk. Anything else is left to the
   // general steps.
-  if (list.plan_fits && setting.holey_mask > kAddressMask && (!list.indirect || chars.cycles != 0)) {
+  if (list.plan_fits && (!list.indirect || chars.cycles != 0)) {
     PlannedReads reads{list.count, 0, write_mode_1};
     while (reads.whole > 0 &&
            cycles + list.plan_reads[reads.whole] + list.plan_chars[reads.whole] * chars.cycles > read_end)
