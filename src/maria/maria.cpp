@@ -455,7 +455,9 @@ void make_quads(RowShow* show) {
   for (int second = 0; second < kCellPatterns; ++second) {
     const uint32_t high = static_cast<uint32_t>(show->pairs[second]) << 16;
     uint32_t* __restrict quads = show->quads + (second << 8);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC ivdep
+#endif
     for (int first = 0; first < kCellPatterns; ++first) quads[first] = low[first] | high;
   }
   show->quads_made = true;
@@ -794,11 +796,11 @@ struct DecodedList {
   bool plan_fits = false;
   bool plan_modes[kMostListEntries][2];
   bool valid = false;
-  unsigned generation = 0;  // counts the decodes, from 1
+  uint64_t generation = 0;  // counts the decodes, from 1
   uint16_t decoded_dll = 0; // the display-list-list entry of the zone it was decoded in
 };
 DecodedList decoded_list;
-unsigned list_generation = 0;
+uint64_t list_generation = 0;
 
 // Whether the `count` bytes from `address` on read as `copy` in MARIA's
 // view, run by run of its 4 KB pages.
@@ -1099,11 +1101,11 @@ void merge_run_wide(const MariaRun& run, uint8_t* to) {
     merge_run_wide<kWriteMode1, 2>(run.data, run.count, run.char_graphics, to, run.palette);
   else merge_run_wide<kWriteMode1, 1>(run.data, run.count, run.char_graphics, to, run.palette);
 }
-#endif
 
 // Runs shorter than this many graphics bytes are merged byte by byte: the
 // vector steps cost what about four bytes do, whatever the run's length.
 constexpr int kShortestWideRun = 4;
+#endif
 
 void merge_run(const MariaRun& run, uint8_t* to) {
 #if defined(__SSE2__)
@@ -1279,9 +1281,9 @@ struct PlannedReads {
   return ((item.data + setting.offset) & setting.holey_mask) == setting.holey_mask;
 }
 
-// The runs of the line's data but holes: `draw_item` on each with its first byte in
-// MARIA's view and its length: the items read whole when `whole_items` is
-// set, then what is read of the next when `partial` is.
+// The runs of the line's data that are not holes: `draw_item` on each with
+// its first byte in MARIA's view and its length: the items read whole when
+// `whole_items` is set, then what is read of the next when `partial` is.
 template <bool kPaged, typename Draw>
 [[gnu::always_inline]] inline void for_each_planned_run(const DecodedList& list, const PlannedReads& reads,
                                                         const LineSetting& setting, bool whole_items, bool partial,
@@ -1321,13 +1323,13 @@ void draw_planned(const DecodedList& list, const PlannedReads& reads, const Line
 // that line was built from a list more than one zone has shown, with all
 // they were made from: the list (as decoded, by its generation), how many
 // of its items, the write mode the line started with, the character size,
-// and the bytes those items read: the graphics, or the character numbers
-// and the whole row of character graphics. A line whose objects read whole
+// the holey-DMA mode, and the bytes those items read: the graphics, or the
+// character numbers and the whole row of character graphics. A line whose objects read whole
 // would read the same takes the cells as they are, and draws what it reads
 // of the object time runs out in (which moves with the DMA's start) on top.
 constexpr int kMostPlannedBytes = kMostListEntries * kMaxObjectWidth + kLineCells + 1;
 struct LineMemo {
-  unsigned generation = 0;  // 0: nothing kept
+  uint64_t generation = 0;  // 0: nothing kept
   int whole;
   bool start_mode;
   int char_bytes;
@@ -1417,7 +1419,7 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
   int cycles = walk->cycles;
   bool write_mode_1 = *walk->write_mode_1;
   int i = 0;
-  // The objects read whole in time, with no holes and all in the line RAM:
+  // The objects read whole in time, when all of them fit in the line RAM:
   // most of most lines, taken without a test per object, and the object
   // time runs out in, which ends the walk. Anything else is left to the
   // general steps.
