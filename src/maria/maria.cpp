@@ -1356,6 +1356,20 @@ LineMemo line_memos[kMariaEntryOffset + 1];
 // The row of character graphics the line's indirect objects read.
 int character_row_bytes(const LineSetting& setting) { return 0x100 + setting.chars.bytes - 1; }
 
+// Whether the items read whole read the bytes from `at` on; kHoley: some
+// items may be holes, which read nothing.
+template <bool kPaged, bool kHoley>
+bool items_read(const uint8_t* at, const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
+  for (int i = 0; i < reads.whole; ++i) {
+    const PlanItem& item = list.plan[i];
+    if (kHoley && in_hole(item, setting)) continue;
+    if (!same_bytes(at, view_at<kPaged>(item.indirect ? item.data : item.data + setting.offset), item.width))
+      return false;
+    at += item.width;
+  }
+  return !list.indirect || std::memcmp(at, setting.chars.graphics, character_row_bytes(setting)) == 0;
+}
+
 // Whether the items read whole read what `memo` was made from.
 template <bool kPaged>
 bool memo_holds(const LineMemo& memo, const DecodedList& list, const PlannedReads& reads,
@@ -1363,16 +1377,8 @@ bool memo_holds(const LineMemo& memo, const DecodedList& list, const PlannedRead
   if (memo.generation != list.generation || memo.whole != reads.whole || memo.start_mode != reads.start_mode ||
       memo.char_bytes != setting.chars.bytes || memo.holey_mask != setting.holey_mask)
     return false;
-  int at = 0;
-  bool same = true;
-  for_each_planned_run<kPaged>(list, reads, setting, true, false,
-                               [&](const PlanItem&, const uint8_t* data, int width, bool) {
-                                 same = same && same_bytes(memo.bytes + at, data, width);
-                                 at += width;
-                               });
-  if (!same) return false;
-  return !list.indirect ||
-         std::memcmp(memo.bytes + at, setting.chars.graphics, character_row_bytes(setting)) == 0;
+  if (setting.holey_mask <= kAddressMask) return items_read<kPaged, true>(memo.bytes, list, reads, setting);
+  return items_read<kPaged, false>(memo.bytes, list, reads, setting);
 }
 
 template <bool kPaged>
