@@ -53,6 +53,11 @@ constexpr unsigned kHoleyMasks[4] = {0x10000, 0x8800, 0x9000, 0x10000};
 
 uint8_t image(unsigned address) { return cart_maria_view(static_cast<uint16_t>(address)); }
 
+// The frame's lines on this console's TV standard, for the steps of every
+// line (the exported functions say the same to the rest of the machine).
+int scanlines_per_frame() { return maria.pal ? kMariaPalScanlines : kMariaNtscScanlines; }
+int last_drawn_scanline() { return kMariaLastDrawnScanline + (maria.pal ? kMariaPalExtraLines : 0); }
+
 // Read modes, CTRL bits 1-0: how the line RAM is shown; 00 shows 160A and 160B.
 constexpr int kReadUndefined = 1;  // the chip defines no mode here
 constexpr int kRead320BD = 2;      // 320D (write mode 0), 320B (write mode 4)
@@ -522,7 +527,7 @@ void paint_undrawn_row() {
   const uint8_t background = maria.registers[kMariaBackgrnd];
   const bool colour_kill = (ctrl & kMariaCtrlColourKill) != 0;
   const int n = maria.scanline;
-  if (n >= kMariaFirstScanline && n <= maria_last_drawn_scanline()) {
+  if (n >= kMariaFirstScanline && n <= last_drawn_scanline()) {
     if (!maria.line_dma) fill_row(n, background, colour_kill);
     return;
   }
@@ -594,13 +599,11 @@ uint8_t maria_read(uint32_t offset, MemoryReadByte*) {
   return maria.registers[r];
 }
 
-int maria_scanlines_per_frame() { return maria.pal ? kMariaPalScanlines : kMariaNtscScanlines; }
+int maria_scanlines_per_frame() { return scanlines_per_frame(); }
 
 int maria_frames_per_second() { return maria.pal ? 50 : 60; }
 
-int maria_last_drawn_scanline() {
-  return kMariaLastDrawnScanline + (maria.pal ? kMariaPalExtraLines : 0);
-}
+int maria_last_drawn_scanline() { return last_drawn_scanline(); }
 
 int maria_window_first_row(int first_line) {
   return first_line + (maria.pal ? kMariaPalExtraLines / 2 : 0);
@@ -1554,7 +1557,7 @@ void step_zone() {
 
 // Whether line n of this frame reaches maria_frame from the line RAM.
 bool line_drawn(int n) {
-  return maria.draw_frame && n >= kMariaFirstScanline && n <= maria_last_drawn_scanline();
+  return maria.draw_frame && n >= kMariaFirstScanline && n <= last_drawn_scanline();
 }
 
 }  // namespace
@@ -1580,7 +1583,7 @@ void maria_end_line() {
 MariaLineDma maria_run_dma(int start) {
   maria.line_dma = false;
   const int line = maria.scanline + 1;
-  if (line < kMariaFirstScanline || line > maria_scanlines_per_frame()) return {};
+  if (line < kMariaFirstScanline || line > scanlines_per_frame()) return {};
   MariaLineDma dma;
   if (line == kMariaFirstScanline) {
     if (!maria.dma_on && !maria.dma_armed) return {};
@@ -1595,7 +1598,7 @@ MariaLineDma maria_run_dma(int start) {
     return {};
   }
   maria.line_dma = true;
-  if (line <= maria_last_drawn_scanline()) {
+  if (line <= last_drawn_scanline()) {
     const int cycles = build_line_ram(maria.draw_frame, start);
     dma.cpu_cycles = std::min((cycles + kMariaCyclesPerCpuCycle - 1) / kMariaCyclesPerCpuCycle,
                               std::max(kMariaLineCpuCycles - start, 0));
@@ -1614,7 +1617,7 @@ MariaLineDma maria_run_dma(int start) {
 
 void maria_resume_line() {
   const int line = maria.scanline + 1;
-  maria.line_dma = maria.dma_on && line >= kMariaFirstScanline && line <= maria_scanlines_per_frame();
+  maria.line_dma = maria.dma_on && line >= kMariaFirstScanline && line <= scanlines_per_frame();
   if (!maria.line_dma || !line_drawn(line)) return;
   // The write mode stays as the DMA left it.
   bool write_mode_1 = maria.write_mode_1;
