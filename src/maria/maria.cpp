@@ -1308,8 +1308,8 @@ template <bool kPaged, typename Draw>
 }
 
 template <bool kPaged>
-void draw_planned(const DecodedList& list, const PlannedReads& reads, const LineSetting& setting, bool whole_items,
-                  bool partial) {
+[[gnu::always_inline]] inline void draw_planned(const DecodedList& list, const PlannedReads& reads,
+                                                const LineSetting& setting, bool whole_items, bool partial) {
   for_each_planned_run<kPaged>(list, reads, setting, whole_items, partial,
                                [&](const PlanItem& item, const uint8_t* data, int width, bool mode)
                                    __attribute__((always_inline)) {
