@@ -11,6 +11,10 @@
 #include "machine/m6502.h"
 #include "state/state_io.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 MariaState maria;
 uint8_t maria_frame[kMariaHeight][kMariaWidth];
 
@@ -48,6 +52,11 @@ constexpr int kMaxObjectWidth = 32;
 constexpr unsigned kHoleyMasks[4] = {0x10000, 0x8800, 0x9000, 0x10000};
 
 uint8_t image(unsigned address) { return cart_maria_view(static_cast<uint16_t>(address)); }
+
+// The frame's lines on this console's TV standard, for the steps of every
+// line (the exported functions say the same to the rest of the machine).
+int scanlines_per_frame() { return maria.pal ? kMariaPalScanlines : kMariaNtscScanlines; }
+int last_drawn_scanline() { return kMariaLastDrawnScanline + (maria.pal ? kMariaPalExtraLines : 0); }
 
 // Read modes, CTRL bits 1-0: how the line RAM is shown; 00 shows 160A and 160B.
 constexpr int kReadUndefined = 1;  // the chip defines no mode here
@@ -144,9 +153,11 @@ constexpr MergedValues make_merged_values() {
 }
 constexpr MergedValues kMergedValues = make_merged_values();
 
-// Four cells past the last let a span write a whole word at cell 254 or 255
-// of a write mode that covers two: the spare cells take no data.
-uint8_t line_ram[kLineCells + 4];
+// Cells past the last let a span write a whole word at cell 254 or 255 of a
+// write mode that covers two, and a run merged eight bytes at a time write
+// back the cells after its end as they were: the spare cells take no data.
+constexpr int kLineSpareCells = 32;
+uint8_t line_ram[kLineCells + kLineSpareCells];
 
 // Each line starts with every cell 0. Only the shown cells need it: every
 // write merges each cell on its own, so what cells 160-255 hold from an
@@ -449,7 +460,9 @@ void make_quads(RowShow* show) {
   for (int second = 0; second < kCellPatterns; ++second) {
     const uint32_t high = static_cast<uint32_t>(show->pairs[second]) << 16;
     uint32_t* __restrict quads = show->quads + (second << 8);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC ivdep
+#endif
     for (int first = 0; first < kCellPatterns; ++first) quads[first] = low[first] | high;
   }
   show->quads_made = true;
@@ -514,7 +527,7 @@ void paint_undrawn_row() {
   const uint8_t background = maria.registers[kMariaBackgrnd];
   const bool colour_kill = (ctrl & kMariaCtrlColourKill) != 0;
   const int n = maria.scanline;
-  if (n >= kMariaFirstScanline && n <= maria_last_drawn_scanline()) {
+  if (n >= kMariaFirstScanline && n <= last_drawn_scanline()) {
     if (!maria.line_dma) fill_row(n, background, colour_kill);
     return;
   }
@@ -586,13 +599,11 @@ uint8_t maria_read(uint32_t offset, MemoryReadByte*) {
   return maria.registers[r];
 }
 
-int maria_scanlines_per_frame() { return maria.pal ? kMariaPalScanlines : kMariaNtscScanlines; }
+int maria_scanlines_per_frame() { return scanlines_per_frame(); }
 
 int maria_frames_per_second() { return maria.pal ? 50 : 60; }
 
-int maria_last_drawn_scanline() {
-  return kMariaLastDrawnScanline + (maria.pal ? kMariaPalExtraLines : 0);
-}
+int maria_last_drawn_scanline() { return last_drawn_scanline(); }
 
 int maria_window_first_row(int first_line) {
   return first_line + (maria.pal ? kMariaPalExtraLines / 2 : 0);
@@ -778,9 +789,21 @@ struct DecodedList {
   bool planned = false;
   unsigned plan_offset_limit = 0;
   PlanItem plan[kMostListEntries];
+  // For the lines whose walk takes the first n items whole: their reads'
+  // cycles but the character graphics' (plan_reads[n]) and their characters
+  // (plan_chars[n]); whether every object's cells stay short of 256 in any
+  // write mode; and the write mode each item leaves, by the one the line
+  // starts with.
+  int plan_reads[kMostListEntries + 1];
+  int plan_chars[kMostListEntries + 1];
+  bool plan_fits = false;
+  bool plan_modes[kMostListEntries][2];
   bool valid = false;
+  uint64_t generation = 0;  // counts the decodes, from 1
+  uint16_t decoded_dll = 0; // the display-list-list entry of the zone it was decoded in
 };
 DecodedList decoded_list;
+uint64_t list_generation = 0;
 
 // Whether the `count` bytes from `address` on read as `copy` in MARIA's
 // view, run by run of its 4 KB pages.
@@ -799,6 +822,10 @@ bool view_holds(unsigned address, const uint8_t* copy, int count) {
 void plan_list(DecodedList* list) {
   list->planned = true;
   list->plan_offset_limit = kAddressMask;
+  list->plan_reads[0] = 0;
+  list->plan_chars[0] = 0;
+  list->plan_fits = true;
+  bool modes[2] = {false, true};
   for (int i = 0; i < list->count; ++i) {
     const ListEntry& entry = list->entries[i];
     const MariaObject& object = entry.object;
@@ -812,6 +839,14 @@ void plan_list(DecodedList* list) {
             static_cast<uint8_t>(entry.data_cycles),
             entry.header_cycles + object.width * entry.data_cycles};
     if (!entry.plain) list->planned = false;
+    list->plan_reads[i + 1] = list->plan_reads[i] + item.fixed_cycles;
+    list->plan_chars[i + 1] = list->plan_chars[i] + (object.indirect ? object.width : 0);
+    // Four cells a byte, two bytes a character at the most.
+    if (object.cell + object.width * (object.indirect ? 2 : 1) * 4 > kLineCells) list->plan_fits = false;
+    for (int start = 0; start < 2; ++start) {
+      if (entry.extended) modes[start] = entry.write_mode_1;
+      list->plan_modes[i][start] = modes[start];
+    }
     if (!object.indirect) {
       if ((object.data_addr & 0xFF) + object.width > 0x100) list->planned = false;
       list->plan_offset_limit = std::min(list->plan_offset_limit, kAddressMask - (object.data_addr + object.width - 1));
@@ -848,6 +883,8 @@ void decode_list(unsigned dl, DecodedList* list) {
   for (int i = 0; i < bytes; ++i) list->copy[i] = image(list->dl + i);
   plan_list(list);
   list->valid = true;
+  list->generation = ++list_generation;
+  list->decoded_dll = maria.dll;
 }
 
 const DecodedList& list_at(unsigned dl) {
@@ -927,6 +964,162 @@ void write_plain_chars(const uint8_t* chars, int width, const uint8_t* graphics,
   }
 }
 
+// A run's graphics bytes one at a time.
+void merge_run_bytewise(const MariaRun& run, uint8_t* to) {
+  const PlainMerge m(run.write_mode_1, run.palette);
+  const bool four_cells = !run.write_mode_1;
+  if (run.char_graphics == nullptr) {
+    if (four_cells) write_plain_run<4>(run.data, run.count, to, m);
+    else write_plain_run<2>(run.data, run.count, to, m);
+  } else if (run.char_bytes == 2) {
+    if (four_cells) write_plain_chars<4, 2>(run.data, run.count, run.char_graphics, to, m);
+    else write_plain_chars<2, 2>(run.data, run.count, run.char_graphics, to, m);
+  } else {
+    if (four_cells) write_plain_chars<4, 1>(run.data, run.count, run.char_graphics, to, m);
+    else write_plain_chars<2, 1>(run.data, run.count, run.char_graphics, to, m);
+  }
+}
+
+#if defined(__SSE2__)
+// Eight graphics bytes at a time, in 16-byte vectors of cells: each byte's
+// 2-bit fields are cut out for all eight at once and interleaved into cell
+// order, the transparent cells found by comparing their data with 0.
+constexpr int kWideBytes = 8;
+
+// The cells a write mode's merge puts in every cell it writes: the header's
+// palette (all of it in write mode 0, its bit 2 in write mode 1).
+struct PaletteCells {
+  alignas(16) uint8_t cells[2][kMariaPalettes][16];
+};
+constexpr PaletteCells make_palette_cells() {
+  PaletteCells p{};
+  for (int mode = 0; mode < 2; ++mode)
+    for (int palette = 0; palette < kMariaPalettes; ++palette)
+      for (uint8_t& cell : p.cells[mode][palette])
+        cell = static_cast<uint8_t>((mode == 1 ? palette & 4 : palette) << kCellPaletteShift);
+  return p;
+}
+constexpr PaletteCells kPaletteCells = make_palette_cells();
+
+__m128i palette_cells(bool write_mode_1, int palette) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kPaletteCells.cells[write_mode_1][palette]));
+}
+
+// Sixteen cells: `data` the two data bits of each, `bits` the rest of what a
+// written cell holds. A cell whose data is 0 keeps what it held.
+[[gnu::always_inline]] inline void merge_sixteen(uint8_t* to, __m128i data, __m128i bits) {
+  const __m128i kept = _mm_cmpeq_epi8(data, _mm_setzero_si128());
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+  const __m128i merged = _mm_or_si128(_mm_and_si128(kept, old), _mm_andnot_si128(kept, _mm_or_si128(data, bits)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), merged);
+}
+
+// Bits s+1 and s of each byte, as the byte's low two bits. The 16-bit shift
+// brings the next byte's bits into the high ones, which the mask drops.
+template <int kShift>
+[[gnu::always_inline]] inline __m128i field(__m128i bytes) {
+  return _mm_and_si128(_mm_srli_epi16(bytes, kShift), _mm_set1_epi8(3));
+}
+
+// Merges eight graphics bytes, the first at the lowest address of `bytes`,
+// into the cells from `to` on: 32 in write mode 0, 16 in write mode 1.
+template <bool kWriteMode1>
+[[gnu::always_inline]] inline void merge_eight(uint64_t bytes, uint8_t* to, __m128i palette) {
+  const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bytes));
+  if constexpr (!kWriteMode1) {
+    // Cells 7-6, 5-4, 3-2, 1-0 of each byte, left to right.
+    const __m128i first_two = _mm_unpacklo_epi8(field<6>(g), field<4>(g));
+    const __m128i last_two = _mm_unpacklo_epi8(field<2>(g), field<0>(g));
+    merge_sixteen(to, _mm_unpacklo_epi16(first_two, last_two), palette);
+    merge_sixteen(to + 16, _mm_unpackhi_epi16(first_two, last_two), palette);
+  } else {
+    // Data bits 7-6 with palette bits 3-2 as they lie, then data bits 5-4
+    // with palette bits 1-0 moved up to 3-2.
+    const __m128i twelve = _mm_set1_epi8(0x0C);
+    const __m128i data = _mm_unpacklo_epi8(field<6>(g), field<4>(g));
+    const __m128i low_palette =
+        _mm_unpacklo_epi8(_mm_and_si128(g, twelve), _mm_and_si128(_mm_slli_epi16(g, 2), twelve));
+    merge_sixteen(to, data, _mm_or_si128(low_palette, palette));
+  }
+}
+
+// Up to eight graphics bytes of a run as one word, the first in the lowest
+// byte and 0 past the last: `count` bytes from `data`, or, with kCharBytes
+// 1 or 2, the graphics of `count` / kCharBytes characters numbered there.
+template <int kCharBytes>
+[[gnu::always_inline]] inline uint64_t gather_bytes(const uint8_t* data, const uint8_t* graphics, int count) {
+  uint64_t bytes = 0;
+  if constexpr (kCharBytes == 0) {
+#pragma GCC unroll 7
+    for (int k = 0; k < count; ++k) bytes |= static_cast<uint64_t>(data[k]) << (8 * k);
+  } else if constexpr (kCharBytes == 1) {
+#pragma GCC unroll 7
+    for (int k = 0; k < count; ++k) bytes |= static_cast<uint64_t>(graphics[data[k]]) << (8 * k);
+  } else {
+    for (int k = 0; 2 * k < count; ++k) {
+      const uint8_t* g = graphics + data[k];
+      bytes |= static_cast<uint64_t>(g[0] | (g[1] << 8)) << (16 * k);
+    }
+  }
+  return bytes;
+}
+
+// Eight whole graphics bytes, as gather_bytes takes them.
+template <int kCharBytes>
+[[gnu::always_inline]] inline uint64_t gather_eight(const uint8_t* data, const uint8_t* graphics) {
+  uint64_t bytes = 0;
+  if constexpr (kCharBytes == 0) {
+    std::memcpy(&bytes, data, sizeof bytes);
+  } else if constexpr (kCharBytes == 1) {
+#pragma GCC unroll 8
+    for (int k = 0; k < kWideBytes; ++k) bytes |= static_cast<uint64_t>(graphics[data[k]]) << (8 * k);
+  } else {
+#pragma GCC unroll 4
+    for (int k = 0; k < kWideBytes / 2; ++k) {
+      const uint8_t* g = graphics + data[k];
+      bytes |= static_cast<uint64_t>(g[0] | (g[1] << 8)) << (16 * k);
+    }
+  }
+  return bytes;
+}
+
+// kCharBytes: 0 for a direct run, else graphics bytes per character.
+template <bool kWriteMode1, int kCharBytes>
+[[gnu::always_inline]] inline void merge_run_wide(const uint8_t* data, int count, const uint8_t* graphics,
+                                                  uint8_t* to, int palette) {
+  const __m128i palette_bits = palette_cells(kWriteMode1, palette);
+  constexpr int kCellsPerChunk = kWideBytes * (kWriteMode1 ? 2 : 4);
+  constexpr int kDataPerChunk = kCharBytes == 0 ? kWideBytes : kWideBytes / kCharBytes;
+  for (; count >= kDataPerChunk; count -= kDataPerChunk, data += kDataPerChunk, to += kCellsPerChunk)
+    merge_eight<kWriteMode1>(gather_eight<kCharBytes>(data, graphics), to, palette_bits);
+  if (count > 0)
+    merge_eight<kWriteMode1>(gather_bytes<kCharBytes>(data, graphics, count * std::max(kCharBytes, 1)), to,
+                             palette_bits);
+}
+
+template <bool kWriteMode1>
+void merge_run_wide(const MariaRun& run, uint8_t* to) {
+  if (run.char_graphics == nullptr) merge_run_wide<kWriteMode1, 0>(run.data, run.count, nullptr, to, run.palette);
+  else if (run.char_bytes == 2)
+    merge_run_wide<kWriteMode1, 2>(run.data, run.count, run.char_graphics, to, run.palette);
+  else merge_run_wide<kWriteMode1, 1>(run.data, run.count, run.char_graphics, to, run.palette);
+}
+
+// Runs shorter than this many graphics bytes are merged byte by byte: the
+// vector steps cost what about four bytes do, whatever the run's length.
+constexpr int kShortestWideRun = 4;
+#endif
+
+void merge_run(const MariaRun& run, uint8_t* to) {
+#if defined(__SSE2__)
+  if (run.count * (run.char_graphics != nullptr ? run.char_bytes : 1) < kShortestWideRun) merge_run_bytewise(run, to);
+  else if (run.write_mode_1) merge_run_wide<true>(run, to);
+  else merge_run_wide<false>(run, to);
+#else
+  merge_run_bytewise(run, to);
+#endif
+}
+
 // The character graphics of the line under way, as every indirect object
 // of the line reads them.
 struct LineCharacters {
@@ -970,17 +1163,9 @@ void write_plain_object(const MariaObject& object, const uint8_t* data, bool wri
   uint8_t* to = line_ram + object.cell;
   const bool four_cells = !write_mode_1;
   if (!kangaroo) {
-    const PlainMerge m(write_mode_1, object.palette);
-    if (chars == nullptr) {
-      if (four_cells) write_plain_run<4>(data, object.width, to, m);
-      else write_plain_run<2>(data, object.width, to, m);
-    } else if (chars->bytes == 2) {
-      if (four_cells) write_plain_chars<4, 2>(data, object.width, chars->graphics, to, m);
-      else write_plain_chars<2, 2>(data, object.width, chars->graphics, to, m);
-    } else {
-      if (four_cells) write_plain_chars<4, 1>(data, object.width, chars->graphics, to, m);
-      else write_plain_chars<2, 1>(data, object.width, chars->graphics, to, m);
-    }
+    merge_run({data, object.width, chars == nullptr ? nullptr : chars->graphics, chars == nullptr ? 1 : chars->bytes,
+               write_mode_1, object.palette},
+              to);
     return;
   }
   const LineWrite w = line_write(write_mode_1, object.palette, true);
@@ -1046,23 +1231,240 @@ Plain take_plain_object(const ListEntry& entry, ListWalk* walk, const LineSettin
   return Plain::kOutOfTime;
 }
 
+// Merges a planned item's run from `data` into the line RAM, inlined in the
+// walk so that each kind of run is its own straight code.
+[[gnu::always_inline]] inline void merge_item(const PlanItem& item, const uint8_t* data, bool write_mode_1,
+                                              const LineCharacters& chars) {
+  uint8_t* to = line_ram + item.cell;
+#if defined(__SSE2__)
+  if (!item.indirect && item.width < kShortestWideRun) {
+    const PlainMerge m(write_mode_1, item.palette);
+    if (write_mode_1) write_plain_run<2>(data, item.width, to, m);
+    else write_plain_run<4>(data, item.width, to, m);
+  } else if (item.indirect && item.width * chars.bytes < kShortestWideRun) {
+    merge_run_bytewise({data, item.width, chars.graphics, chars.bytes, write_mode_1, item.palette}, to);
+  } else if (!item.indirect) {
+    if (write_mode_1) merge_run_wide<true, 0>(data, item.width, nullptr, to, item.palette);
+    else merge_run_wide<false, 0>(data, item.width, nullptr, to, item.palette);
+  } else if (chars.bytes == 2) {
+    if (write_mode_1) merge_run_wide<true, 2>(data, item.width, chars.graphics, to, item.palette);
+    else merge_run_wide<false, 2>(data, item.width, chars.graphics, to, item.palette);
+  } else {
+    if (write_mode_1) merge_run_wide<true, 1>(data, item.width, chars.graphics, to, item.palette);
+    else merge_run_wide<false, 1>(data, item.width, chars.graphics, to, item.palette);
+  }
+#else
+  merge_run_bytewise({data, item.width, item.indirect ? chars.graphics : nullptr, chars.bytes, write_mode_1,
+                      item.palette},
+                     to);
+#endif
+}
+
+// A byte of MARIA's view, through the cartridge's page table or straight.
+template <bool kPaged>
+[[gnu::always_inline]] inline const uint8_t* view_at(unsigned address) {
+  if constexpr (kPaged) return cart_slot.maria_page[address >> 12] + (address & 0xFFF);
+  return memory + address;
+}
+
+// What a line takes from a planned list read in time up to the object time
+// runs out in: `whole` items whole, then `units` data bytes of the next
+// (none when time runs out in its header, or the list is read whole).
+struct PlannedReads {
+  int whole;
+  int units;
+  bool start_mode;  // the write mode the line starts with
+};
+
+// Whether holey DMA reads a planned item's graphics as holes: all of a
+// direct one's are, or none (they lie in one 256-byte stretch), and all the
+// line's characters' are, or none.
+[[gnu::always_inline]] inline bool in_hole(const PlanItem& item, const LineSetting& setting) {
+  if (item.indirect) return setting.chars.holes;
+  return ((item.data + setting.offset) & setting.holey_mask) == setting.holey_mask;
+}
+
+// The runs of the line's data that are not holes: `draw_item` on each with
+// its first byte in MARIA's view and its length: the items read whole when
+// `whole_items` is set, then what is read of the next when `partial` is.
+template <bool kPaged, typename Draw>
+[[gnu::always_inline]] inline void for_each_planned_run(const DecodedList& list, const PlannedReads& reads,
+                                                        const LineSetting& setting, bool whole_items, bool partial,
+                                                        Draw draw_item) {
+  const unsigned offset = setting.offset;
+  // Characters are holes only when holey DMA is on.
+  const bool holey = setting.holey_mask <= kAddressMask;
+  for (int i = 0; whole_items && i < reads.whole; ++i) {
+    const PlanItem& item = list.plan[i];
+    if (holey && in_hole(item, setting)) continue;
+    draw_item(item, view_at<kPaged>(item.indirect ? item.data : item.data + offset), item.width,
+              list.plan_modes[i][reads.start_mode]);
+  }
+  if (partial && reads.units > 0 && !(holey && in_hole(list.plan[reads.whole], setting))) {
+    const PlanItem& item = list.plan[reads.whole];
+    draw_item(item, view_at<kPaged>(item.indirect ? item.data : item.data + offset), reads.units,
+              list.plan_modes[reads.whole][reads.start_mode]);
+  }
+}
+
+template <bool kPaged>
+[[gnu::always_inline]] inline void draw_planned(const DecodedList& list, const PlannedReads& reads,
+                                                const LineSetting& setting, bool whole_items, bool partial) {
+  for_each_planned_run<kPaged>(list, reads, setting, whole_items, partial,
+                               [&](const PlanItem& item, const uint8_t* data, int width, bool mode)
+                                   __attribute__((always_inline)) {
+                                     PlanItem run = item;
+                                     run.width = static_cast<uint8_t>(width);
+                                     merge_item(run, data, mode, setting.chars);
+                                   });
+}
+
+// Lines built again from what they were built from before: several zones
+// may show one list (a row of the same objects, a blank band), and the line
+// at a given offset of each reads the very same bytes. Each offset keeps
+// the shown cells its last line had after the objects it read whole, when
+// that line was built from a list more than one zone has shown, with all
+// they were made from: the list (as decoded, by its generation), how many
+// of its items, the write mode the line started with, the character size,
+// the holey-DMA mode, and the bytes those items read: the graphics, or the
+// character numbers and the whole row of character graphics. A line whose objects read whole
+// would read the same takes the cells as they are, and draws what it reads
+// of the object time runs out in (which moves with the DMA's start) on top.
+constexpr int kMostPlannedBytes = kMostListEntries * kMaxObjectWidth + kLineCells + 1;
+struct LineMemo {
+  uint64_t generation = 0;  // 0: nothing kept
+  int whole;
+  bool start_mode;
+  int char_bytes;
+  unsigned holey_mask;
+  uint8_t bytes[kMostPlannedBytes];  // what the items read whole read, in order
+  uint8_t cells[kVisibleCells];
+};
+LineMemo line_memos[kMariaEntryOffset + 1];
+
+// Whether the `count` bytes at `a` and `b` are the same, eight at a time.
+[[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, int count) {
+  for (; count >= 8; count -= 8, a += 8, b += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+  }
+  for (; count > 0; --count)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
+// The row of character graphics the line's indirect objects read.
+int character_row_bytes(const LineSetting& setting) { return 0x100 + setting.chars.bytes - 1; }
+
+// Whether the items read whole read the bytes from `at` on; kHoley: some
+// items may be holes, which read nothing.
+template <bool kPaged, bool kHoley>
+bool items_read(const uint8_t* at, const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
+  for (int i = 0; i < reads.whole; ++i) {
+    const PlanItem& item = list.plan[i];
+    if (kHoley && in_hole(item, setting)) continue;
+    if (!same_bytes(at, view_at<kPaged>(item.indirect ? item.data : item.data + setting.offset), item.width))
+      return false;
+    at += item.width;
+  }
+  return !list.indirect || std::memcmp(at, setting.chars.graphics, character_row_bytes(setting)) == 0;
+}
+
+// Whether the items read whole read what `memo` was made from.
+template <bool kPaged>
+bool memo_holds(const LineMemo& memo, const DecodedList& list, const PlannedReads& reads,
+                const LineSetting& setting) {
+  if (memo.generation != list.generation || memo.whole != reads.whole || memo.start_mode != reads.start_mode ||
+      memo.char_bytes != setting.chars.bytes || memo.holey_mask != setting.holey_mask)
+    return false;
+  if (setting.holey_mask <= kAddressMask) return items_read<kPaged, true>(memo.bytes, list, reads, setting);
+  return items_read<kPaged, false>(memo.bytes, list, reads, setting);
+}
+
+template <bool kPaged>
+void remember_line(LineMemo* memo, const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
+  memo->generation = list.generation;
+  memo->whole = reads.whole;
+  memo->start_mode = reads.start_mode;
+  memo->char_bytes = setting.chars.bytes;
+  memo->holey_mask = setting.holey_mask;
+  int at = 0;
+  for_each_planned_run<kPaged>(list, reads, setting, true, false,
+                               [&](const PlanItem&, const uint8_t* data, int width, bool) {
+                                 std::memcpy(memo->bytes + at, data, width);
+                                 at += width;
+                               });
+  if (list.indirect) std::memcpy(memo->bytes + at, setting.chars.graphics, character_row_bytes(setting));
+  std::memcpy(memo->cells, line_ram, kVisibleCells);
+}
+
+template <bool kPaged>
+void draw_planned_remembered(const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
+  LineMemo& memo = line_memos[maria.offset];
+  if (memo_holds<kPaged>(memo, list, reads, setting)) {
+#pragma GCC unroll 10
+    for (int k = 0; k < kVisibleCells; k += 16) std::memcpy(line_ram + k, memo.cells + k, 16);
+  } else {
+    draw_planned<kPaged>(list, reads, setting, true, false);
+    remember_line<kPaged>(&memo, list, reads, setting);
+  }
+  draw_planned<kPaged>(list, reads, setting, false, true);
+}
+
 // Takes the entries of a planned list from the first on, without kangaroo
 // mode, as take_plain_object would take each one; stops short of the first
 // that does not fit in time or in the line RAM, leaving it to the general
-// steps. Returns how many it took.
+// steps, or takes what is read of the one time runs out in and ends the
+// walk (out_of_time). Returns how many it took whole.
 template <bool kPaged>
 int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& setting) {
-  const uint8_t* const mem = memory;
-  const auto view = [&](unsigned address) __attribute__((always_inline)) -> const uint8_t* {
-    if constexpr (kPaged) return cart_slot.maria_page[address >> 12] + (address & 0xFFF);
-    return mem + address;
-  };
+  const auto view = [](unsigned address) __attribute__((always_inline)) { return view_at<kPaged>(address); };
   const LineCharacters& chars = setting.chars;
   const bool draw = walk->draw;
   const int read_end = walk->read_end;
   int cycles = walk->cycles;
   bool write_mode_1 = *walk->write_mode_1;
   int i = 0;
+  // The objects read whole in time, when all of them fit in the line RAM:
+  // most of most lines, taken without a test per object, and the object
+  // time runs out in, which ends the walk. Anything else is left to the
+  // general steps.
+  if (list.plan_fits && (!list.indirect || chars.cycles != 0)) {
+    PlannedReads reads{list.count, 0, write_mode_1};
+    while (reads.whole > 0 &&
+           cycles + list.plan_reads[reads.whole] + list.plan_chars[reads.whole] * chars.cycles > read_end)
+      --reads.whole;
+    const int whole = reads.whole;
+    if (whole > 0) {
+      cycles += list.plan_reads[whole] + list.plan_chars[whole] * chars.cycles;
+      write_mode_1 = list.plan_modes[whole - 1][reads.start_mode];
+    }
+    if (whole < list.count) {
+      // Time runs out in this object, or in its header.
+      const PlanItem& item = list.plan[whole];
+      const int header_end = cycles + item.fixed_cycles - item.width * item.data_cycles;
+      if (header_end <= read_end) {
+        const int unit_cycles = item.data_cycles + (item.indirect ? chars.cycles : 0);
+        reads.units = (read_end - header_end) / unit_cycles;
+        cycles = header_end + reads.units * unit_cycles;
+        write_mode_1 = list.plan_modes[whole][reads.start_mode];
+      }
+    }
+    // The walk ends here unless the list goes on past what was decoded.
+    const bool ends = whole < list.count || list.ended;
+    if (draw) {
+      // A list taken again in a later zone than the one it was decoded in.
+      if (ends && list.decoded_dll != maria.dll) draw_planned_remembered<kPaged>(list, reads, setting);
+      else draw_planned<kPaged>(list, reads, setting, true, true);
+    }
+    walk->cycles = cycles;
+    *walk->write_mode_1 = write_mode_1;
+    walk->out_of_time = whole < list.count;
+    return whole;
+  }
   for (; i < list.count; ++i) {
     const PlanItem& item = list.plan[i];
     const bool mode = item.write_mode == kWalkWriteMode ? write_mode_1 : item.write_mode != 0;
@@ -1086,18 +1488,7 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
     cycles = end;
     write_mode_1 = mode;
     if (!draw || holes) continue;
-    uint8_t* to = line_ram + item.cell;
-    const PlainMerge m(mode, item.palette);
-    if (!item.indirect) {
-      if (mode) write_plain_run<2>(data, item.width, to, m);
-      else write_plain_run<4>(data, item.width, to, m);
-    } else if (chars.bytes == 2) {
-      if (mode) write_plain_chars<2, 2>(data, item.width, chars.graphics, to, m);
-      else write_plain_chars<4, 2>(data, item.width, chars.graphics, to, m);
-    } else {
-      if (mode) write_plain_chars<2, 1>(data, item.width, chars.graphics, to, m);
-      else write_plain_chars<4, 1>(data, item.width, chars.graphics, to, m);
-    }
+    merge_item(item, data, mode, chars);
   }
   walk->cycles = cycles;
   *walk->write_mode_1 = write_mode_1;
@@ -1118,6 +1509,7 @@ void walk_list(unsigned dl, ListWalk* walk) {
   int i = 0;
   if (list.planned && setting.plain && !kangaroo && setting.offset <= list.plan_offset_limit)
     i = setting.paged ? walk_plan<true>(list, walk, setting) : walk_plan<false>(list, walk, setting);
+  if (walk->out_of_time) return;
   for (; i < list.count; ++i) {
     if (setting.plain) {
       const Plain taken = take_plain_object(list.entries[i], walk, setting);
@@ -1165,10 +1557,15 @@ void step_zone() {
 
 // Whether line n of this frame reaches maria_frame from the line RAM.
 bool line_drawn(int n) {
-  return maria.draw_frame && n >= kMariaFirstScanline && n <= maria_last_drawn_scanline();
+  return maria.draw_frame && n >= kMariaFirstScanline && n <= last_drawn_scanline();
 }
 
 }  // namespace
+
+void maria_merge_run(const MariaRun& run, uint8_t* cells, MariaMerge how) {
+  if (how == MariaMerge::kBytewise) merge_run_bytewise(run, cells);
+  else merge_run(run, cells);
+}
 
 void maria_draw_scanline() {
   build_line_ram(true, kMariaCpuCyclesBeforeDma);
@@ -1186,7 +1583,7 @@ void maria_end_line() {
 MariaLineDma maria_run_dma(int start) {
   maria.line_dma = false;
   const int line = maria.scanline + 1;
-  if (line < kMariaFirstScanline || line > maria_scanlines_per_frame()) return {};
+  if (line < kMariaFirstScanline || line > scanlines_per_frame()) return {};
   MariaLineDma dma;
   if (line == kMariaFirstScanline) {
     if (!maria.dma_on && !maria.dma_armed) return {};
@@ -1201,7 +1598,7 @@ MariaLineDma maria_run_dma(int start) {
     return {};
   }
   maria.line_dma = true;
-  if (line <= maria_last_drawn_scanline()) {
+  if (line <= last_drawn_scanline()) {
     const int cycles = build_line_ram(maria.draw_frame, start);
     dma.cpu_cycles = std::min((cycles + kMariaCyclesPerCpuCycle - 1) / kMariaCyclesPerCpuCycle,
                               std::max(kMariaLineCpuCycles - start, 0));
@@ -1220,7 +1617,7 @@ MariaLineDma maria_run_dma(int start) {
 
 void maria_resume_line() {
   const int line = maria.scanline + 1;
-  maria.line_dma = maria.dma_on && line >= kMariaFirstScanline && line <= maria_scanlines_per_frame();
+  maria.line_dma = maria.dma_on && line >= kMariaFirstScanline && line <= scanlines_per_frame();
   if (!maria.line_dma || !line_drawn(line)) return;
   // The write mode stays as the DMA left it.
   bool write_mode_1 = maria.write_mode_1;

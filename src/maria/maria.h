@@ -227,6 +227,24 @@ int maria_list_dma_cycles(unsigned dl, bool wide_chars);
 // maria.scanline.
 void maria_draw_scanline();
 
+// A run of graphics bytes an object merges into the line RAM without
+// kangaroo mode: cells whose two data bits are 0 keep what they held.
+struct MariaRun {
+  const uint8_t* data;           // graphics bytes, or character numbers when char_graphics is set
+  int count;                     // bytes, or characters, of data
+  const uint8_t* char_graphics;  // the line's character graphics, indexed by character number; or null
+  int char_bytes;                // graphics bytes per character: 1, or 2 with wide characters
+  bool write_mode_1;             // two cells a byte, else four
+  int palette;                   // the header's, 0-7
+};
+// How the renderer merges a run: kWide eight graphics bytes at a time with
+// the host's vector instructions where it has them (byte by byte where it
+// has none), kBytewise one byte at a time. Both leave the same cells; both
+// are callable so that a test can hold them to that. `cells` is the run's
+// first cell, with 32 bytes of room past its last.
+enum class MariaMerge { kBytewise, kWide };
+void maria_merge_run(const MariaRun& run, uint8_t* cells, MariaMerge how);
+
 // MARIA's registers, DMA, zone and line state as section "MARI" of a machine
 // state (all of `maria` but draw_frame, which the frame loop sets for each
 // frame, and line_dma), saved or loaded as `io` says. A load refuses a zone or scanline

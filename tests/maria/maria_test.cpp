@@ -3,6 +3,7 @@
 // display-list interrupts and the CPU cycles it takes, and its saved state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -745,6 +746,64 @@ TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFr
   EXPECT_EQ(maria.dll, 0x1800 + 3 * 247);
 }
 
+// Zones that show one list may have lines built from the very same bytes;
+// whatever changes between them reaches the picture all the same. The
+// frame is drawn twice, with every zone showing the list at 0x2000, then
+// with zones taking turns between two copies of it, while the hook changes
+// one thing every ten lines: both frames are the same.
+TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
+  for (int c = 0; c < 256; ++c) {
+    memory[0x6000 + c] = static_cast<uint8_t>(c * 11 + 1);
+    memory[0x6100 + c] = static_cast<uint8_t>(c * 7 + 3);
+    memory[0x6200 + c] = static_cast<uint8_t>(c * 5 + 2);
+  }
+  // Wide characters read one byte past the row, here 0 like the spare
+  // bytes a line kept from a row of narrow ones.
+  memory[0x6100] = 0;
+  put(0x5800, {1, 2, 3, 4});  // character numbers
+  const Bytes list = display_list({header4(0x5000, 1, 8, 10), header5(0x5800, 0x60, 2, 4, 60)});
+  const auto change = [](int n, const std::vector<unsigned>& lists) {
+    switch (n) {
+      case 40: memory[0x5001] ^= 0xFF; break;                         // a graphics byte
+      case 50: memory[0x5802] = 9; break;                             // a character number
+      case 60: memory[0x6000 + 1] ^= 0x5A; break;                     // a character's graphics
+      case 70: maria.registers[kMariaCtrl] = kCtrl160A | 0x10; break; // wide characters
+      case 80:
+        maria.registers[kMariaCtrl] = kCtrl160A;
+        maria.registers[kMariaCharbase] = 0x61;
+        break;
+      case 90: maria.write_mode_1 = true; break;  // as an earlier line's extended header would leave it
+      case 100:
+        for (unsigned at : lists) memory[at + 1] = (3 << 5) | (32 - 8);  // the first header's palette
+        break;
+      default: break;
+    }
+  };
+  std::vector<std::vector<Bytes>> frames(2);  // rows 16-259 of each
+  std::vector<std::vector<int>> halts(2);
+  for (int copies = 1; copies <= 2; ++copies) {
+    SCOPED_TRACE(testing::Message() << copies << " copies of the list");
+    std::vector<unsigned> lists;
+    for (int k = 0; k < copies; ++k) lists.push_back(0x2000 + k * 0x100);
+    for (unsigned at : lists) put(at, list);
+    for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(lists[i % copies] >> 8), 0x00});
+    memory[0x5001] = 0x12;
+    memory[0x5802] = 3;
+    memory[0x6001] = 12;
+    maria.registers[kMariaCharbase] = 0x60;
+    maria.write_mode_1 = false;
+    set_dll(0x1800);
+    maria_write(0x3C, kCtrl160A, nullptr);
+    maria.scanline = 0;
+    run_frame([&](int n) { change(n, lists); }, &halts[copies - 1]);
+    for (int y = 16; y <= 259; ++y) frames[copies - 1].push_back(row(y));
+  }
+  EXPECT_EQ(halts[0], halts[1]);
+  EXPECT_EQ(frames[0], frames[1]);
+  // Each change showed: the rows before and after it differ.
+  for (int n = 40; n <= 100; n += 10) EXPECT_NE(frames[0][n - 17], frames[0][n - 16]) << "row " << n;
+}
+
 TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
   const struct {
     uint8_t first, second;
@@ -948,6 +1007,41 @@ TEST_F(MariaDma, ObjectsPastTheLinesDmaTimeAreNotDrawn) {
   EXPECT_EQ(row(100), background_with({{0, 34 * 8 - 1, colour(1, 3)}}));
 }
 
+// The object time runs out in is drawn as far as its bytes were read, in
+// each kind of object: three 32-byte objects of transparent graphics in the
+// cartridge (8 + 96 cycles each, the list in RAM) leave 405 - 324 cycles,
+// of which the fourth object's header takes its own.
+TEST_F(MariaDma, TheObjectTimeRunsOutInIsDrawnAsFarAsItWasRead) {
+  const struct {
+    const char* name;
+    Bytes last;          // the fourth header
+    Span drawn;
+    int cycles;          // the DMA ends with the last byte read, and its shut-down
+  } cases[] = {
+      // 8 cycles of header, then 73 / 3 = 24 bytes of four cells.
+      {"direct, write mode 0", header4(0x7000, 1, 32, 0), {0, 24 * 8 - 1, colour(1, 3)}, 332 + 72 + 23},
+      // 10 cycles of header, then 71 / 3 = 23 bytes of two cells; each byte's
+      // low bits 11 make palette 3 of palette 1's bit 2 (0).
+      {"direct, write mode 1", header5(0x7000, 0xC0, 1, 32, 0), {0, 23 * 4 - 1, colour(3, 3)}, 334 + 69 + 23},
+      // 10 cycles of header, then 71 / 6 = 11 characters of one byte.
+      {"indirect", header5(0x7100, 0x60, 1, 32, 0), {0, 11 * 8 - 1, colour(1, 3)}, 334 + 66 + 23},
+  };
+  std::vector<uint8_t> ones(32, 0xFF);
+  put(0x7000, ones);
+  put(0x7100, Bytes(32, 0x00));  // character 0, whose graphics are at CHARBASE's page
+  maria.registers[kMariaCharbase] = 0x78;
+  put(0x7800, {0xFF});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Palette 1: with width 32, palette 0 would make the end header and
+    // palette 2 an extended one.
+    const Bytes list = display_list({header4(0x6000, 1, 32, 0), header4(0x6000, 1, 32, 0),
+                                     header4(0x6000, 1, 32, 0), c.last});
+    EXPECT_EQ(draw(0x2400, list, kCtrl160A), background_with({c.drawn}));
+    EXPECT_EQ(maria_list_dma_cycles(0x2400, false), c.cycles);
+  }
+}
+
 // The DMA builds the line with CTRL's write bits, CHARBASE and memory as they
 // are when it runs (after the CPU's first cycles of the line), and takes its
 // cost from them; the line is shown at the line's end with the colours, read
@@ -1069,6 +1163,41 @@ TEST_F(MariaTest, LinesAfterAStateLoadShowItsColours) {
   maria_state(&in);
   ASSERT_FALSE(state_io_failed(&in));
   EXPECT_EQ(draw(0x2000, list, kCtrl160A), background_with({{0, 7, colour(1, 3)}}));
+}
+
+// The renderer merges runs eight graphics bytes at a time where the host
+// has vector instructions; byte by byte must give the very same cells, for
+// every length (tails included), write mode, palette and kind of run, over
+// a line that already holds cells, with transparent bytes among the rest.
+TEST(MariaMerge, WideAndBytewiseRunsLeaveTheSameCells) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  Bytes data(64);
+  Bytes graphics(257);
+  for (uint8_t& d : data) d = next() % 4 == 0 ? 0 : next();
+  for (uint8_t& g : graphics) g = next() % 4 == 0 ? 0 : next();
+  Bytes line(400);  // the longest run, 264 cells, with room past its end
+  for (uint8_t& cell : line) cell = next() & 31;
+  for (int char_bytes = 0; char_bytes <= 2; ++char_bytes) {
+    for (int count = 1; count <= 33; ++count) {
+      for (int mode = 0; mode < 2; ++mode) {
+        for (int palette = 0; palette < 8; ++palette) {
+          SCOPED_TRACE(testing::Message() << "char bytes " << char_bytes << ", count " << count << ", write mode "
+                                          << mode << ", palette " << palette);
+          const MariaRun run{data.data() + (count % 5), count, char_bytes == 0 ? nullptr : graphics.data(),
+                             std::max(char_bytes, 1), mode == 1, palette};
+          Bytes wide = line;
+          Bytes bytewise = line;
+          maria_merge_run(run, wide.data() + 3, MariaMerge::kWide);
+          maria_merge_run(run, bytewise.data() + 3, MariaMerge::kBytewise);
+          ASSERT_EQ(wide, bytewise);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(MariaTest, StateSectionRoundTripsEveryField) {
