@@ -15,7 +15,6 @@
 #include "host/speed_limiter.h"
 #include "host/state_slots.h"
 #include "host/window.h"
-#include "machine/sound_mix.h"
 #include "machine/vmachine.h"
 #include "settings/resource.h"
 
@@ -125,10 +124,7 @@ void host_begin_frame() {
     rewind_key_check();
   }
   if (!movie_begin_frame()) std::printf("The movie has ended; the keyboard has the controls\n");
-  if (app_data.sound_en)
-    sound_stream_update();
-  else
-    sound_mix_drop_unheard();
+  if (app_data.sound_en) sound_stream_update();
   if (app_data.limit) speed_limiter_wait();
 }
 

@@ -26,6 +26,7 @@
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/rewind.h"
+#include "machine/sound_mix.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
 #include "monitor/monitor.h"
@@ -444,6 +445,9 @@ static bool load_symbols(const std::string& cart) {
 // Once a frame is counted: the state for rewinding, and the save devices'
 // memories on their way to their files.
 static void between_frames() {
+  // With no sound output nothing takes the chips' samples: they go before
+  // the rewind ring keeps the frame.
+  if (!app_data.sound_en) sound_mix_drop_unheard();
   rewind_capture();
   save_devices_write_behind(uclock());
 }
