@@ -434,7 +434,10 @@ void cell_pairs(int read_mode, bool colour_kill, uint16_t pairs[kCellPatterns]) 
 // that changed BACKGRND or a palette colour (and resets and state loads), so
 // a line tells whether the colours are still those of the set shown last
 // with one comparison.
-uint32_t colour_generation = 0;
+// It counts in its bits above CTRL's, so that with CTRL's bits in its low
+// byte it says in one word what a set of tables was found for.
+constexpr uint64_t kColourGenerationStep = 0x100;
+uint64_t colour_generation = 0;
 
 bool colour_register(uint32_t r) { return r == kMariaBackgrnd || (r & 3) != 0; }
 
@@ -451,13 +454,15 @@ constexpr int kShowModes = 8;  // read mode and colour kill, as show_mode() numb
 int show_mode(uint8_t ctrl) { return (ctrl & kMariaCtrlReadMode) | ((ctrl & kMariaCtrlColourKill) ? 4 : 0); }
 
 // For each read mode and colour kill, the bits of each register that reach
-// the picture: 320A/320C shows only colour 2 of each palette, 320B/320D only
-// palettes 0 and 4, colour kill only the luminance.
+// the picture, eight registers to a word as the registers lie in memory:
+// 320A/320C shows only colour 2 of each palette, 320B/320D only palettes 0
+// and 4, colour kill only the luminance.
+constexpr int kKeyWords = kMariaRegisters / 8;
 constexpr auto kShownBits = [] {
-  std::array<std::array<uint8_t, kMariaRegisters>, kShowModes> masks{};
+  std::array<std::array<uint64_t, kKeyWords>, kShowModes> masks{};
   for (int mode = 0; mode < kShowModes; ++mode) {
     const int read_mode = mode & 3;
-    const uint8_t bits = (mode & 4) ? kLuminanceBits : 0xFF;
+    const uint64_t bits = (mode & 4) ? kLuminanceBits : 0xFF;
     for (int r = 0; r < kMariaRegisters; ++r) {
       const int p = r >> 2;
       const int c = r & 3;
@@ -467,7 +472,8 @@ constexpr auto kShownBits = [] {
         else if (read_mode == kRead320BD) shown_here = (p & 3) == 0;
         else shown_here = true;
       }
-      masks[mode][r] = shown_here ? bits : 0;
+      const int shift = 8 * (std::endian::native == std::endian::little ? r % 8 : 7 - r % 8);
+      if (shown_here) masks[mode][r / 8] |= bits << shift;
     }
   }
   return masks;
@@ -476,7 +482,7 @@ constexpr auto kShownBits = [] {
 // What a set of tables is made from: the registers as kShownBits leaves
 // them, and CTRL's read mode and colour-kill bits.
 struct ShowKey {
-  uint8_t colours[kMariaRegisters];
+  uint64_t colours[kKeyWords];
   uint8_t ctrl;
 
   friend bool operator==(const ShowKey&, const ShowKey&) = default;
@@ -484,8 +490,9 @@ struct ShowKey {
 
 ShowKey show_key(uint8_t ctrl) {
   ShowKey key{};
+  std::memcpy(key.colours, maria.registers, sizeof key.colours);
   const auto& mask = kShownBits[show_mode(ctrl)];
-  for (int r = 0; r < kMariaRegisters; ++r) key.colours[r] = maria.registers[r] & mask[r];
+  for (int w = 0; w < kKeyWords; ++w) key.colours[w] &= mask[w];
   key.ctrl = ctrl;
   return key;
 }
@@ -498,7 +505,10 @@ struct RowShow {
   uint16_t pairs[kCellPatterns];
   uint32_t quads[kQuadIndices];
 };
-// Sets kept; the one found least recently goes when a new one is made.
+// Sets kept; the one found least recently goes when a new one is made. A
+// frame that cycles through more sets than are kept finds none of them
+// again, so there is room to spare over the nine to twelve sets the demo
+// shows a frame.
 constexpr int kRowShows = 16;
 RowShow row_shows[kRowShows];
 uint32_t show_clock = 0;
@@ -520,7 +530,7 @@ void make_quads(RowShow* show) {
 // A colour generation and CTRL's read mode and colour-kill bits, as one
 // word; CTRL bits 0xFF never occur.
 constexpr uint64_t kFoundForNothing = 0xFF;
-uint64_t found_for(uint32_t generation, uint8_t ctrl) { return (uint64_t{generation} << 8) | ctrl; }
+uint64_t found_for(uint64_t generation, uint8_t ctrl) { return generation | ctrl; }
 
 // The sets shown last, each with the colour generation and CTRL bits it
 // was found for: programs switch read modes between zones and back without
@@ -547,6 +557,7 @@ RowShow& find_row_show(uint8_t ctrl) {
   }
   if (!found) {
     found = oldest;
+    // It no longer holds what the sets shown last were found for.
     for (RowShowFound& before : row_shows_found) {
       if (before.show == found) before = RowShowFound{};
     }
@@ -662,7 +673,7 @@ uint16_t maria_dll_start() {
 
 void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   const uint32_t r = offset & kRegisterMask;
-  if (colour_register(r) && maria.registers[r] != data) ++colour_generation;
+  if (colour_register(r) && maria.registers[r] != data) colour_generation += kColourGenerationStep;
   maria.registers[r] = data;
   if (r == kMariaWsync) {
     maria.wsync = true;
@@ -698,7 +709,7 @@ void maria_reset() {
   const bool pal = maria.pal;
   maria = MariaState{};
   maria.pal = pal;
-  ++colour_generation;
+  colour_generation += kColourGenerationStep;
   maria.draw_frame = true;
   std::memset(maria_frame, 0, sizeof maria_frame);
 }
@@ -1739,7 +1750,7 @@ void maria_state(StateIo* io) {
                         maria.offset >= 0 && maria.offset <= kMariaEntryOffset && maria.holey >= 0 &&
                         maria.holey <= 3;
   if (state_loading(io) && !possible) state_io_reject(io);
-  if (state_loading(io)) ++colour_generation;
+  if (state_loading(io)) colour_generation += kColourGenerationStep;
   state_section_end(io);
 }
 
