@@ -424,13 +424,20 @@ void cell_pairs(int read_mode, bool colour_kill, uint16_t pairs[kCellPatterns]) 
   }
 }
 
-// How a line is shown: the pairs of every cell pattern, made again when the
-// colours, the read mode or colour kill change, and for colours that last
-// the quads of every two neighbouring cells, which show a row four
-// positions a step. colour_generation counts the writes that changed
-// BACKGRND or a palette colour (and resets and state loads), so a line
-// tells whether its colours are the pairs' with one comparison.
-uint32_t colour_generation = 0;
+// How a line is shown: the pairs of every cell pattern, and for colour sets
+// that last the quads of every two neighbouring cells, which show a row four
+// positions a step. Programs change colours zone by zone through
+// display-list interrupts and come back to the same sets zone after zone and
+// frame after frame, so the tables are kept for several sets, each found by
+// what it was made from: the colours its read mode shows, after colour kill,
+// with the read mode and colour kill. colour_generation counts the writes
+// that changed BACKGRND or a palette colour (and resets and state loads), so
+// a line tells whether the colours are still those of the set shown last
+// with one comparison.
+// It counts in its bits above CTRL's, so that with CTRL's bits in its low
+// byte it says in one word what a set of tables was found for.
+constexpr uint64_t kColourGenerationStep = 0x100;
+uint64_t colour_generation = 0;
 
 bool colour_register(uint32_t r) { return r == kMariaBackgrnd || (r & 3) != 0; }
 
@@ -441,18 +448,70 @@ constexpr int kQuadIndices = (kCellPatterns - 1) * 0x101 + 1;
 // costs about what showing four lines four positions a step saves.
 constexpr int kLinesBeforeQuads = 4;
 
+constexpr uint8_t kShowBits = kMariaCtrlColourKill | kMariaCtrlReadMode;
+constexpr int kShowModes = 8;  // read mode and colour kill, as show_mode() numbers them
+
+int show_mode(uint8_t ctrl) { return (ctrl & kMariaCtrlReadMode) | ((ctrl & kMariaCtrlColourKill) ? 4 : 0); }
+
+// For each read mode and colour kill, the bits of each register that reach
+// the picture, eight registers to a word as the registers lie in memory:
+// 320A/320C shows only colour 2 of each palette, 320B/320D only palettes 0
+// and 4, colour kill only the luminance.
+constexpr int kKeyWords = kMariaRegisters / 8;
+constexpr auto kShownBits = [] {
+  std::array<std::array<uint64_t, kKeyWords>, kShowModes> masks{};
+  for (int mode = 0; mode < kShowModes; ++mode) {
+    const int read_mode = mode & 3;
+    const uint64_t bits = (mode & 4) ? kLuminanceBits : 0xFF;
+    for (int r = 0; r < kMariaRegisters; ++r) {
+      const int p = r >> 2;
+      const int c = r & 3;
+      bool shown_here = r == kMariaBackgrnd;
+      if (c != 0) {
+        if (read_mode == kRead320AC) shown_here = c == 2;
+        else if (read_mode == kRead320BD) shown_here = (p & 3) == 0;
+        else shown_here = true;
+      }
+      const int shift = 8 * (std::endian::native == std::endian::little ? r % 8 : 7 - r % 8);
+      if (shown_here) masks[mode][r / 8] |= bits << shift;
+    }
+  }
+  return masks;
+}();
+
+// What a set of tables is made from: the registers as kShownBits leaves
+// them, and CTRL's read mode and colour-kill bits.
+struct ShowKey {
+  uint64_t colours[kKeyWords];
+  uint8_t ctrl;
+
+  friend bool operator==(const ShowKey&, const ShowKey&) = default;
+};
+
+ShowKey show_key(uint8_t ctrl) {
+  ShowKey key{};
+  std::memcpy(key.colours, maria.registers, sizeof key.colours);
+  const auto& mask = kShownBits[show_mode(ctrl)];
+  for (int w = 0; w < kKeyWords; ++w) key.colours[w] &= mask[w];
+  key.ctrl = ctrl;
+  return key;
+}
+
 struct RowShow {
-  uint32_t generation = 0;
-  uint8_t ctrl = 0xFF;       // CTRL's read mode and colour-kill bits the pairs were made for; 0xFF: none
+  ShowKey key{{}, 0xFF};     // 0xFF in key.ctrl: nothing made yet
+  uint32_t last_used = 0;    // show_clock when last found
   int lines = 0;             // lines shown with these pairs
   bool quads_made = false;
   uint16_t pairs[kCellPatterns];
   uint32_t quads[kQuadIndices];
 };
-// Two are kept: programs switch read modes (or colours) between zones and
-// back.
-RowShow row_shows[2];
-int row_show_used = 0;  // the one shown last
+// Sets kept; the one found least recently goes when a new one is made. A
+// frame that cycles through more sets than are kept finds none of them
+// again, so there is room to spare over the nine to twelve sets the demo
+// shows a frame.
+constexpr int kRowShows = 16;
+RowShow row_shows[kRowShows];
+uint32_t show_clock = 0;
 
 void make_quads(RowShow* show) {
   uint32_t low[kCellPatterns];
@@ -468,26 +527,63 @@ void make_quads(RowShow* show) {
   show->quads_made = true;
 }
 
-constexpr uint8_t kShowBits = kMariaCtrlColourKill | kMariaCtrlReadMode;
+// A colour generation and CTRL's read mode and colour-kill bits, as one
+// word; CTRL bits 0xFF never occur.
+constexpr uint64_t kFoundForNothing = 0xFF;
+uint64_t found_for(uint64_t generation, uint8_t ctrl) { return generation | ctrl; }
 
-// The pairs for the colours and CTRL bits as they are now, made if neither
-// kept set has them, in place of the one not shown last.
+// The sets shown last, each with the colour generation and CTRL bits it
+// was found for: programs switch read modes between zones and back without
+// touching the colours.
+struct RowShowFound {
+  uint64_t found_for = kFoundForNothing;  // found_for(): the colour generation and CTRL bits
+  RowShow* show = nullptr;
+};
+RowShowFound row_shows_found[2];
+int row_show_found_last = 0;  // the one shown last
+
+// The kept set for the colours and CTRL bits as they are now, made in place
+// of the least recently found one if no set has them.
+RowShow& find_row_show(uint8_t ctrl) {
+  const ShowKey key = show_key(ctrl);
+  RowShow* oldest = &row_shows[0];
+  RowShow* found = nullptr;
+  for (RowShow& show : row_shows) {
+    if (show.key == key) {
+      found = &show;
+      break;
+    }
+    if (show.last_used < oldest->last_used) oldest = &show;
+  }
+  if (!found) {
+    found = oldest;
+    // It no longer holds what the sets shown last were found for.
+    for (RowShowFound& before : row_shows_found) {
+      if (before.show == found) before = RowShowFound{};
+    }
+    found->key = key;
+    cell_pairs(ctrl & kMariaCtrlReadMode, (ctrl & kMariaCtrlColourKill) != 0, found->pairs);
+    found->lines = 0;
+    found->quads_made = false;
+  }
+  found->last_used = ++show_clock;
+  return *found;
+}
+
 RowShow& row_show_for(uint8_t ctrl) {
+  const uint64_t now = found_for(colour_generation, ctrl);
   for (int k = 0; k < 2; ++k) {
-    const int n = row_show_used ^ k;
-    if (row_shows[n].generation == colour_generation && row_shows[n].ctrl == ctrl) {
-      row_show_used = n;
-      return row_shows[n];
+    const int n = row_show_found_last ^ k;
+    if (row_shows_found[n].found_for == now) {
+      row_show_found_last = n;
+      return *row_shows_found[n].show;
     }
   }
-  row_show_used ^= 1;
-  RowShow& show = row_shows[row_show_used];
-  show.generation = colour_generation;
-  show.ctrl = ctrl;
-  cell_pairs(ctrl & kMariaCtrlReadMode, (ctrl & kMariaCtrlColourKill) != 0, show.pairs);
-  show.lines = 0;
-  show.quads_made = false;
-  return show;
+  row_show_found_last ^= 1;
+  RowShowFound& found = row_shows_found[row_show_found_last];
+  found.show = &find_row_show(ctrl);
+  found.found_for = now;
+  return *found.show;
 }
 
 void show_line_ram(uint8_t* row, uint8_t ctrl) {
@@ -577,7 +673,7 @@ uint16_t maria_dll_start() {
 
 void maria_write(uint32_t offset, uint8_t data, MemoryWriteByte*) {
   const uint32_t r = offset & kRegisterMask;
-  if (colour_register(r) && maria.registers[r] != data) ++colour_generation;
+  if (colour_register(r) && maria.registers[r] != data) colour_generation += kColourGenerationStep;
   maria.registers[r] = data;
   if (r == kMariaWsync) {
     maria.wsync = true;
@@ -613,7 +709,7 @@ void maria_reset() {
   const bool pal = maria.pal;
   maria = MariaState{};
   maria.pal = pal;
-  ++colour_generation;
+  colour_generation += kColourGenerationStep;
   maria.draw_frame = true;
   std::memset(maria_frame, 0, sizeof maria_frame);
 }
@@ -1654,7 +1750,7 @@ void maria_state(StateIo* io) {
                         maria.offset >= 0 && maria.offset <= kMariaEntryOffset && maria.holey >= 0 &&
                         maria.holey <= 3;
   if (state_loading(io) && !possible) state_io_reject(io);
-  if (state_loading(io)) ++colour_generation;
+  if (state_loading(io)) colour_generation += kColourGenerationStep;
   state_section_end(io);
 }
 

@@ -378,6 +378,92 @@ TEST_F(MariaRenderer, ColoursAndReadModeAreTakenAtEveryLineAfterLongRunsOfOthers
   EXPECT_EQ(draw(0x2000, list, kCtrl320), in_320a);
 }
 
+// Every colour register a read mode shows reaches the row the line after it
+// changes, and changing it back brings back the row shown before, however
+// many lines showed either: the 32 cell patterns are on the line, and each
+// register is changed in turn.
+TEST_F(MariaRenderer, EveryShownColourChangeReachesTheRowAndChangingBackRestoresIt) {
+  put(0x3000, {0x1B});  // cells of data 0, 1, 2 and 3
+  std::vector<Bytes> headers;
+  for (int p = 0; p < kMariaPalettes; ++p) headers.push_back(header4(0x3000, p, 1, 4 * p));
+  const Bytes list = display_list(headers);
+  constexpr uint8_t kChanged = 0x5C;  // no test colour nor the background, nor its luminance
+  const struct {
+    const char* mode;
+    uint8_t ctrl;
+    std::function<bool(int p, int c)> shows;  // colour c of palette p; c 0 is BACKGRND
+  } modes[] = {
+      {"160A", kCtrl160A, [](int, int) { return true; }},
+      {"320A/320C: colour 2 of each palette", kCtrl320, [](int, int c) { return c == 0 || c == 2; }},
+      {"320B/320D: palettes 0 and 4", kCtrl320D, [](int p, int c) { return c == 0 || p % 4 == 0; }},
+      {"160A, colour kill", static_cast<uint8_t>(kCtrl160A | 0x80), [](int, int) { return true; }},
+  };
+  for (const auto& m : modes) {
+    Bytes before;
+    for (int line = 0; line < 6; ++line) before = draw(0x2000, list, m.ctrl);
+    const uint8_t seen = (m.ctrl & 0x80) ? kChanged & 0x0F : kChanged;
+    for (int r = 0; r < kMariaRegisters; ++r) {
+      const int p = r >> 2;
+      const int c = r & 3;
+      if (r != kMariaBackgrnd && c == 0) continue;
+      SCOPED_TRACE(testing::Message() << m.mode << ", register " << r);
+      ASSERT_EQ(std::count(before.begin(), before.end(), seen), 0);
+      const uint8_t old = maria.registers[r];
+      maria_write(r, kChanged, nullptr);
+      for (int line = 0; line < 6; ++line) {
+        const Bytes changed = draw(0x2000, list, m.ctrl);
+        ASSERT_EQ(std::count(changed.begin(), changed.end(), seen) > 0, m.shows(p, c)) << "line " << line;
+        if (!m.shows(p, c)) {
+          ASSERT_EQ(changed, before) << "line " << line;
+        }
+      }
+      maria_write(r, old, nullptr);
+      ASSERT_EQ(draw(0x2000, list, m.ctrl), before);
+    }
+  }
+}
+
+// Lines alternating between colour sets, and more sets in turn than a
+// program shows in a frame, each show their own colours on every line.
+TEST_F(MariaRenderer, AlternatingAndManyColourSetsShowTheirOwnColoursOnEveryLine) {
+  put(0x3000, {0xFF});
+  const Bytes list = display_list({header4(0x3000, 1, 1, 0)});
+  auto expected = [](uint8_t background, uint8_t object) {
+    Bytes row(kMariaWidth, background);
+    std::fill(row.begin(), row.begin() + 8, object);
+    return row;
+  };
+  // Two sets, line by line, first by the background, then by the object's
+  // colour, then by both.
+  for (int line = 0; line < 12; ++line) {
+    const uint8_t background = (line & 1) ? 0x22 : kBackground;
+    maria_write(kMariaBackgrnd, background, nullptr);
+    ASSERT_EQ(draw(0x2000, list, kCtrl160A), expected(background, colour(1, 3))) << "line " << line;
+  }
+  for (int line = 0; line < 12; ++line) {
+    const uint8_t object = (line & 1) ? 0x33 : colour(1, 3);
+    maria_write(maria_colour_register(1, 3), object, nullptr);
+    ASSERT_EQ(draw(0x2000, list, kCtrl160A), expected(0x22, object)) << "line " << line;
+  }
+  for (int line = 0; line < 12; ++line) {
+    maria_write(kMariaBackgrnd, (line & 1) ? 0x44 : 0x22, nullptr);
+    maria_write(maria_colour_register(1, 3), (line & 1) ? 0x33 : 0x55, nullptr);
+    ASSERT_EQ(draw(0x2000, list, kCtrl160A), (line & 1) ? expected(0x44, 0x33) : expected(0x22, 0x55))
+        << "line " << line;
+  }
+  // Forty sets in turn, twice, each for a few lines.
+  maria_write(maria_colour_register(1, 3), 0x55, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    for (int set = 0; set < 40; ++set) {
+      const auto background = static_cast<uint8_t>(set);
+      maria_write(kMariaBackgrnd, background, nullptr);
+      for (int line = 0; line < 5; ++line)
+        ASSERT_EQ(draw(0x2000, list, kCtrl160A), expected(background, 0x55))
+            << "round " << round << ", set " << set << ", line " << line;
+    }
+  }
+}
+
 // Where an object's bytes lie decides only how they are fetched: graphics
 // and character numbers split across a 4 KB page boundary or wrapping past
 // 0xFFFF draw what the same bytes draw in one run, over other objects, in
