@@ -617,7 +617,9 @@ bool lay_out_block(SampleRun* s, int64_t cycle, Block* b) {
   uint32_t phase = s->phase;
   const uint32_t rate_samples = pokey.rate_samples;
   int n = 0;
-  while (n < kBlockSamples && end < cycle) {
+  // A sample ends here; the next one a sample's length on, the fraction of a
+  // cycle carried.
+  auto take_end = [&] {
     b->ends[n++] = end;
     end += short_length;
     phase += length_fraction;
@@ -625,17 +627,10 @@ bool lay_out_block(SampleRun* s, int64_t cycle, Block* b) {
       phase -= rate_samples;
       ++end;
     }
-  }
+  };
+  while (n < kBlockSamples && end < cycle) take_end();
   bool through = n < kBlockSamples;
-  if (through && end == cycle) {
-    b->ends[n++] = end;
-    end += short_length;
-    phase += length_fraction;
-    if (phase >= rate_samples) {
-      phase -= rate_samples;
-      ++end;
-    }
-  }
+  if (through && end == cycle) take_end();
   s->end = end;
   s->phase = phase;
   through = through || b->ends[n - 1] == cycle;
