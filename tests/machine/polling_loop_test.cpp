@@ -117,7 +117,9 @@ struct SlicedLoop {
 // and part-way through the loop's read moved to a byte that ends it; what the
 // CPU is left with after each slice.
 std::vector<CoreRun> run_in_slices(bool skip, const SlicedLoop& loop) {
-  std::vector<uint8_t> ram(0x10000, 0);
+  // The core goes on pointing at the image after the run: a test may run it on.
+  static std::vector<uint8_t> ram(0x10000);
+  std::fill(ram.begin(), ram.end(), 0);
   std::copy(loop.code.begin(), loop.code.end(), ram.begin() + loop.origin);
   m6502_attach(ram.data(), between_slices_reads, no_write_handlers, nullptr);
   m6502_set_steady_read(between_slices_read, holds_to_slice_end, false);
