@@ -7,8 +7,8 @@
 
 #include "machine/bus.h"
 #include "maria/maria.h"
-#include "state/state_io.h"
 #include "pokey/pokey.h"
+#include "state/state_io.h"
 #include "tia/tia.h"
 #include "ym2151/ym2151.h"
 
@@ -96,9 +96,11 @@ static void mix_pokey(const uint8_t* tia_block, int16_t* block, unsigned n) {
   }
 }
 
-// The YM2151 swings about the rest level of itself. Its DAC's full scale (a 16-bit sample) is the stream's full
-// scale: one operator at full level, a quarter of that, swings +-8192, half
-// as much again as a TIA or POKEY channel at full volume rises (5419).
+// The YM2151 swings about the rest level by itself, so it joins after the
+// offset is taken away. Its DAC's full scale (a 16-bit sample) is the
+// stream's full scale: one operator at full level, a quarter of that, swings
+// +-8192, half as much again as a TIA or POKEY channel at full volume swings
+// (5419).
 static int16_t mix_ym_sample(int16_t stream, int16_t ym_sample) {
   const int sum = stream + ym_sample;
   return static_cast<int16_t>(std::clamp(sum, -32768, 32767));
