@@ -282,7 +282,9 @@ TEST_F(WindowTest, MouseAimsAndFiresTheLightGun) {
   int left = -1, right = -1, top = -1, bottom = -1;
   EXPECT_TRUE(shows(window, [&](const Image& image) {
     left = right = top = bottom = -1;
-    if (image.pixel(10, 10) != 0) return false;
+    // A capture taken while the window is being drawn can hold the new
+    // black top over the flash's white bottom: wait for a whole frame.
+    if (image.pixel(10, 10) != 0 || image.pixel(10, image.height - 11) != 0) return false;
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         if (image.pixel(x, y) == 0) continue;
@@ -292,7 +294,7 @@ TEST_F(WindowTest, MouseAimsAndFiresTheLightGun) {
         bottom = y;
       }
     }
-    return left >= 0;
+    return left >= 0 && bottom - top < 40;
   })) << "no mark";
   // Twice the cartridge's 18 pixels across, the sensor's three rows of 7/6
   // window pixels each down.
