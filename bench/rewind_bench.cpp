@@ -1,5 +1,6 @@
 // Rewinding and machine states, in the process: rewind's share of a frame
-// (the time and the host instructions rewind_capture takes beside the frame
+// (the processor time frames take with the ring on beyond the time they take
+// without it, and the host instructions rewind_capture takes beside the frame
 // it follows), the ring's memory after thirty seconds, and the time to save
 // one state (into a state file's bytes) and to load one. On the demo, the
 // busy test cartridge, and the busy cartridge with a POKEY, run as the program
@@ -63,45 +64,60 @@ bool boot(const std::string& cart) {
   return true;
 }
 
-// Alternates frames and captures on a booted machine, timing each on the
-// thread's processor clock and counting its instructions: the share of the
-// two that the capture takes is what rewind costs a frame.
+// A frame with its capture against one without: blocks of frames with the
+// ring on and off take turns, each block timed as a whole on the thread's
+// processor clock, so that the capture's share counts what it costs the frame
+// after it too (the caches it leaves to that frame), not only its own time.
+// Instructions are counted apart, around each capture, where the counter's
+// own cost does not fall on the times.
+constexpr int kBlockFrames = 100;
+
+void run_block(int first_frame, bool capture) {
+  for (int n = first_frame; n < first_frame + kBlockFrames; ++n) {
+    console_input.controller[0].right = (n / 20) % 2 == 0;
+    run_frame();
+    sound_mix_drop_unheard();
+    if (capture) rewind_capture();
+  }
+}
+
 void rewind_share(const char* name, const InstructionCounter& counter, int frames) {
   rewind_clear();
   rewind_on = true;
-  for (int n = 0; n < 60; ++n) {  // past the boot ROM, the ring warm
-    run_frame();
-    sound_mix_drop_unheard();
-    rewind_capture();
+  run_block(0, true);  // past the boot ROM, the ring warm
+  double seconds_on = 0;
+  double seconds_off = 0;
+  int frame = kBlockFrames;
+  for (int block = 0; block < (frames + kBlockFrames - 1) / kBlockFrames; ++block) {
+    // Which goes first alternates too, so that neither always follows the other.
+    for (int half = 0; half < 2; ++half) {
+      const bool capture = (half == 0) == (block % 2 == 0);
+      const double t0 = thread_seconds();
+      run_block(frame, capture);
+      (capture ? seconds_on : seconds_off) += thread_seconds() - t0;
+      frame += kBlockFrames;
+    }
   }
-  double frame_seconds = 0;
-  double capture_seconds = 0;
-  uint64_t frame_instructions = 0;
-  uint64_t capture_instructions = 0;
-  for (int n = 0; n < frames; ++n) {
-    console_input.controller[0].right = (n / 20) % 2 == 0;
-    const double t0 = thread_seconds();
-    const uint64_t i0 = instructions_so_far(counter);
-    run_frame();
-    sound_mix_drop_unheard();
-    const double t1 = thread_seconds();
-    const uint64_t i1 = instructions_so_far(counter);
-    rewind_capture();
-    const double t2 = thread_seconds();
-    const uint64_t i2 = instructions_so_far(counter);
-    frame_seconds += t1 - t0;
-    capture_seconds += t2 - t1;
-    frame_instructions += i1 - i0;
-    capture_instructions += i2 - i1;
-  }
-  std::printf("%-10s rewind's share: %4.1f %% of the processor time (%.1f of %.1f us a frame)", name,
-              100 * capture_seconds / (frame_seconds + capture_seconds), 1e6 * capture_seconds / frames,
-              1e6 * (frame_seconds + capture_seconds) / frames);
+  const int measured = (frames + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+  std::printf("%-10s rewind's share: %4.1f %% of the processor time (%.1f us a frame with it, %.1f without)",
+              name, 100 * (seconds_on - seconds_off) / seconds_on, 1e6 * seconds_on / measured,
+              1e6 * seconds_off / measured);
   if (instruction_counter_works(counter)) {
+    uint64_t frame_instructions = 0;
+    uint64_t capture_instructions = 0;
+    for (int n = 0; n < kBlockFrames * 10; ++n) {
+      const uint64_t i0 = instructions_so_far(counter);
+      run_frame();
+      sound_mix_drop_unheard();
+      const uint64_t i1 = instructions_so_far(counter);
+      rewind_capture();
+      frame_instructions += i1 - i0;
+      capture_instructions += instructions_so_far(counter) - i1;
+    }
     const double total = static_cast<double>(frame_instructions + capture_instructions);
     std::printf(", %4.1f %% of the instructions (%.0f of %.0f a frame)\n",
                 100 * static_cast<double>(capture_instructions) / total,
-                static_cast<double>(capture_instructions) / frames, total / frames);
+                static_cast<double>(capture_instructions) / (kBlockFrames * 10), total / (kBlockFrames * 10));
   } else {
     std::printf(", instructions: not available\n");
   }

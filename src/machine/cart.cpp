@@ -29,6 +29,7 @@ std::vector<uint8_t> rom;                  // the ROM, padded at the front to wh
 uint8_t ram[kRamBytes];
 uint8_t bios[kBiosLarge];
 uint8_t open_bus[kPage];                   // nothing answers: the lines float high
+uint64_t top_page_copies = 0;              // see cart_top_page_copies
 uint8_t* write_page[kPages];               // RAM the CPU may write in each page, or null
 uint8_t* overlay_page[kPages];             // RAM put over the cartridge from outside it, or null
 size_t cpu_set = 0;                        // where the CPU's banks start in `rom`
@@ -345,6 +346,7 @@ void load_flat(const uint8_t* data, size_t bytes) {
   flat_bytes = bytes;
   std::memcpy(memory + (0x10000 - bytes), data, bytes);
   std::memcpy(cart_f000, memory + 0xF000, kPage);
+  ++top_page_copies;
 }
 
 const char* controller_name(uint8_t code) {
@@ -564,6 +566,8 @@ bool cart_image_page_fixed(int page) {
   return !(in_image() && cart_slot.header.ram_4000 && page < kFirstCartPage + kPagesPerBank);
 }
 
+uint64_t cart_top_page_copies() { return top_page_copies; }
+
 bool cart_holds_memory(uint16_t address) {
   const size_t bios_start = 0x10000 - cart_slot.bios_size;
   if (cart_slot.bios_on && cart_slot.bios_size != 0 && address >= bios_start) return true;
@@ -604,6 +608,7 @@ void cart_select_bios(bool bios_in) {
   cart_slot.bios_on = bios_in;
   if (copies_top_page()) {
     std::memcpy(memory + 0xF000, bios_in ? bios_f000 : cart_f000, kPage);
+    ++top_page_copies;
     return;
   }
   remap();

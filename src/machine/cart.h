@@ -153,6 +153,10 @@ inline uint8_t cart_maria_view(uint16_t address) {
 // in. Below 0x4000 the RAM and registers; the RAM at 0x4000 of a plain image;
 // the top page, which the BIOS switch copies, while it does.
 bool cart_image_page_fixed(int page);
+// How many times the BIOS switch or a load has copied a page into the top
+// page of the image: while that page is not fixed, only such a copy (or a
+// state load) changes it.
+uint64_t cart_top_page_copies();
 
 // Whether ROM or RAM answers the CPU at an address of 0x4000-0xFFFF now,
 // rather than a chip's registers or nothing at all.

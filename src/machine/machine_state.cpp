@@ -1,5 +1,7 @@
 #include "machine/machine_state.h"
 
+#include <algorithm>
+
 #include "hsc/hsc.h"
 #include "machine/bus.h"
 #include "machine/cart.h"
@@ -24,6 +26,27 @@ static constexpr int64_t kPokeyMostLag = int64_t{1} << 28;
 // The YM2151 makes every sample it is behind by: a few seconds at most.
 static constexpr int64_t kYmMostLag = int64_t{1} << 23;
 
+// The quiet runs below the cartridge (memory.h) and a top page that the BIOS
+// switch copies change only by whole copies, each one counted: the sum of the
+// counts moves on with every one of them.
+static uint64_t copied_memory_stamp() { return quiet_memory_stamp() + cart_top_page_copies(); }
+
+// A run of the image that is not the cartridge's fixed ROM, with its quiet
+// parts stamped.
+static void image_run_state(StateIo* io, uint32_t start, uint32_t end) {
+  if (start == (kImagePages - 1) * kImagePage) state_stamp_next(io, copied_memory_stamp());
+  for (const MemoryRun& quiet : kQuietMemoryRuns) {
+    if (quiet.end <= start || quiet.start >= end) continue;
+    const uint32_t quiet_start = std::max(quiet.start, start);
+    const uint32_t quiet_end = std::min(quiet.end, end);
+    if (quiet_start > start) state_field_bytes(io, memory + start, quiet_start - start);
+    state_stamp_next(io, copied_memory_stamp());
+    state_field_bytes(io, memory + quiet_start, quiet_end - quiet_start);
+    start = quiet_end;
+  }
+  if (end > start) state_field_bytes(io, memory + start, end - start);
+}
+
 void vmachine_state(StateIo* io) {
   if (!state_section(io, "MACH")) return;
   state_field(io, &frame_loop.frames_run);
@@ -36,10 +59,17 @@ void vmachine_state(StateIo* io) {
     const bool fixed = cart_image_page_fixed(page);
     int end = page + 1;
     while (end < kImagePages && cart_image_page_fixed(end) == fixed) ++end;
-    if (fixed) state_stamp_next(io, rom_stamp);
-    state_field_bytes(io, memory + page * kImagePage, static_cast<size_t>(end - page) * kImagePage);
+    const uint32_t start = static_cast<uint32_t>(page) * kImagePage;
+    const uint32_t run_end = static_cast<uint32_t>(end) * kImagePage;
+    if (fixed) {
+      state_stamp_next(io, rom_stamp);
+      state_field_bytes(io, memory + start, run_end - start);
+    } else {
+      image_run_state(io, start, run_end);
+    }
     page = end;
   }
+  if (state_loading(io)) quiet_memory_changed();
   // Between scanlines the CPU is never more than an instruction or two off
   // the line's start; a budget figured from anything further would overflow.
   // The frame count stays far below where the machine's cycle count would

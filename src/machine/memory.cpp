@@ -273,6 +273,16 @@ bool savekey_wanted(const CartHeader& header, int choice) {
 // The expansion module carries the device's RAM and ROM inside it.
 bool hsc_wanted(const CartHeader& header, int choice) { return header.xm || hsc_plugged(header, choice); }
 
+namespace {
+uint64_t quiet_memory_changes = 0;
+}  // namespace
+
+// Far from the small change counts and the image hashes other stamped runs
+// carry.
+uint64_t quiet_memory_stamp() { return (uint64_t{0x51E7} << 48) + quiet_memory_changes; }
+
+void quiet_memory_changed() { ++quiet_memory_changes; }
+
 void map_save_devices(const CartHeader& header, int savekey_choice, int hsc_choice) {
   savekey_fit(savekey_wanted(header, savekey_choice));
   const bool hsc_in = hsc_wanted(header, hsc_choice);
@@ -282,7 +292,10 @@ void map_save_devices(const CartHeader& header, int savekey_choice, int hsc_choi
   // The CPU core fetches instructions from the image itself, not through
   // the tables: the ROM is copied where the image holds 0x3000-0x3FFF, which
   // nothing else reads (the RAM mirror's handler answers there).
-  if (hsc_in) std::memcpy(memory + kHscRomStart, hsc.rom, kHscRomBytes);
+  if (hsc_in) {
+    std::memcpy(memory + kHscRomStart, hsc.rom, kHscRomBytes);
+    quiet_memory_changed();
+  }
   m6502_rebuild_map();
 }
 

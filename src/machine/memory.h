@@ -95,6 +95,20 @@ void map_save_devices(const CartHeader& header, int savekey_choice, int hsc_choi
 // carried. The cartridge's own space keeps its floating page (machine/cart.h).
 bool cpu_address_open(uint16_t address);
 
+// Below the cartridge the image holds, beside the RAM the bus writes, runs
+// that no write on the bus reaches: the addresses of registers and of the
+// open bus, and the mirrors whose writes land in the RAM they mirror. Only a
+// state load or a device plugged in changes them, and quiet_memory_changed
+// is called each time, so that rewinding need not compare them every frame.
+struct MemoryRun {
+  uint32_t start;
+  uint32_t end;  // past the last address
+};
+constexpr MemoryRun kQuietMemoryRuns[] = {{0x0200, 0x0480}, {0x0600, 0x1800}, {0x2800, 0x4000}};
+// Not 0, and another number after every change of the quiet runs.
+uint64_t quiet_memory_stamp();
+void quiet_memory_changed();
+
 // Whether ROM or RAM answers the CPU at `address` now: a debugger stops a
 // program that jumps anywhere else.
 bool cpu_address_holds_memory(uint16_t address);

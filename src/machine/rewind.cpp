@@ -35,6 +35,9 @@ std::vector<StateBlock> scratch_blocks;
 enum Moved : uint8_t { kSame, kMoved, kTaken };
 std::vector<uint8_t> moved;
 std::vector<uint8_t> encoded;                // a delta as it is made, before it is kept
+// The storage of the delta dropped last, for the next one: a full ring drops
+// one delta a frame as it keeps one, and the two are much of a size.
+std::vector<uint8_t> spare;
 std::vector<StateBlock> load_blocks;
 
 // A delta held costs its bytes, its vector and its instruction count, and
@@ -300,8 +303,23 @@ void step_newest_back(const std::vector<uint8_t>& delta) {
   newest_blocks.resize(block_count);
 }
 
+// A delta kept in storage of exactly its size, or of the spare's when that is
+// large enough and not twice too large.
+void keep_delta(const std::vector<uint8_t>& delta) {
+  const size_t size = delta.size();
+  if (spare.capacity() >= size && spare.capacity() <= 2 * size) {
+    spare.assign(delta.begin(), delta.end());
+    deltas.push_back(std::move(spare));
+    spare = std::vector<uint8_t>();
+  } else {
+    deltas.emplace_back(delta.begin(), delta.end());
+  }
+  delta_bytes += delta_cost(deltas.back());
+}
+
 void drop_oldest() {
   delta_bytes -= delta_cost(deltas.front());
+  spare = std::move(deltas.front());
   deltas.pop_front();
   instruction_counts.pop_front();
 }
@@ -332,8 +350,7 @@ void rewind_capture() {
     // exactly its size: a vector grown byte by byte holds up to twice what
     // it stores.
     encode_frame(&encoded);
-    deltas.emplace_back(encoded.begin(), encoded.end());
-    delta_bytes += delta_cost(deltas.back());
+    keep_delta(encoded);
   }
   keep_scratch_as_newest();
   instruction_counts.push_back(m6502_instructions_run());
@@ -348,7 +365,8 @@ int rewind_frames() { return static_cast<int>(deltas.size()); }
 size_t rewind_memory() {
   size_t blocks = newest_blocks.capacity() * sizeof(HeldBlock);
   for (const HeldBlock& block : newest_blocks) blocks += block.bytes.capacity();
-  return delta_bytes + newest_stream.capacity() + blocks + scratch.bytes.capacity() + encoded.capacity();
+  return delta_bytes + newest_stream.capacity() + blocks + scratch.bytes.capacity() + encoded.capacity() +
+         spare.capacity();
 }
 
 int rewind_step_back(int frames) {
@@ -388,6 +406,7 @@ int64_t rewind_to_instruction(uint64_t count) {
 
 void rewind_clear() {
   deltas.clear();
+  spare = std::vector<uint8_t>();
   instruction_counts.clear();
   delta_bytes = 0;
   newest_stream.clear();

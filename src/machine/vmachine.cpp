@@ -27,6 +27,7 @@ int init_7800() {
   bios_f000 = static_cast<uint8_t*>(std::calloc(1, kPage));
   cart_f000 = static_cast<uint8_t*>(std::calloc(1, kPage));
   if (memory == nullptr || bios_f000 == nullptr || cart_f000 == nullptr) return 1;
+  quiet_memory_changed();
   cart_reset();
   bus_power_on();
   tia_power_on();

@@ -1,10 +1,10 @@
 #include "state/state_io.h"
 
-#include <bit>
 #include <cstring>
 
 void state_writer_clear(StateWriter* w) {
   w->bytes.clear();
+  w->pending_count = 0;
   w->section_start = 0;
   w->next_stamp = 0;
   if (w->blocks != nullptr) w->blocks->clear();
@@ -30,21 +30,24 @@ static bool get_block(StateReader* r, void* out, size_t count) {
   return true;
 }
 
+void state_flush_pending(StateWriter* w) {
+  w->bytes.insert(w->bytes.end(), w->pending, w->pending + w->pending_count);
+  w->pending_count = 0;
+}
+
+// Short runs join the pending bytes; longer ones go straight in after them.
 void state_put_bytes(StateWriter* w, const void* data, size_t count) {
   const auto* from = static_cast<const uint8_t*>(data);
+  if (w->pending_count + count <= kStatePendingBytes) {
+    if (count > 0) std::memcpy(w->pending + w->pending_count, from, count);
+    w->pending_count += count;
+    return;
+  }
+  state_flush_pending(w);
   w->bytes.insert(w->bytes.end(), from, from + count);
 }
 
-void state_put_u8(StateWriter* w, uint8_t value) { w->bytes.push_back(value); }
-
-void state_put_u16(StateWriter* w, uint16_t value) {
-  const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-  state_put_bytes(w, bytes, sizeof bytes);
-}
-
-// On a little-endian host the numbers in memory are already the bytes a state
-// holds.
-constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
+constexpr bool kHostLittleEndian = kStateHostLittleEndian;
 
 void state_put_u16s(StateWriter* w, const uint16_t* values, size_t count) {
   if constexpr (kHostLittleEndian) {
@@ -54,25 +57,14 @@ void state_put_u16s(StateWriter* w, const uint16_t* values, size_t count) {
   }
 }
 
-void state_put_u32(StateWriter* w, uint32_t value) {
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  state_put_bytes(w, bytes, sizeof bytes);
-}
-
-void state_put_u64(StateWriter* w, uint64_t value) {
-  uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  state_put_bytes(w, bytes, sizeof bytes);
-}
-
 void state_begin_section(StateWriter* w, const char tag[4]) {
-  w->section_start = w->bytes.size();
+  w->section_start = w->bytes.size() + w->pending_count;
   state_put_bytes(w, tag, 4);
   state_put_u32(w, 0);  // the length, filled in when the section ends
 }
 
 void state_end_section(StateWriter* w) {
+  state_flush_pending(w);
   const size_t length = w->bytes.size() - w->section_start - kStateSectionHeader;
   uint8_t* field = w->bytes.data() + w->section_start + 4;
   for (int i = 0; i < 4; ++i) field[i] = static_cast<uint8_t>(length >> (8 * i));
@@ -198,41 +190,6 @@ void state_io_reject(StateIo* io) {
 }
 
 bool state_io_failed(const StateIo* io) { return io->reader != nullptr && io->reader->failed; }
-
-void state_field(StateIo* io, uint8_t* value) {
-  if (io->writer != nullptr) state_put_u8(io->writer, *value);
-  else *value = state_get_u8(io->reader);
-}
-
-void state_field(StateIo* io, uint16_t* value) {
-  if (io->writer != nullptr) state_put_u16(io->writer, *value);
-  else *value = state_get_u16(io->reader);
-}
-
-void state_field(StateIo* io, uint32_t* value) {
-  if (io->writer != nullptr) state_put_u32(io->writer, *value);
-  else *value = state_get_u32(io->reader);
-}
-
-void state_field(StateIo* io, uint64_t* value) {
-  if (io->writer != nullptr) state_put_u64(io->writer, *value);
-  else *value = state_get_u64(io->reader);
-}
-
-void state_field(StateIo* io, int* value) {
-  if (io->writer != nullptr) state_put_int(io->writer, *value);
-  else *value = state_get_int(io->reader);
-}
-
-void state_field(StateIo* io, int64_t* value) {
-  if (io->writer != nullptr) state_put_i64(io->writer, *value);
-  else *value = state_get_i64(io->reader);
-}
-
-void state_field(StateIo* io, bool* value) {
-  if (io->writer != nullptr) state_put_bool(io->writer, *value);
-  else *value = state_get_bool(io->reader);
-}
 
 void state_field_bytes(StateIo* io, void* data, size_t count) {
   if (io->writer != nullptr) {

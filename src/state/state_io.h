@@ -8,8 +8,10 @@
 // after that is 0.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Rewinding keeps a state of every frame and wants to look only at what
@@ -29,11 +31,18 @@ struct StateBlock {
 };
 constexpr size_t kStateBlockBytes = 256;
 
+// A state has hundreds of small fields, and a rewinding writer saves one
+// every frame: appending each to the vector alone would cost more than all
+// the rest. They gather in `pending` and join `bytes` a section at a time.
+constexpr size_t kStatePendingBytes = 512;
+
 struct StateWriter {
-  std::vector<uint8_t> bytes;  // sections written so far
+  std::vector<uint8_t> bytes;  // sections written so far: whole once a section ends
   size_t section_start = 0;    // where the open section's header begins
   std::vector<StateBlock>* blocks = nullptr;  // set: large runs are listed here, not copied
   uint64_t next_stamp = 0;     // the stamp of the next run of bytes a module passes
+  uint8_t pending[kStatePendingBytes];  // bytes written after `bytes`, not yet in it
+  size_t pending_count = 0;
 };
 
 struct StateReader {
@@ -55,10 +64,29 @@ void state_writer_clear(StateWriter* w);
 void state_begin_section(StateWriter* w, const char tag[4]);
 void state_end_section(StateWriter* w);
 void state_put_bytes(StateWriter* w, const void* data, size_t count);
-void state_put_u8(StateWriter* w, uint8_t value);
-void state_put_u16(StateWriter* w, uint16_t value);
-void state_put_u32(StateWriter* w, uint32_t value);
-void state_put_u64(StateWriter* w, uint64_t value);
+// Moves the pending bytes to the end of `bytes`.
+void state_flush_pending(StateWriter* w);
+
+// Numbers are stored little-endian; on such a host a number's bytes in
+// memory are already the ones to write.
+constexpr bool kStateHostLittleEndian = std::endian::native == std::endian::little;
+
+template <typename T>
+inline void state_put_number(StateWriter* w, T value) {
+  uint8_t bytes[sizeof(T)];
+  if constexpr (kStateHostLittleEndian) {
+    std::memcpy(bytes, &value, sizeof(T));
+  } else {
+    for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  if (w->pending_count + sizeof(T) > kStatePendingBytes) state_flush_pending(w);
+  std::memcpy(w->pending + w->pending_count, bytes, sizeof(T));
+  w->pending_count += sizeof(T);
+}
+inline void state_put_u8(StateWriter* w, uint8_t value) { state_put_number(w, value); }
+inline void state_put_u16(StateWriter* w, uint16_t value) { state_put_number(w, value); }
+inline void state_put_u32(StateWriter* w, uint32_t value) { state_put_number(w, value); }
+inline void state_put_u64(StateWriter* w, uint64_t value) { state_put_number(w, value); }
 // `count` 16-bit numbers, each as state_put_u16 writes it, in one copy.
 void state_put_u16s(StateWriter* w, const uint16_t* values, size_t count);
 inline void state_put_bool(StateWriter* w, bool value) { state_put_u8(w, value ? 1 : 0); }
@@ -124,13 +152,38 @@ void state_io_reject(StateIo* io);
 // Loading: true once anything was missing, short or refused.
 bool state_io_failed(const StateIo* io);
 
-void state_field(StateIo* io, uint8_t* value);
-void state_field(StateIo* io, uint16_t* value);
-void state_field(StateIo* io, uint32_t* value);
-void state_field(StateIo* io, uint64_t* value);
-void state_field(StateIo* io, int* value);       // as 32 bits
-void state_field(StateIo* io, int64_t* value);   // as 64 bits
-void state_field(StateIo* io, bool* value);      // as one byte, 0 or 1
+// Saving is inline: a rewinding writer passes every field every frame.
+inline void state_field(StateIo* io, uint8_t* value) {
+  if (io->writer != nullptr) state_put_u8(io->writer, *value);
+  else *value = state_get_u8(io->reader);
+}
+inline void state_field(StateIo* io, uint16_t* value) {
+  if (io->writer != nullptr) state_put_u16(io->writer, *value);
+  else *value = state_get_u16(io->reader);
+}
+inline void state_field(StateIo* io, uint32_t* value) {
+  if (io->writer != nullptr) state_put_u32(io->writer, *value);
+  else *value = state_get_u32(io->reader);
+}
+inline void state_field(StateIo* io, uint64_t* value) {
+  if (io->writer != nullptr) state_put_u64(io->writer, *value);
+  else *value = state_get_u64(io->reader);
+}
+// As 32 bits.
+inline void state_field(StateIo* io, int* value) {
+  if (io->writer != nullptr) state_put_int(io->writer, *value);
+  else *value = state_get_int(io->reader);
+}
+// As 64 bits.
+inline void state_field(StateIo* io, int64_t* value) {
+  if (io->writer != nullptr) state_put_i64(io->writer, *value);
+  else *value = state_get_i64(io->reader);
+}
+// As one byte, 0 or 1.
+inline void state_field(StateIo* io, bool* value) {
+  if (io->writer != nullptr) state_put_bool(io->writer, *value);
+  else *value = state_get_bool(io->reader);
+}
 void state_field_bytes(StateIo* io, void* data, size_t count);
 // Saving: the run of bytes the next state_field_bytes passes holds the same
 // bytes whenever it is saved with this stamp (not 0), so that a rewinding

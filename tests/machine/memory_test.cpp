@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine/input.h"
+#include "machine/machine_state.h"
 #include "machine/memory.h"
 #include "machine/vmachine.h"
 #include "maria/maria.h"
@@ -225,6 +226,38 @@ TEST_F(MemoryTest, TiaWriteAtAMirrorLandsInPageZero) {
   m6502_bus_write(0x0115, 0x0C);
   EXPECT_EQ(memory[0x0015], 0x0C);
   EXPECT_EQ(memory[0x0115], 0x00);
+}
+
+// Rewinding takes the quiet runs below the cartridge as unchanged while
+// their stamp stands: no write on the bus reaches them, whatever the
+// cartridge brings, and plugging the High Score Cartridge in (which copies
+// its ROM there) or loading a state moves the stamp on.
+TEST_F(MemoryTest, NoBusWriteReachesTheQuietRuns) {
+  CartHeader plain{};
+  CartHeader everything{};
+  everything.pokey_800 = everything.ym2151 = everything.xm = true;
+  for (const CartHeader& header : {plain, everything}) {
+    map_cart_devices(header);
+    const uint64_t before_plugging = quiet_memory_stamp();
+    map_save_devices(header, kDeviceOn, kDeviceOn);
+    EXPECT_NE(quiet_memory_stamp(), before_plugging);
+    const std::vector<uint8_t> image(memory, memory + 0x4000);
+    const uint64_t stamp = quiet_memory_stamp();
+    bus_latch.bios_locked = true;
+    for (uint32_t address = 0; address < 0x4000; ++address)
+      m6502_bus_write(static_cast<uint16_t>(address), static_cast<uint8_t>(0xA5 ^ address));
+    for (const MemoryRun& run : kQuietMemoryRuns) {
+      for (uint32_t address = run.start; address < run.end; ++address)
+        ASSERT_EQ(memory[address], image[address]) << std::hex << address << " xm " << header.xm;
+    }
+    EXPECT_EQ(memory[0x1800], 0xA5 ^ 0x00) << "the RAM itself takes the writes";
+    EXPECT_EQ(quiet_memory_stamp(), stamp);
+  }
+  StateWriter state;
+  machine_save_state(&state, false);
+  const uint64_t stamp = quiet_memory_stamp();
+  ASSERT_TRUE(machine_load_state(state.bytes.data(), state.bytes.size()));
+  EXPECT_NE(quiet_memory_stamp(), stamp);
 }
 
 // Input registers read through the controller record, set here.
