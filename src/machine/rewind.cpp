@@ -34,7 +34,9 @@ std::vector<StateBlock> scratch_blocks;
 // newest has taken its bytes already (all but the stamp).
 enum Moved : uint8_t { kSame, kMoved, kTaken };
 std::vector<uint8_t> moved;
-std::vector<uint8_t> encoded;                // a delta as it is made, before it is kept
+// A delta as it is made, before it is kept: its size is the room made so
+// far, kept from one delta to the next (see DeltaOut).
+std::vector<uint8_t> encoded;
 // The storage of the delta dropped last, for the next one: a full ring drops
 // one delta a frame as it keeps one, and the two are much of a size.
 std::vector<uint8_t> spare;
@@ -58,12 +60,34 @@ void load_newest() {
   m6502_set_instructions_run(instruction_counts.back());
 }
 
-void put_count(std::vector<uint8_t>* out, uint64_t n) {
+// Where a delta is written: a delta is mostly short runs and counts, and
+// growing a vector for each would cost more than making them. Room is made
+// ahead in the vector (whose size is the room, not the delta), and `used`
+// says how much of it the delta holds.
+struct DeltaOut {
+  std::vector<uint8_t>* bytes;
+  size_t used = 0;
+};
+
+uint8_t* room(DeltaOut* out, size_t count) {
+  if (out->used + count > out->bytes->size())
+    out->bytes->resize(std::max(out->bytes->size() * 2, out->used + count + 256));
+  uint8_t* at = out->bytes->data() + out->used;
+  out->used += count;
+  return at;
+}
+
+constexpr size_t kLongestCount = 10;  // 64 bits, 7 a byte
+
+void put_count(DeltaOut* out, uint64_t n) {
+  uint8_t* const at = room(out, kLongestCount);
+  size_t length = 0;
   while (n >= 0x80) {
-    out->push_back(static_cast<uint8_t>(n | 0x80));
+    at[length++] = static_cast<uint8_t>(n | 0x80);
     n >>= 7;
   }
-  out->push_back(static_cast<uint8_t>(n));
+  at[length++] = static_cast<uint8_t>(n);
+  out->used -= kLongestCount - length;
 }
 
 // Bytes [at, end) of a delta being read.
@@ -135,10 +159,8 @@ size_t first_nonzero(const uint8_t* data, size_t i, size_t end) {
 
 // Appends the XOR of `count` bytes of a and b (b null: a's bytes, as XOR
 // with the zeros the shorter state is padded with).
-void put_xor(std::vector<uint8_t>* out, const uint8_t* a, const uint8_t* b, size_t count) {
-  const size_t at = out->size();
-  out->resize(at + count);
-  uint8_t* to = out->data() + at;
+void put_xor(DeltaOut* out, const uint8_t* a, const uint8_t* b, size_t count) {
+  uint8_t* const to = room(out, count);
   if (b == nullptr) {
     std::memcpy(to, a, count);
     return;
@@ -166,7 +188,7 @@ void xor_into(uint8_t* to, const uint8_t* from, size_t count) {
 // `take`, when given, is a copy of the older bytes (the two of one size)
 // that takes each run of newer bytes as it is encoded.
 void encode_onto(const uint8_t* old_data, size_t old_size, const uint8_t* new_data, size_t new_size,
-                 std::vector<uint8_t>* out, uint8_t* take = nullptr) {
+                 DeltaOut* out, uint8_t* take = nullptr) {
   put_count(out, old_size);
   const size_t common = old_size < new_size ? old_size : new_size;
   // Where both have bytes, runs of equal and of differing bytes; past the
@@ -222,15 +244,21 @@ void apply_from(DeltaReader* in, std::vector<uint8_t>* data) {
 // difference (its length first).
 // A block of the same size takes the newer bytes as they are encoded: true
 // then.
-bool put_block_delta(size_t index, HeldBlock* held, const StateBlock& now, std::vector<uint8_t>* out) {
+// The difference's length goes before it, filled in once it is made.
+void put_sized_difference(const uint8_t* old_data, size_t old_size, const uint8_t* new_data,
+                          size_t new_size, DeltaOut* out, uint8_t* take = nullptr) {
+  room(out, 4);
+  const size_t length_at = out->used - 4;
+  encode_onto(old_data, old_size, new_data, new_size, out, take);
+  state_put_le(out->bytes->data() + length_at, out->used - length_at - 4, 4);
+}
+
+bool put_block_delta(size_t index, HeldBlock* held, const StateBlock& now, DeltaOut* out) {
   put_count(out, index);
   put_count(out, held->stamp);
-  const size_t length_at = out->size();
-  out->resize(length_at + 4);  // the difference's length, filled in below
   const bool same_size = held->bytes.size() == now.size;
-  encode_onto(held->bytes.data(), held->bytes.size(), now.data, now.size, out,
-              same_size ? held->bytes.data() : nullptr);
-  state_put_le(out->data() + length_at, out->size() - length_at - 4, 4);
+  put_sized_difference(held->bytes.data(), held->bytes.size(), now.data, now.size, out,
+                       same_size ? held->bytes.data() : nullptr);
   return same_size;
 }
 
@@ -250,13 +278,13 @@ void mark_moved() {
   }
 }
 
-void encode_frame(std::vector<uint8_t>* out) {
-  out->clear();
+// Returns the delta's length in `out`.
+size_t encode_frame(std::vector<uint8_t>* bytes) {
+  DeltaOut delta{bytes};
+  DeltaOut* const out = &delta;
   put_count(out, newest_blocks.size());
-  const size_t length_at = out->size();
-  out->resize(length_at + 4);
-  encode_onto(newest_stream.data(), newest_stream.size(), scratch.bytes.data(), scratch.bytes.size(), out);
-  state_put_le(out->data() + length_at, out->size() - length_at - 4, 4);
+  put_sized_difference(newest_stream.data(), newest_stream.size(), scratch.bytes.data(),
+                       scratch.bytes.size(), out);
   for (size_t i = 0; i < moved.size(); ++i) {
     if (moved[i] == kSame) continue;
     HeldBlock none;
@@ -264,6 +292,7 @@ void encode_frame(std::vector<uint8_t>* out) {
     const StateBlock now = i < scratch_blocks.size() ? scratch_blocks[i] : StateBlock{nullptr, 0, 0};
     if (put_block_delta(i, held, now, out) && held != &none) moved[i] = kTaken;
   }
+  return delta.used;
 }
 
 // The state now becomes the newest: its sections swapped in, the blocks
@@ -305,14 +334,13 @@ void step_newest_back(const std::vector<uint8_t>& delta) {
 
 // A delta kept in storage of exactly its size, or of the spare's when that is
 // large enough and not twice too large.
-void keep_delta(const std::vector<uint8_t>& delta) {
-  const size_t size = delta.size();
+void keep_delta(const uint8_t* delta, size_t size) {
   if (spare.capacity() >= size && spare.capacity() <= 2 * size) {
-    spare.assign(delta.begin(), delta.end());
+    spare.assign(delta, delta + size);
     deltas.push_back(std::move(spare));
     spare = std::vector<uint8_t>();
   } else {
-    deltas.emplace_back(delta.begin(), delta.end());
+    deltas.emplace_back(delta, delta + size);
   }
   delta_bytes += delta_cost(deltas.back());
 }
@@ -329,7 +357,9 @@ void drop_oldest() {
 void rewind_encode(const uint8_t* old_data, size_t old_size, const uint8_t* new_data,
                    size_t new_size, std::vector<uint8_t>* out) {
   out->clear();
-  encode_onto(old_data, old_size, new_data, new_size, out);
+  DeltaOut delta{out};
+  encode_onto(old_data, old_size, new_data, new_size, &delta);
+  out->resize(delta.used);
 }
 
 void rewind_apply(const uint8_t* new_data, size_t new_size, const std::vector<uint8_t>& delta,
@@ -349,8 +379,8 @@ void rewind_capture() {
     // Encoded into a buffer that grows as it needs, then kept in one of
     // exactly its size: a vector grown byte by byte holds up to twice what
     // it stores.
-    encode_frame(&encoded);
-    keep_delta(encoded);
+    const size_t size = encode_frame(&encoded);
+    keep_delta(encoded.data(), size);
   }
   keep_scratch_as_newest();
   instruction_counts.push_back(m6502_instructions_run());
