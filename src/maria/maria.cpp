@@ -865,6 +865,10 @@ struct PlanItem {
   uint8_t write_mode;     // 0 or 1 from an extended header; kWalkWriteMode from a standard one
   bool indirect;
   uint8_t data_cycles;    // per data byte: a graphics byte, or a character number
+  // It reads no byte an earlier item does not read too (a row of the same
+  // object, or part of one): the bytes a kept line read are the same for it
+  // whenever they are for the earlier one.
+  bool repeats;
   int fixed_cycles;       // the header and data_cycles of every data byte
 };
 constexpr uint8_t kWalkWriteMode = 2;
@@ -915,6 +919,21 @@ bool view_holds(unsigned address, const uint8_t* copy, int count) {
   return true;
 }
 
+// Whether entry i reads only data bytes an earlier entry of the same kind
+// reads: graphics at the same line offset, or character numbers. A planned
+// direct object's graphics lie in one 256-byte stretch at every offset, so
+// the offset keeps one inside the other, holes and all.
+bool reads_within_earlier(const DecodedList& list, int i) {
+  const MariaObject& object = list.entries[i].object;
+  for (int j = 0; j < i; ++j) {
+    const MariaObject& earlier = list.entries[j].object;
+    if (earlier.indirect == object.indirect && earlier.data_addr <= object.data_addr &&
+        object.data_addr + object.width <= earlier.data_addr + earlier.width)
+      return true;
+  }
+  return false;
+}
+
 void plan_list(DecodedList* list) {
   list->planned = true;
   list->plan_offset_limit = kAddressMask;
@@ -933,6 +952,7 @@ void plan_list(DecodedList* list) {
             entry.extended ? static_cast<uint8_t>(entry.write_mode_1) : kWalkWriteMode,
             object.indirect,
             static_cast<uint8_t>(entry.data_cycles),
+            reads_within_earlier(*list, i),
             entry.header_cycles + object.width * entry.data_cycles};
     if (!entry.plain) list->planned = false;
     list->plan_reads[i + 1] = list->plan_reads[i] + item.fixed_cycles;
@@ -1461,7 +1481,7 @@ template <bool kPaged, bool kHoley>
 bool items_read(const uint8_t* at, const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
   for (int i = 0; i < reads.whole; ++i) {
     const PlanItem& item = list.plan[i];
-    if (kHoley && in_hole(item, setting)) continue;
+    if (item.repeats || (kHoley && in_hole(item, setting))) continue;
     if (!same_bytes(at, view_at<kPaged>(item.indirect ? item.data : item.data + setting.offset), item.width))
       return false;
     at += item.width;
@@ -1489,7 +1509,8 @@ void remember_line(LineMemo* memo, const DecodedList& list, const PlannedReads& 
   memo->holey_mask = setting.holey_mask;
   int at = 0;
   for_each_planned_run<kPaged>(list, reads, setting, true, false,
-                               [&](const PlanItem&, const uint8_t* data, int width, bool) {
+                               [&](const PlanItem& item, const uint8_t* data, int width, bool) {
+                                 if (item.repeats) return;
                                  std::memcpy(memo->bytes + at, data, width);
                                  at += width;
                                });

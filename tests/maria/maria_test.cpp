@@ -847,10 +847,14 @@ TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
   // bytes a line kept from a row of narrow ones.
   memory[0x6100] = 0;
   put(0x5800, {1, 2, 3, 4});  // character numbers
-  const Bytes list = display_list({header4(0x5000, 1, 8, 10), header5(0x5800, 0x60, 2, 4, 60)});
+  // The second object reads a part of the first's graphics, the third runs
+  // on past them.
+  const Bytes list = display_list({header4(0x5000, 1, 8, 10), header4(0x5002, 2, 4, 130), header4(0x5004, 3, 8, 96),
+                                   header5(0x5800, 0x60, 2, 4, 60)});
   const auto change = [](int n, const std::vector<unsigned>& lists) {
     switch (n) {
-      case 40: memory[0x5001] ^= 0xFF; break;                         // a graphics byte
+      case 40: memory[0x5003] ^= 0xFF; break;                         // a graphics byte
+      case 45: memory[0x5009] ^= 0xFF; break;                         // one only the third object reads
       case 50: memory[0x5802] = 9; break;                             // a character number
       case 60: memory[0x6000 + 1] ^= 0x5A; break;                     // a character's graphics
       case 70: maria.registers[kMariaCtrl] = kCtrl160A | 0x10; break; // wide characters
@@ -873,7 +877,8 @@ TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
     for (int k = 0; k < copies; ++k) lists.push_back(0x2000 + k * 0x100);
     for (unsigned at : lists) put(at, list);
     for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(lists[i % copies] >> 8), 0x00});
-    memory[0x5001] = 0x12;
+    memory[0x5003] = 0x12;
+    memory[0x5009] = 0x00;
     memory[0x5802] = 3;
     memory[0x6001] = 12;
     maria.registers[kMariaCharbase] = 0x60;
@@ -887,7 +892,7 @@ TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
   EXPECT_EQ(halts[0], halts[1]);
   EXPECT_EQ(frames[0], frames[1]);
   // Each change showed: the rows before and after it differ.
-  for (int n = 40; n <= 100; n += 10) EXPECT_NE(frames[0][n - 17], frames[0][n - 16]) << "row " << n;
+  for (int n : {40, 45, 50, 60, 70, 80, 90, 100}) EXPECT_NE(frames[0][n - 17], frames[0][n - 16]) << "row " << n;
 }
 
 TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
