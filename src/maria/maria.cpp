@@ -905,6 +905,26 @@ struct DecodedList {
 DecodedList decoded_list;
 uint64_t list_generation = 0;
 
+// Whether the `count` bytes at `a` and `b` are the same, eight at a time;
+// a count past eight that is not a multiple of it ends with the last eight,
+// some compared twice.
+[[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, int count) {
+  const auto word = [](const uint8_t* at) __attribute__((always_inline)) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  if (count >= 8) {
+    const int last = count - 8;
+    for (int k = 0; k < last; k += 8)
+      if (word(a + k) != word(b + k)) return false;
+    return word(a + last) == word(b + last);
+  }
+  for (int k = 0; k < count; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 // Whether the `count` bytes from `address` on read as `copy` in MARIA's
 // view, run by run of its 4 KB pages.
 bool view_holds(unsigned address, const uint8_t* copy, int count) {
@@ -972,7 +992,7 @@ void plan_list(DecodedList* list) {
 
 // Decodes the list at `dl` up to its end header, or as far as any line's
 // DMA time could take it.
-void decode_list(unsigned dl, DecodedList* list) {
+[[gnu::noinline]] void decode_list(unsigned dl, DecodedList* list) {
   list->dl = dl;
   list->count = 0;
   list->ended = false;
@@ -1003,9 +1023,19 @@ void decode_list(unsigned dl, DecodedList* list) {
   list->decoded_dll = maria.dll;
 }
 
-const DecodedList& list_at(unsigned dl) {
+// Whether the list at `dl` is what `list` was decoded from. Most lists lie
+// on one 4 KB page, compared in one step.
+[[gnu::always_inline]] inline bool list_holds(const DecodedList& list, unsigned dl) {
+  if (!list.valid || list.dl != dl) return false;
+  const unsigned offset = dl & 0xFFF;
+  if (offset + list.bytes <= 0x1000)
+    return std::memcmp(cart_slot.maria_page[dl >> 12] + offset, list.copy, list.bytes) == 0;
+  return view_holds(dl, list.copy, list.bytes);
+}
+
+[[gnu::always_inline]] inline const DecodedList& list_at(unsigned dl) {
   DecodedList& list = decoded_list;
-  if (!list.valid || list.dl != dl || !view_holds(dl, list.copy, list.bytes)) decode_list(dl, &list);
+  if (!list_holds(list, dl)) decode_list(dl, &list);
   return list;
 }
 
@@ -1457,20 +1487,6 @@ struct LineMemo {
   uint8_t cells[kVisibleCells];
 };
 LineMemo line_memos[kMariaEntryOffset + 1];
-
-// Whether the `count` bytes at `a` and `b` are the same, eight at a time.
-[[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, int count) {
-  for (; count >= 8; count -= 8, a += 8, b += 8) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    if (x != y) return false;
-  }
-  for (; count > 0; --count)
-    if (*a++ != *b++) return false;
-  return true;
-}
 
 // The row of character graphics the line's indirect objects read.
 int character_row_bytes(const LineSetting& setting) { return 0x100 + setting.chars.bytes - 1; }
