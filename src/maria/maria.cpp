@@ -746,7 +746,16 @@ struct ListWalk {
   bool* write_mode_1;  // the write mode the walk leaves (the chip's, or a copy)
   int cycles;          // start-up and the reads so far
   bool out_of_time;
+  // The line RAM is still to be cleared: a drawing walk clears it before it
+  // writes, unless a kept line's cells take the place of all it shows.
+  bool clear_pending;
 };
+
+void clear_line_ram_once(ListWalk* walk) {
+  if (!walk->clear_pending) return;
+  clear_line_ram();
+  walk->clear_pending = false;
+}
 
 // The cycles one data byte of `object` costs: its graphics byte(s), and
 // before them the character number when the object is indirect.
@@ -1535,12 +1544,15 @@ void remember_line(LineMemo* memo, const DecodedList& list, const PlannedReads& 
 }
 
 template <bool kPaged>
-void draw_planned_remembered(const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
+void draw_planned_remembered(const DecodedList& list, const PlannedReads& reads, const LineSetting& setting,
+                             ListWalk* walk) {
   LineMemo& memo = line_memos[maria.offset];
   if (memo_holds<kPaged>(memo, list, reads, setting)) {
 #pragma GCC unroll 10
     for (int k = 0; k < kVisibleCells; k += 16) std::memcpy(line_ram + k, memo.cells + k, 16);
+    walk->clear_pending = false;
   } else {
+    clear_line_ram_once(walk);
     draw_planned<kPaged>(list, reads, setting, true, false);
     remember_line<kPaged>(&memo, list, reads, setting);
   }
@@ -1590,14 +1602,19 @@ int walk_plan(const DecodedList& list, ListWalk* walk, const LineSetting& settin
     const bool ends = whole < list.count || list.ended;
     if (draw) {
       // A list taken again in a later zone than the one it was decoded in.
-      if (ends && list.decoded_dll != maria.dll) draw_planned_remembered<kPaged>(list, reads, setting);
-      else draw_planned<kPaged>(list, reads, setting, true, true);
+      if (ends && list.decoded_dll != maria.dll) {
+        draw_planned_remembered<kPaged>(list, reads, setting, walk);
+      } else {
+        clear_line_ram_once(walk);
+        draw_planned<kPaged>(list, reads, setting, true, true);
+      }
     }
     walk->cycles = cycles;
     *walk->write_mode_1 = write_mode_1;
     walk->out_of_time = whole < list.count;
     return whole;
   }
+  clear_line_ram_once(walk);
   for (; i < list.count; ++i) {
     const PlanItem& item = list.plan[i];
     const bool mode = item.write_mode == kWalkWriteMode ? write_mode_1 : item.write_mode != 0;
@@ -1642,6 +1659,7 @@ void walk_list(unsigned dl, ListWalk* walk) {
   int i = 0;
   if (list.planned && setting.plain && !kangaroo && setting.offset <= list.plan_offset_limit)
     i = setting.paged ? walk_plan<true>(list, walk, setting) : walk_plan<false>(list, walk, setting);
+  clear_line_ram_once(walk);
   if (walk->out_of_time) return;
   for (; i < list.count; ++i) {
     if (setting.plain) {
@@ -1667,8 +1685,7 @@ bool ctrl_wide_chars() { return (maria.registers[kMariaCtrl] & kMariaCtrlWideCha
 
 // Walks the zone's list for the line under way, as its DMA does.
 int build_line_ram(bool draw, int start) {
-  if (draw) clear_line_ram();
-  ListWalk walk{maria_dma_read_end(start), ctrl_wide_chars(), draw, &maria.write_mode_1, 0, false};
+  ListWalk walk{maria_dma_read_end(start), ctrl_wide_chars(), draw, &maria.write_mode_1, 0, false, draw};
   walk_list(maria.dl, &walk);
   return walk.cycles + kMariaDmaShutdown;
 }
@@ -1754,16 +1771,15 @@ void maria_resume_line() {
   if (!maria.line_dma || !line_drawn(line)) return;
   // The write mode stays as the DMA left it.
   bool write_mode_1 = maria.write_mode_1;
-  clear_line_ram();
   // Where in the line the DMA started is not kept: it is taken as on time.
   ListWalk walk{maria_dma_read_end(kMariaCpuCyclesBeforeDma), ctrl_wide_chars(), true, &write_mode_1, 0,
-                false};
+                false, true};
   walk_list(maria.dl, &walk);
 }
 
 int maria_list_dma_cycles(unsigned dl, bool wide_chars) {
   bool write_mode_1 = maria.write_mode_1;
-  ListWalk walk{maria_dma_read_end(kMariaCpuCyclesBeforeDma), wide_chars, false, &write_mode_1, 0, false};
+  ListWalk walk{maria_dma_read_end(kMariaCpuCyclesBeforeDma), wide_chars, false, &write_mode_1, 0, false, false};
   walk_list(dl, &walk);
   return walk.cycles + kMariaDmaShutdown;
 }
