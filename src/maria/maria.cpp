@@ -1485,7 +1485,16 @@ template <bool kPaged>
 // character numbers and the whole row of character graphics. A line whose objects read whole
 // would read the same takes the cells as they are, and draws what it reads
 // of the object time runs out in (which moves with the DMA's start) on top.
+// The cells with that object drawn are kept too, for the next lines that
+// read as many of its bytes, and the same ones: the DMA starts where it did
+// at that offset before, or where it did before that (the CPU's loops put
+// it at one of a few places, from zone to zone in turn).
 constexpr int kMostPlannedBytes = kMostListEntries * kMaxObjectWidth + kLineCells + 1;
+struct PartialCells {
+  int units = -1;  // -1: nothing kept
+  uint8_t bytes[kMaxObjectWidth];  // what its units read
+  uint8_t cells[kVisibleCells];
+};
 struct LineMemo {
   uint64_t generation = 0;  // 0: nothing kept
   int whole;
@@ -1494,6 +1503,8 @@ struct LineMemo {
   unsigned holey_mask;
   uint8_t bytes[kMostPlannedBytes];  // what the items read whole read, in order
   uint8_t cells[kVisibleCells];
+  PartialCells partial[2];  // with the object time runs out in drawn
+  int partial_last;         // the one found or made last
 };
 LineMemo line_memos[kMariaEntryOffset + 1];
 
@@ -1541,6 +1552,49 @@ void remember_line(LineMemo* memo, const DecodedList& list, const PlannedReads& 
                                });
   if (list.indirect) std::memcpy(memo->bytes + at, setting.chars.graphics, character_row_bytes(setting));
   std::memcpy(memo->cells, line_ram, kVisibleCells);
+  for (PartialCells& partial : memo->partial) partial.units = -1;
+}
+
+// The cells kept with the object time runs out in for what it reads now,
+// or null; the objects read whole are known to read what they were made
+// from.
+template <bool kPaged>
+const PartialCells* partial_kept(LineMemo* memo, const DecodedList& list, const PlannedReads& reads,
+                                 const LineSetting& setting) {
+  for (int k = 0; k < 2; ++k) {
+    const int n = memo->partial_last ^ k;
+    const PartialCells& partial = memo->partial[n];
+    if (partial.units != reads.units) continue;
+    bool same = true;
+    for_each_planned_run<kPaged>(list, reads, setting, false, true,
+                                 [&](const PlanItem&, const uint8_t* data, int width, bool) {
+                                   same = same_bytes(partial.bytes, data, width);
+                                 });
+    if (!same) continue;
+    memo->partial_last = n;
+    return &partial;
+  }
+  return nullptr;
+}
+
+// Keeps the line's cells with the object time runs out in drawn, in place
+// of the set found or made before the last.
+template <bool kPaged>
+void remember_partial(LineMemo* memo, const DecodedList& list, const PlannedReads& reads,
+                      const LineSetting& setting) {
+  memo->partial_last ^= 1;
+  PartialCells& partial = memo->partial[memo->partial_last];
+  partial.units = reads.units;
+  for_each_planned_run<kPaged>(list, reads, setting, false, true,
+                               [&](const PlanItem&, const uint8_t* data, int width, bool) {
+                                 std::memcpy(partial.bytes, data, width);
+                               });
+  std::memcpy(partial.cells, line_ram, kVisibleCells);
+}
+
+void copy_cells(const uint8_t* from) {
+#pragma GCC unroll 10
+  for (int k = 0; k < kVisibleCells; k += 16) std::memcpy(line_ram + k, from + k, 16);
 }
 
 template <bool kPaged>
@@ -1548,15 +1602,19 @@ void draw_planned_remembered(const DecodedList& list, const PlannedReads& reads,
                              ListWalk* walk) {
   LineMemo& memo = line_memos[maria.offset];
   if (memo_holds<kPaged>(memo, list, reads, setting)) {
-#pragma GCC unroll 10
-    for (int k = 0; k < kVisibleCells; k += 16) std::memcpy(line_ram + k, memo.cells + k, 16);
     walk->clear_pending = false;
+    if (const PartialCells* partial = partial_kept<kPaged>(&memo, list, reads, setting)) {
+      copy_cells(partial->cells);
+      return;
+    }
+    copy_cells(memo.cells);
   } else {
     clear_line_ram_once(walk);
     draw_planned<kPaged>(list, reads, setting, true, false);
     remember_line<kPaged>(&memo, list, reads, setting);
   }
   draw_planned<kPaged>(list, reads, setting, false, true);
+  remember_partial<kPaged>(&memo, list, reads, setting);
 }
 
 // Takes the entries of a planned list from the first on, without kangaroo

@@ -766,16 +766,18 @@ class MariaSequencing : public MariaTest {
 
   // Runs one frame as the frame loop does; `slice` stands for the CPU's
   // time before the DMA of the line that step n ends, `after_dma` for its
-  // time after. Returns the scanlines whose DMA raised the display-list
-  // interrupt; `halts` gets the CPU cycles each line's DMA took.
+  // time after; `dma_start`, when given, says how many CPU cycles into the
+  // line that DMA starts. Returns the scanlines whose DMA raised the
+  // display-list interrupt; `halts` gets the CPU cycles each line's DMA took.
   static std::vector<int> run_frame(const std::function<void(int)>& slice = {},
                                     std::vector<int>* halts = nullptr,
-                                    const std::function<void(int)>& after_dma = {}) {
+                                    const std::function<void(int)>& after_dma = {},
+                                    const std::function<int(int)>& dma_start = {}) {
     std::vector<int> nmis;
     if (halts != nullptr) halts->assign(maria_scanlines_per_frame() + 1, 0);
     for (int n = 1; n <= maria_scanlines_per_frame(); ++n) {
       if (slice) slice(n);
-      const MariaLineDma dma = maria_run_dma(kMariaCpuCyclesBeforeDma);
+      const MariaLineDma dma = maria_run_dma(dma_start ? dma_start(n) : kMariaCpuCyclesBeforeDma);
       if (dma.dli) nmis.push_back(n);
       if (halts != nullptr) (*halts)[n] = dma.cpu_cycles;
       if (after_dma) after_dma(n);
@@ -833,11 +835,42 @@ TEST_F(MariaSequencing, OneLineZonesTakeTheNextEntryEveryScanlineToTheEndOfTheFr
 }
 
 // Zones that show one list may have lines built from the very same bytes;
-// whatever changes between them reaches the picture all the same. The
-// frame is drawn twice, with every zone showing the list at 0x2000, then
-// with zones taking turns between two copies of it, while the hook changes
-// one thing every ten lines: both frames are the same.
-TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
+// whatever changes between them reaches the picture all the same. Each
+// frame is drawn twice, with every one-line zone showing the list at
+// 0x2000, then with zones taking turns between two copies of it, while the
+// hook changes one thing on some lines: both frames must be the same.
+class MariaZonesOfOneList : public MariaSequencing {
+ protected:
+  using Change = std::function<void(int, const std::vector<unsigned>&)>;
+
+  struct Frames {
+    std::vector<Bytes> rows[2];  // rows 16-259, with one copy, then two
+    std::vector<int> halts[2];
+  };
+
+  // `reset` sets memory and registers up before each frame; `change(n,
+  // lists)` runs before line n's DMA, which starts `dma_start(n)` CPU
+  // cycles into the line when that is given.
+  static Frames frames_of(const Bytes& list, const std::function<void()>& reset, const Change& change,
+                          const std::function<int(int)>& dma_start = {}) {
+    Frames frames;
+    for (int copies = 1; copies <= 2; ++copies) {
+      std::vector<unsigned> lists;
+      for (int k = 0; k < copies; ++k) lists.push_back(0x2000 + k * 0x100);
+      for (unsigned at : lists) put(at, list);
+      for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(lists[i % copies] >> 8), 0x00});
+      reset();
+      set_dll(0x1800);
+      maria_write(0x3C, kCtrl160A, nullptr);
+      maria.scanline = 0;
+      run_frame([&](int n) { change(n, lists); }, &frames.halts[copies - 1], {}, dma_start);
+      for (int y = 16; y <= 259; ++y) frames.rows[copies - 1].push_back(row(y));
+    }
+    return frames;
+  }
+};
+
+TEST_F(MariaZonesOfOneList, DrawWhatEachLineReads) {
   for (int c = 0; c < 256; ++c) {
     memory[0x6000 + c] = static_cast<uint8_t>(c * 11 + 1);
     memory[0x6100 + c] = static_cast<uint8_t>(c * 7 + 3);
@@ -851,6 +884,14 @@ TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
   // on past them.
   const Bytes list = display_list({header4(0x5000, 1, 8, 10), header4(0x5002, 2, 4, 130), header4(0x5004, 3, 8, 96),
                                    header5(0x5800, 0x60, 2, 4, 60)});
+  const auto reset = [] {
+    memory[0x5003] = 0x12;
+    memory[0x5009] = 0x00;
+    memory[0x5802] = 3;
+    memory[0x6001] = 12;
+    maria.registers[kMariaCharbase] = 0x60;
+    maria.write_mode_1 = false;
+  };
   const auto change = [](int n, const std::vector<unsigned>& lists) {
     switch (n) {
       case 40: memory[0x5003] ^= 0xFF; break;                         // a graphics byte
@@ -869,30 +910,34 @@ TEST_F(MariaSequencing, ZonesOfOneListDrawWhatEachLineReads) {
       default: break;
     }
   };
-  std::vector<std::vector<Bytes>> frames(2);  // rows 16-259 of each
-  std::vector<std::vector<int>> halts(2);
-  for (int copies = 1; copies <= 2; ++copies) {
-    SCOPED_TRACE(testing::Message() << copies << " copies of the list");
-    std::vector<unsigned> lists;
-    for (int k = 0; k < copies; ++k) lists.push_back(0x2000 + k * 0x100);
-    for (unsigned at : lists) put(at, list);
-    for (int i = 0; i < 248; ++i) put(0x1800 + 3 * i, {0x00, static_cast<uint8_t>(lists[i % copies] >> 8), 0x00});
-    memory[0x5003] = 0x12;
-    memory[0x5009] = 0x00;
-    memory[0x5802] = 3;
-    memory[0x6001] = 12;
-    maria.registers[kMariaCharbase] = 0x60;
-    maria.write_mode_1 = false;
-    set_dll(0x1800);
-    maria_write(0x3C, kCtrl160A, nullptr);
-    maria.scanline = 0;
-    run_frame([&](int n) { change(n, lists); }, &halts[copies - 1]);
-    for (int y = 16; y <= 259; ++y) frames[copies - 1].push_back(row(y));
-  }
-  EXPECT_EQ(halts[0], halts[1]);
-  EXPECT_EQ(frames[0], frames[1]);
+  const Frames frames = frames_of(list, reset, change);
+  EXPECT_EQ(frames.halts[0], frames.halts[1]);
+  EXPECT_EQ(frames.rows[0], frames.rows[1]);
   // Each change showed: the rows before and after it differ.
-  for (int n : {40, 45, 50, 60, 70, 80, 90, 100}) EXPECT_NE(frames[0][n - 17], frames[0][n - 16]) << "row " << n;
+  for (int n : {40, 45, 50, 60, 70, 80, 90, 100})
+    EXPECT_NE(frames.rows[0][n - 17], frames.rows[0][n - 16]) << "row " << n;
+}
+
+// Time runs out in the second object, after as many of its bytes as the
+// line's DMA start leaves time for: 7 or 12 on alternate lines, 9 on every
+// seventh.
+TEST_F(MariaZonesOfOneList, DrawWhatEachLineReadsOfTheObjectTimeRunsOutIn) {
+  const auto reset = [] {
+    for (int i = 0; i < 32; ++i) memory[0x5100 + i] = static_cast<uint8_t>(i * 53 + 7);
+    memory[0x5002] = 0x4A;
+  };
+  const auto change = [](int n, const std::vector<unsigned>&) {
+    if (n == 41) memory[0x5100 + 10] ^= 0xFF;  // read only by lines that read 12
+    if (n == 60) memory[0x5100 + 3] ^= 0xFF;   // read by every line
+    if (n == 80) memory[0x5002] ^= 0xFF;       // the first object's
+  };
+  const auto dma_start = [](int n) { return n % 7 == 0 ? 88 : n % 2 != 0 ? 86 : 90; };
+  const Frames frames =
+      frames_of(display_list({header4(0x5000, 1, 8, 0), header4(0x5100, 2, 32, 40)}), reset, change, dma_start);
+  EXPECT_EQ(frames.halts[0], frames.halts[1]);
+  EXPECT_EQ(frames.rows[0], frames.rows[1]);
+  // Each change showed: the line two before, which read as much, differs.
+  for (int n : {41, 60, 80}) EXPECT_NE(frames.rows[0][n - 18], frames.rows[0][n - 16]) << "row " << n;
 }
 
 TEST_F(MariaSequencing, FirstEntryInterruptDependsOnItsOffset) {
