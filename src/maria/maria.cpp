@@ -907,6 +907,9 @@ struct DecodedList {
   int plan_chars[kMostListEntries + 1];
   bool plan_fits = false;
   bool plan_modes[kMostListEntries][2];
+  // The items that do not repeat an earlier one's reads, in order.
+  uint8_t plan_unrepeated[kMostListEntries];
+  int unrepeated = 0;
   bool valid = false;
   uint64_t generation = 0;  // counts the decodes, from 1
   uint16_t decoded_dll = 0; // the display-list-list entry of the zone it was decoded in
@@ -970,6 +973,7 @@ void plan_list(DecodedList* list) {
   list->plan_chars[0] = 0;
   list->plan_fits = true;
   bool modes[2] = {false, true};
+  list->unrepeated = 0;
   for (int i = 0; i < list->count; ++i) {
     const ListEntry& entry = list->entries[i];
     const MariaObject& object = entry.object;
@@ -984,6 +988,7 @@ void plan_list(DecodedList* list) {
             reads_within_earlier(*list, i),
             entry.header_cycles + object.width * entry.data_cycles};
     if (!entry.plain) list->planned = false;
+    if (!item.repeats) list->plan_unrepeated[list->unrepeated++] = static_cast<uint8_t>(i);
     list->plan_reads[i + 1] = list->plan_reads[i] + item.fixed_cycles;
     list->plan_chars[i + 1] = list->plan_chars[i] + (object.indirect ? object.width : 0);
     // Four cells a byte, two bytes a character at the most.
@@ -1515,9 +1520,11 @@ int character_row_bytes(const LineSetting& setting) { return 0x100 + setting.cha
 // items may be holes, which read nothing.
 template <bool kPaged, bool kHoley>
 bool items_read(const uint8_t* at, const DecodedList& list, const PlannedReads& reads, const LineSetting& setting) {
-  for (int i = 0; i < reads.whole; ++i) {
+  for (int k = 0; k < list.unrepeated; ++k) {
+    const int i = list.plan_unrepeated[k];
+    if (i >= reads.whole) break;
     const PlanItem& item = list.plan[i];
-    if (item.repeats || (kHoley && in_hole(item, setting))) continue;
+    if (kHoley && in_hole(item, setting)) continue;
     if (!same_bytes(at, view_at<kPaged>(item.indirect ? item.data : item.data + setting.offset), item.width))
       return false;
     at += item.width;
