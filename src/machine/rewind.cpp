@@ -369,8 +369,20 @@ void rewind_apply(const uint8_t* new_data, size_t new_size, const std::vector<ui
   apply_from(&in, out);
 }
 
+// The frame just run has pushed the copies held out of the caches. Those
+// that are compared every frame (no stamp) are asked for before the state is
+// taken, so that they arrive while it is.
+void prefetch_compared_blocks() {
+  constexpr size_t kLine = 64;
+  for (const HeldBlock& held : newest_blocks) {
+    if (held.stamp != 0) continue;
+    for (size_t at = 0; at < held.bytes.size(); at += kLine) __builtin_prefetch(held.bytes.data() + at);
+  }
+}
+
 void rewind_capture() {
   if (!rewind_on) return;
+  prefetch_compared_blocks();
   scratch_blocks.clear();
   scratch.blocks = &scratch_blocks;
   machine_save_state(&scratch, false);
