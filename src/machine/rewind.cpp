@@ -1,6 +1,7 @@
 #include "machine/rewind.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 
@@ -69,9 +70,13 @@ struct DeltaOut {
   size_t used = 0;
 };
 
-uint8_t* room(DeltaOut* out, size_t count) {
-  if (out->used + count > out->bytes->size())
-    out->bytes->resize(std::max(out->bytes->size() * 2, out->used + count + 256));
+[[gnu::noinline]] void make_room(DeltaOut* out, size_t count) {
+  out->bytes->resize(std::max(out->bytes->size() * 2, out->used + count + 256));
+}
+
+// Called for every count and run of a delta: the common case stays inline.
+inline uint8_t* room(DeltaOut* out, size_t count) {
+  if (out->used + count > out->bytes->size()) make_room(out, count);
   uint8_t* at = out->bytes->data() + out->used;
   out->used += count;
   return at;
@@ -120,10 +125,27 @@ uint64_t word_at(const uint8_t* data, size_t i) {
   return word;
 }
 
-// The first byte from `i` on where the two differ, or `end`.
+// Which byte of two words that differ is the first to: the XOR's lowest
+// set byte in memory order.
+size_t first_differing_byte(uint64_t difference) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(difference) / 8;
+  return std::countl_zero(difference) / 8;
+}
+
+// The first byte from `i` on where the two differ, or `end`. Inside a block
+// that differs, four words are compared together, then one, then the
+// differing word says which byte it is.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t i, size_t end) {
   while (i + kCompareBlock <= end && std::memcmp(a + i, b + i, kCompareBlock) == 0) i += kCompareBlock;
-  while (i + 8 <= end && word_at(a, i) == word_at(b, i)) i += 8;
+  while (i + 32 <= end && ((word_at(a, i) ^ word_at(b, i)) | (word_at(a, i + 8) ^ word_at(b, i + 8)) |
+                           (word_at(a, i + 16) ^ word_at(b, i + 16)) |
+                           (word_at(a, i + 24) ^ word_at(b, i + 24))) == 0)
+    i += 32;
+  while (i + 8 <= end) {
+    const uint64_t difference = word_at(a, i) ^ word_at(b, i);
+    if (difference != 0) return i + first_differing_byte(difference);
+    i += 8;
+  }
   while (i < end && a[i] == b[i]) ++i;
   return i;
 }
@@ -369,20 +391,8 @@ void rewind_apply(const uint8_t* new_data, size_t new_size, const std::vector<ui
   apply_from(&in, out);
 }
 
-// The frame just run has pushed the copies held out of the caches. Those
-// that are compared every frame (no stamp) are asked for before the state is
-// taken, so that they arrive while it is.
-void prefetch_compared_blocks() {
-  constexpr size_t kLine = 64;
-  for (const HeldBlock& held : newest_blocks) {
-    if (held.stamp != 0) continue;
-    for (size_t at = 0; at < held.bytes.size(); at += kLine) __builtin_prefetch(held.bytes.data() + at);
-  }
-}
-
 void rewind_capture() {
   if (!rewind_on) return;
-  prefetch_compared_blocks();
   scratch_blocks.clear();
   scratch.blocks = &scratch_blocks;
   machine_save_state(&scratch, false);
