@@ -84,7 +84,7 @@ inline uint8_t* room(DeltaOut* out, size_t count) {
 
 constexpr size_t kLongestCount = 10;  // 64 bits, 7 a byte
 
-void put_count(DeltaOut* out, uint64_t n) {
+inline void put_count(DeltaOut* out, uint64_t n) {
   uint8_t* const at = room(out, kLongestCount);
   size_t length = 0;
   while (n >= 0x80) {
