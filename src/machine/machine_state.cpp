@@ -124,8 +124,11 @@ static void machine_state(StateIo* io, bool with_frame) {
 
 void machine_save_state(StateWriter* w, bool with_frame) {
   state_writer_clear(w);
+  w->batched = true;
   StateIo io = state_saver(w);
   machine_state(&io, with_frame);
+  state_flush_pending(w);
+  w->batched = false;
 }
 
 static bool has_section(const uint8_t* data, size_t size, const char tag[4]) {

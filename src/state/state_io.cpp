@@ -57,17 +57,25 @@ void state_put_u16s(StateWriter* w, const uint16_t* values, size_t count) {
   }
 }
 
+// The header goes in whole, so that it lies either in `bytes` or pending.
 void state_begin_section(StateWriter* w, const char tag[4]) {
+  if (w->pending_count + kStateSectionHeader > kStatePendingBytes) state_flush_pending(w);
   w->section_start = w->bytes.size() + w->pending_count;
-  state_put_bytes(w, tag, 4);
-  state_put_u32(w, 0);  // the length, filled in when the section ends
+  uint8_t* const header = w->pending + w->pending_count;
+  std::memcpy(header, tag, 4);
+  std::memset(header + 4, 0, 4);  // the length, filled in when the section ends
+  w->pending_count += kStateSectionHeader;
 }
 
 void state_end_section(StateWriter* w) {
-  state_flush_pending(w);
-  const size_t length = w->bytes.size() - w->section_start - kStateSectionHeader;
-  uint8_t* field = w->bytes.data() + w->section_start + 4;
-  for (int i = 0; i < 4; ++i) field[i] = static_cast<uint8_t>(length >> (8 * i));
+  const size_t written = w->bytes.size();
+  const size_t length = written + w->pending_count - w->section_start - kStateSectionHeader;
+  const size_t field_at = w->section_start + 4;
+  uint8_t* field = field_at < written ? w->bytes.data() + field_at : w->pending + (field_at - written);
+  const uint8_t length_bytes[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                   static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+  std::memcpy(field, length_bytes, sizeof length_bytes);
+  if (!w->batched) state_flush_pending(w);
 }
 
 static uint32_t read_u32(const uint8_t* at) {
@@ -191,7 +199,7 @@ void state_io_reject(StateIo* io) {
 
 bool state_io_failed(const StateIo* io) { return io->reader != nullptr && io->reader->failed; }
 
-void state_field_bytes(StateIo* io, void* data, size_t count) {
+void state_field_bytes_through(StateIo* io, void* data, size_t count) {
   if (io->writer != nullptr) {
     if (!put_block(io->writer, data, count)) state_put_bytes(io->writer, data, count);
     io->writer->next_stamp = 0;

@@ -33,16 +33,20 @@ constexpr size_t kStateBlockBytes = 256;
 
 // A state has hundreds of small fields, and a rewinding writer saves one
 // every frame: appending each to the vector alone would cost more than all
-// the rest. They gather in `pending` and join `bytes` a section at a time.
-constexpr size_t kStatePendingBytes = 512;
+// the rest. They gather in `pending` and join `bytes` a section at a time,
+// or, for a writer that saves a whole machine (`batched`), when `pending` is
+// full and when the save ends.
+constexpr size_t kStatePendingBytes = 1024;
 
 struct StateWriter {
-  std::vector<uint8_t> bytes;  // sections written so far: whole once a section ends
+  std::vector<uint8_t> bytes;  // sections written so far: whole once a section ends (batched:
+                               // once the save ends)
   size_t section_start = 0;    // where the open section's header begins
   std::vector<StateBlock>* blocks = nullptr;  // set: large runs are listed here, not copied
   uint64_t next_stamp = 0;     // the stamp of the next run of bytes a module passes
   uint8_t pending[kStatePendingBytes];  // bytes written after `bytes`, not yet in it
   size_t pending_count = 0;
+  bool batched = false;        // sections ending leave their bytes pending
 };
 
 struct StateReader {
@@ -184,7 +188,18 @@ inline void state_field(StateIo* io, bool* value) {
   if (io->writer != nullptr) state_put_bool(io->writer, *value);
   else *value = state_get_bool(io->reader);
 }
-void state_field_bytes(StateIo* io, void* data, size_t count);
+void state_field_bytes_through(StateIo* io, void* data, size_t count);
+// Short runs (a chip's registers) join the pending bytes inline.
+inline void state_field_bytes(StateIo* io, void* data, size_t count) {
+  StateWriter* const w = io->writer;
+  if (w != nullptr && count < kStateBlockBytes && w->pending_count + count <= kStatePendingBytes) {
+    std::memcpy(w->pending + w->pending_count, data, count);
+    w->pending_count += count;
+    w->next_stamp = 0;
+    return;
+  }
+  state_field_bytes_through(io, data, count);
+}
 // Saving: the run of bytes the next state_field_bytes passes holds the same
 // bytes whenever it is saved with this stamp (not 0), so that a rewinding
 // writer need not compare it: the cartridge's ROM as long as the same image
