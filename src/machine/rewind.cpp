@@ -261,12 +261,7 @@ void apply_from(DeltaReader* in, std::vector<uint8_t>* data) {
   data->resize(old_size);
 }
 
-// A frame's delta: the newest's block count, the sections' difference (its
-// length first), then for each block that moved its index, its stamp and its
-// difference (its length first).
-// A block of the same size takes the newer bytes as they are encoded: true
-// then.
-// The difference's length goes before it, filled in once it is made.
+// A difference with its length before it, filled in once it is made.
 void put_sized_difference(const uint8_t* old_data, size_t old_size, const uint8_t* new_data,
                           size_t new_size, DeltaOut* out, uint8_t* take = nullptr) {
   room(out, 4);
@@ -275,6 +270,11 @@ void put_sized_difference(const uint8_t* old_data, size_t old_size, const uint8_
   state_put_le(out->bytes->data() + length_at, out->used - length_at - 4, 4);
 }
 
+// A frame's delta: the newest's block count, the sections' difference (its
+// length first), then for each block that moved its index, its stamp and its
+// difference (its length first).
+// A block of the same size takes the newer bytes as they are encoded: true
+// then.
 bool put_block_delta(size_t index, HeldBlock* held, const StateBlock& now, DeltaOut* out) {
   put_count(out, index);
   put_count(out, held->stamp);
