@@ -193,7 +193,7 @@ void state_field_bytes_through(StateIo* io, void* data, size_t count);
 inline void state_field_bytes(StateIo* io, void* data, size_t count) {
   StateWriter* const w = io->writer;
   if (w != nullptr && count < kStateBlockBytes && w->pending_count + count <= kStatePendingBytes) {
-    std::memcpy(w->pending + w->pending_count, data, count);
+    if (count > 0) std::memcpy(w->pending + w->pending_count, data, count);
     w->pending_count += count;
     w->next_stamp = 0;
     return;
