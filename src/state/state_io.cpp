@@ -47,10 +47,8 @@ void state_put_bytes(StateWriter* w, const void* data, size_t count) {
   w->bytes.insert(w->bytes.end(), from, from + count);
 }
 
-constexpr bool kHostLittleEndian = kStateHostLittleEndian;
-
 void state_put_u16s(StateWriter* w, const uint16_t* values, size_t count) {
-  if constexpr (kHostLittleEndian) {
+  if constexpr (kStateHostLittleEndian) {
     state_put_bytes(w, values, count * sizeof(uint16_t));
   } else {
     for (size_t i = 0; i < count; ++i) state_put_u16(w, values[i]);
@@ -148,7 +146,7 @@ uint16_t state_get_u16(StateReader* r) {
 
 void state_get_u16s(StateReader* r, uint16_t* out, size_t count) {
   state_get_bytes(r, out, count * sizeof(uint16_t));
-  if constexpr (!kHostLittleEndian) {
+  if constexpr (!kStateHostLittleEndian) {
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(out[i] << 8 | out[i] >> 8);
   }
 }
@@ -215,7 +213,7 @@ void state_stamp_next(StateIo* io, uint64_t stamp) {
 // Numbers in memory are the bytes a state holds on a little-endian host, so
 // there a run of them can be listed as a block.
 void state_field_u16s(StateIo* io, uint16_t* values, size_t count) {
-  if constexpr (kHostLittleEndian) {
+  if constexpr (kStateHostLittleEndian) {
     state_field_bytes(io, values, count * sizeof(uint16_t));
     return;
   }

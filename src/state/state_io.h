@@ -157,37 +157,22 @@ void state_io_reject(StateIo* io);
 bool state_io_failed(const StateIo* io);
 
 // Saving is inline: a rewinding writer passes every field every frame.
-inline void state_field(StateIo* io, uint8_t* value) {
-  if (io->writer != nullptr) state_put_u8(io->writer, *value);
-  else *value = state_get_u8(io->reader);
+template <typename T>
+inline void state_field_through(StateIo* io, T* value, void (*put)(StateWriter*, T),
+                                T (*get)(StateReader*)) {
+  if (io->writer != nullptr) put(io->writer, *value);
+  else *value = get(io->reader);
 }
-inline void state_field(StateIo* io, uint16_t* value) {
-  if (io->writer != nullptr) state_put_u16(io->writer, *value);
-  else *value = state_get_u16(io->reader);
-}
-inline void state_field(StateIo* io, uint32_t* value) {
-  if (io->writer != nullptr) state_put_u32(io->writer, *value);
-  else *value = state_get_u32(io->reader);
-}
-inline void state_field(StateIo* io, uint64_t* value) {
-  if (io->writer != nullptr) state_put_u64(io->writer, *value);
-  else *value = state_get_u64(io->reader);
-}
+inline void state_field(StateIo* io, uint8_t* value) { state_field_through(io, value, state_put_u8, state_get_u8); }
+inline void state_field(StateIo* io, uint16_t* value) { state_field_through(io, value, state_put_u16, state_get_u16); }
+inline void state_field(StateIo* io, uint32_t* value) { state_field_through(io, value, state_put_u32, state_get_u32); }
+inline void state_field(StateIo* io, uint64_t* value) { state_field_through(io, value, state_put_u64, state_get_u64); }
 // As 32 bits.
-inline void state_field(StateIo* io, int* value) {
-  if (io->writer != nullptr) state_put_int(io->writer, *value);
-  else *value = state_get_int(io->reader);
-}
+inline void state_field(StateIo* io, int* value) { state_field_through(io, value, state_put_int, state_get_int); }
 // As 64 bits.
-inline void state_field(StateIo* io, int64_t* value) {
-  if (io->writer != nullptr) state_put_i64(io->writer, *value);
-  else *value = state_get_i64(io->reader);
-}
+inline void state_field(StateIo* io, int64_t* value) { state_field_through(io, value, state_put_i64, state_get_i64); }
 // As one byte, 0 or 1.
-inline void state_field(StateIo* io, bool* value) {
-  if (io->writer != nullptr) state_put_bool(io->writer, *value);
-  else *value = state_get_bool(io->reader);
-}
+inline void state_field(StateIo* io, bool* value) { state_field_through(io, value, state_put_bool, state_get_bool); }
 void state_field_bytes_through(StateIo* io, void* data, size_t count);
 // Short runs (a chip's registers) join the pending bytes inline.
 inline void state_field_bytes(StateIo* io, void* data, size_t count) {
